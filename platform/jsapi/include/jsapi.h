@@ -1,0 +1,499 @@
+/*
+ * jsapi.h -- the SpiderMonkey 1.8.5 embedding API, as this project serves it.
+ *
+ * Code written against SpiderMonkey 1.8.5 compiles against this header
+ * unchanged: the types, macros and functions carry 1.8.5's names and
+ * signatures.  The library behind it (libjs185) runs them on SpiderMonkey
+ * 102 and gives them 1.8.5's meaning: objects never move, collection is a
+ * full mark and sweep, roots are taken by address, values a call hands out
+ * stay alive until the native, hook or request bracket that made the call
+ * returns, and class getProperty/setProperty hooks see every get and set.
+ *
+ *     JSContext *cx = JS_NewContext(rt, 8192);
+ *     JSObject *global = JS_NewCompartmentAndGlobalObject(cx, &global_class, NULL);
+ *
+ * jsval has 1.8.5's macros over 102's bit layout (a 64-bit word), so a
+ * value can be rooted by address and sits in a native's vp as it is.
+ *
+ * Modes: by default this header sees no header of SpiderMonkey 102 and
+ * declares everything at global scope with C linkage.  The layer's own
+ * units define JS185_LAYER and include it after 102's headers: then every
+ * declaration lands in namespace js185 (JSContext there is the layer's own
+ * per-script-object record; JSObject and JSString are the engine's) and
+ * the macros that 102 also defines are left out.
+ */
+#ifndef JS185_JSAPI_H
+#define JS185_JSAPI_H
+
+#include <stddef.h>
+#include <stdint.h>
+#include <string.h>
+
+#if defined(JS185_LAYER)
+#  define JS185_BEGIN namespace js185 {
+#  define JS185_END }
+/* Layer units give each function its 1.8.5 symbol name with an asm label. */
+#  define JS185_SYM(name) __asm__(#name)
+#elif defined(__cplusplus)
+#  define JS185_BEGIN extern "C" {
+#  define JS185_END }
+#  define JS185_SYM(name)
+#else
+#  define JS185_BEGIN
+#  define JS185_END
+#  define JS185_SYM(name)
+#endif
+
+#if !defined(JS185_LAYER)
+#define JS_PUBLIC_API(t) t
+#define JS_FRIEND_API(t) t
+#endif
+
+#if defined(JS185_LAYER)
+struct JSObject;
+struct JSString;
+struct JSFunction;
+struct JSRuntime;
+#endif
+
+JS185_BEGIN
+
+/* ---- basic types ---------------------------------------------------- */
+
+typedef int JSIntn;
+typedef unsigned int JSUintn;
+typedef JSIntn intN;
+typedef JSUintn uintN;
+typedef int8_t int8;
+typedef uint8_t uint8;
+typedef int16_t int16;
+typedef uint16_t uint16;
+typedef int32_t int32;
+typedef uint32_t uint32;
+typedef int64_t int64;
+typedef uint64_t uint64;
+typedef int32_t jsint;
+typedef uint32_t jsuint;
+typedef double jsdouble;
+typedef uint16_t jschar;
+typedef intptr_t jsword;
+typedef uintptr_t jsuword;
+typedef JSIntn JSBool;
+
+#define JS_TRUE  1
+#define JS_FALSE 0
+
+#if defined(JS185_LAYER)
+using ::JSObject;
+using ::JSString;
+using ::JSFunction;
+using ::JSRuntime;
+struct JSContext;        /* the layer's per-script-object context record */
+#else
+typedef struct JSContext JSContext;
+typedef struct JSObject JSObject;
+typedef struct JSString JSString;
+typedef struct JSFunction JSFunction;
+typedef struct JSRuntime JSRuntime;
+#endif
+struct JSPrincipals;
+struct JSXDRState;
+struct JSTracer;
+struct JSErrorReport;
+typedef struct JSPrincipals JSPrincipals;
+typedef struct JSXDRState JSXDRState;
+typedef struct JSTracer JSTracer;
+typedef struct JSErrorReport JSErrorReport;
+
+/* A value: 1.8.5's names over SpiderMonkey 102's 64-bit boxing. */
+typedef uint64_t jsval;
+/* A property id: bit-identical to 102's property key (string, int, symbol). */
+typedef jsword jsid;
+
+typedef enum JSType {
+    JSTYPE_VOID,                /* undefined */
+    JSTYPE_OBJECT,              /* object */
+    JSTYPE_FUNCTION,            /* function */
+    JSTYPE_STRING,              /* string */
+    JSTYPE_NUMBER,              /* number */
+    JSTYPE_BOOLEAN,             /* boolean */
+    JSTYPE_NULL,                /* null */
+    JSTYPE_XML,                 /* xml object (never given) */
+    JSTYPE_LIMIT
+} JSType;
+
+typedef enum JSAccessMode {
+    JSACC_PROTO = 0,
+    JSACC_PARENT = 1,
+    JSACC_WATCH = 3,
+    JSACC_READ = 4,
+    JSACC_WRITE = 8,
+    JSACC_LIMIT
+} JSAccessMode;
+
+/* ---- jsval bits ------------------------------------------------------ */
+
+#define JS185_TAG_SHIFT 47
+#define JS185_TAG_MAX_DOUBLE 0x1FFF0u
+#define JS185_TAG_INT32      (JS185_TAG_MAX_DOUBLE | 0x01u)
+#define JS185_TAG_BOOLEAN    (JS185_TAG_MAX_DOUBLE | 0x02u)
+#define JS185_TAG_UNDEFINED  (JS185_TAG_MAX_DOUBLE | 0x03u)
+#define JS185_TAG_NULL       (JS185_TAG_MAX_DOUBLE | 0x04u)
+#define JS185_TAG_MAGIC      (JS185_TAG_MAX_DOUBLE | 0x05u)
+#define JS185_TAG_STRING     (JS185_TAG_MAX_DOUBLE | 0x06u)
+#define JS185_TAG_SYMBOL     (JS185_TAG_MAX_DOUBLE | 0x07u)
+#define JS185_TAG_OBJECT     (JS185_TAG_MAX_DOUBLE | 0x0Cu)
+#define JS185_PAYLOAD_MASK   ((((uint64_t)1) << JS185_TAG_SHIFT) - 1)
+#define JS185_SHIFTED(tag)   (((uint64_t)(tag)) << JS185_TAG_SHIFT)
+#define JS185_SHIFTED_MAX_DOUBLE (JS185_SHIFTED(JS185_TAG_MAX_DOUBLE) | 0xFFFFFFFFu)
+
+static inline uint32_t JS185_TagOf(jsval v) { return (uint32_t)(v >> JS185_TAG_SHIFT); }
+
+static inline JSBool JSVAL_IS_NULL(jsval v) { return v == JS185_SHIFTED(JS185_TAG_NULL); }
+static inline JSBool JSVAL_IS_VOID(jsval v) { return v == JS185_SHIFTED(JS185_TAG_UNDEFINED); }
+static inline JSBool JSVAL_IS_INT(jsval v) { return JS185_TagOf(v) == JS185_TAG_INT32; }
+static inline jsint JSVAL_TO_INT(jsval v) { return (jsint)(uint32_t)v; }
+static inline jsval INT_TO_JSVAL(int32_t i) { return JS185_SHIFTED(JS185_TAG_INT32) | (uint32_t)i; }
+static inline JSBool JSVAL_IS_DOUBLE(jsval v) { return v <= JS185_SHIFTED_MAX_DOUBLE; }
+static inline jsdouble JSVAL_TO_DOUBLE(jsval v) { jsdouble d; memcpy(&d, &v, sizeof d); return d; }
+static inline jsval DOUBLE_TO_JSVAL(jsdouble d) {
+    jsval v;
+    if (d != d) d = __builtin_nan("");      /* the canonical NaN */
+    memcpy(&v, &d, sizeof v);
+    return v;
+}
+static inline JSBool JSVAL_IS_NUMBER(jsval v) { return JSVAL_IS_INT(v) || JSVAL_IS_DOUBLE(v); }
+static inline JSBool JSVAL_IS_STRING(jsval v) { return JS185_TagOf(v) == JS185_TAG_STRING; }
+static inline JSString *JSVAL_TO_STRING(jsval v) { return (JSString *)(uintptr_t)(v & JS185_PAYLOAD_MASK); }
+static inline jsval STRING_TO_JSVAL(JSString *s) { return JS185_SHIFTED(JS185_TAG_STRING) | (uint64_t)(uintptr_t)s; }
+/* As in 1.8.5, null counts as an object value. */
+static inline JSBool JSVAL_IS_OBJECT(jsval v) {
+    return JS185_TagOf(v) == JS185_TAG_OBJECT || JSVAL_IS_NULL(v);
+}
+static inline JSObject *JSVAL_TO_OBJECT(jsval v) {
+    return JSVAL_IS_NULL(v) ? (JSObject *)0 : (JSObject *)(uintptr_t)(v & JS185_PAYLOAD_MASK);
+}
+static inline jsval OBJECT_TO_JSVAL(JSObject *o) {
+    return o ? (JS185_SHIFTED(JS185_TAG_OBJECT) | (uint64_t)(uintptr_t)o) : JS185_SHIFTED(JS185_TAG_NULL);
+}
+static inline JSBool JSVAL_IS_BOOLEAN(jsval v) { return JS185_TagOf(v) == JS185_TAG_BOOLEAN; }
+static inline JSBool JSVAL_TO_BOOLEAN(jsval v) { return (JSBool)(uint32_t)v; }
+static inline jsval BOOLEAN_TO_JSVAL(JSBool b) { return JS185_SHIFTED(JS185_TAG_BOOLEAN) | (uint32_t)(b != 0); }
+static inline JSBool JSVAL_IS_PRIMITIVE(jsval v) { return JS185_TagOf(v) != JS185_TAG_OBJECT; }
+static inline JSBool JSVAL_IS_GCTHING(jsval v) {
+    return JS185_TagOf(v) == JS185_TAG_STRING || JS185_TagOf(v) == JS185_TAG_OBJECT ||
+           JS185_TagOf(v) == JS185_TAG_SYMBOL;
+}
+static inline void *JSVAL_TO_GCTHING(jsval v) { return (void *)(uintptr_t)(v & JS185_PAYLOAD_MASK); }
+
+#define JSVAL_NULL   JS185_SHIFTED(JS185_TAG_NULL)
+#define JSVAL_VOID   JS185_SHIFTED(JS185_TAG_UNDEFINED)
+#define JSVAL_ZERO   INT_TO_JSVAL(0)
+#define JSVAL_ONE    INT_TO_JSVAL(1)
+#define JSVAL_FALSE  BOOLEAN_TO_JSVAL(JS_FALSE)
+#define JSVAL_TRUE   BOOLEAN_TO_JSVAL(JS_TRUE)
+#if !defined(JS185_LAYER)
+#define JSVAL_INT_BITS 32
+#define JSVAL_INT_MIN  ((jsint)0x80000000)
+#define JSVAL_INT_MAX  ((jsint)0x7fffffff)
+#endif
+#define INT_FITS_IN_JSVAL(i) 1
+
+/* ---- jsid bits ------------------------------------------------------- */
+
+#define JSID_TYPE_STRING 0x0
+#define JSID_TYPE_INT    0x1
+#define JSID_TYPE_VOID   0x2
+#define JSID_TYPE_SYMBOL 0x4
+#define JSID_TYPE_MASK   0x7
+
+static inline JSBool JSID_IS_STRING(jsid id) { return id != 0 && (id & JSID_TYPE_MASK) == JSID_TYPE_STRING; }
+static inline JSString *JSID_TO_STRING(jsid id) { return (JSString *)id; }
+static inline JSBool JSID_IS_INT(jsid id) { return (id & JSID_TYPE_INT) != 0; }
+static inline jsint JSID_TO_INT(jsid id) { return (jsint)((uint32_t)id) >> 1; }
+static inline jsid INT_TO_JSID(jsint i) { return (jsid)((((uint32_t)i) << 1) | JSID_TYPE_INT); }
+static inline JSBool JSID_IS_VOID(jsid id) { return id == JSID_TYPE_VOID; }
+#define JSID_VOID ((jsid)JSID_TYPE_VOID)
+
+/* ---- callbacks and class records -------------------------------------- */
+
+typedef JSBool (*JSPropertyOp)(JSContext *cx, JSObject *obj, jsid id, jsval *vp);
+typedef JSBool (*JSStrictPropertyOp)(JSContext *cx, JSObject *obj, jsid id, JSBool strict, jsval *vp);
+typedef JSBool (*JSEnumerateOp)(JSContext *cx, JSObject *obj);
+typedef JSBool (*JSResolveOp)(JSContext *cx, JSObject *obj, jsid id);
+typedef JSBool (*JSConvertOp)(JSContext *cx, JSObject *obj, JSType type, jsval *vp);
+typedef void (*JSFinalizeOp)(JSContext *cx, JSObject *obj);
+typedef JSBool (*JSCheckAccessOp)(JSContext *cx, JSObject *obj, jsid id, JSAccessMode mode, jsval *vp);
+typedef JSBool (*JSNative)(JSContext *cx, uintN argc, jsval *vp);
+typedef JSBool (*JSXDRObjectOp)(JSXDRState *xdr, JSObject **objp);
+typedef JSBool (*JSHasInstanceOp)(JSContext *cx, JSObject *obj, const jsval *v, JSBool *bp);
+typedef uint32 (*JSMarkOp)(JSContext *cx, JSObject *obj, void *arg);
+typedef void (*JSClassInternal)(void);
+typedef void (*JSErrorReporter)(JSContext *cx, const char *message, JSErrorReport *report);
+
+struct JSClass;
+struct JSClass {
+    const char          *name;
+    uint32              flags;
+
+    /* Mandatory non-null function pointer members. */
+    JSPropertyOp        addProperty;
+    JSPropertyOp        delProperty;
+    JSPropertyOp        getProperty;
+    JSStrictPropertyOp  setProperty;
+    JSEnumerateOp       enumerate;
+    JSResolveOp         resolve;
+    JSConvertOp         convert;
+    JSFinalizeOp        finalize;
+
+    /* Optionally non-null members start here. */
+    JSClassInternal     reserved0;
+    JSCheckAccessOp     checkAccess;
+    JSNative            call;
+    JSNative            construct;
+    JSXDRObjectOp       xdrObject;
+    JSHasInstanceOp     hasInstance;
+    JSMarkOp            mark;
+
+    JSClassInternal     reserved1;
+    void                *reserved[19];
+};
+typedef struct JSClass JSClass;
+
+#define JSCLASS_HAS_PRIVATE             (1 << 0)
+#define JSCLASS_NEW_ENUMERATE           (1 << 1)
+#define JSCLASS_NEW_RESOLVE             (1 << 2)
+#define JSCLASS_PRIVATE_IS_NSISUPPORTS  (1 << 3)
+#define JSCLASS_GLOBAL_FLAGS_185        0
+#define JSCLASS_NO_OPTIONAL_MEMBERS     0,0,0,0,0,0,0,0
+#define JSCLASS_NO_INTERNAL_MEMBERS     {0}
+
+struct JSPropertySpec;
+struct JSPropertySpec {
+    const char          *name;
+    int8                tinyid;
+    uint8               flags;
+    JSPropertyOp        getter;
+    JSStrictPropertyOp  setter;
+};
+typedef struct JSPropertySpec JSPropertySpec;
+
+struct JSFunctionSpec;
+struct JSFunctionSpec {
+    const char          *name;
+    JSNative            call;
+    uint16              nargs;
+    uint16              flags;
+};
+typedef struct JSFunctionSpec JSFunctionSpec;
+
+struct JSErrorReport {
+    const char          *filename;      /* source file, or null */
+    uintN               lineno;         /* the script's own line number */
+    const char          *linebuf;       /* always null here */
+    const char          *tokenptr;      /* always null here */
+    const jschar        *uclinebuf;     /* always null here */
+    const jschar        *uctokenptr;    /* always null here */
+    uintN               flags;          /* JSREPORT_* */
+    uintN               errorNumber;
+    const jschar        *ucmessage;     /* always null here */
+    const jschar        **messageArgs;  /* always null here */
+};
+
+#define JSREPORT_ERROR      0x0
+#define JSREPORT_WARNING    0x1
+#define JSREPORT_EXCEPTION  0x2
+#define JSREPORT_STRICT     0x4
+
+#if !defined(JS185_LAYER)
+#define JSPROP_ENUMERATE    0x01
+#define JSPROP_READONLY     0x02
+#define JSPROP_PERMANENT    0x04
+#define JSPROP_GETTER       0x10
+#define JSPROP_SETTER       0x20
+#define JSPROP_SHARED       0x40
+#define JSPROP_INDEX        0x80
+#define JSPROP_SHORTID      0x100
+
+#define JSFUN_LAMBDA        0x08
+#define JSFUN_HEAVYWEIGHT   0x80
+#define JSFUN_CONSTRUCTOR   0x200
+#define JSFUN_FAST_NATIVE   0x0800
+
+#define JS_FS(name,call,nargs,flags) {name, call, nargs, flags}
+#define JS_FN(name,call,nargs,flags) {name, call, nargs, flags}
+#define JS_FS_END JS_FS(NULL,NULL,0,0)
+#define JS_PS_END {NULL, 0, 0, NULL, NULL}
+#endif
+
+/* ---- natives ------------------------------------------------------------ */
+
+#define JS_CALLEE(cx,vp)        ((vp)[0])
+#define JS_ARGV(cx,vp)          ((vp) + 2)
+#define JS_RVAL(cx,vp)          (*(vp))
+#define JS_SET_RVAL(cx,vp,v)    (*(vp) = (v))
+#define JS_THIS(cx,vp)          (JSVAL_IS_PRIMITIVE((vp)[1]) ? JS_ComputeThis(cx, vp) : (vp)[1])
+#define JS_THIS_OBJECT(cx,vp)   (JSVAL_TO_OBJECT(JS_THIS(cx,vp)))
+
+/* ---- runtime and contexts ------------------------------------------------ */
+
+#define JS_Init(maxbytes) JS_NewRuntime(maxbytes)
+#define JS_Finish(rt)     JS_DestroyRuntime(rt)
+
+/* The runtime of this thread; one per thread, made once. */
+JSRuntime *JS_NewRuntime(uint32 maxbytes) JS185_SYM(JS_NewRuntime);
+void JS_DestroyRuntime(JSRuntime *rt) JS185_SYM(JS_DestroyRuntime);
+void JS_ShutDown(void) JS185_SYM(JS_ShutDown);
+/* A context record of its own (global, private, reporter) per script object. */
+JSContext *JS_NewContext(JSRuntime *rt, size_t stackChunkSize) JS185_SYM(JS_NewContext);
+void JS_DestroyContext(JSContext *cx) JS185_SYM(JS_DestroyContext);
+JSRuntime *JS_GetRuntime(JSContext *cx) JS185_SYM(JS_GetRuntime);
+void *JS_GetContextPrivate(JSContext *cx) JS185_SYM(JS_GetContextPrivate);
+void JS_SetContextPrivate(JSContext *cx, void *data) JS185_SYM(JS_SetContextPrivate);
+uint32 JS_GetOptions(JSContext *cx) JS185_SYM(JS_GetOptions);
+uint32 JS_SetOptions(JSContext *cx, uint32 options) JS185_SYM(JS_SetOptions);
+const char *JS_GetImplementationVersion(void) JS185_SYM(JS_GetImplementationVersion);
+
+void JS_BeginRequest(JSContext *cx) JS185_SYM(JS_BeginRequest);
+void JS_EndRequest(JSContext *cx) JS185_SYM(JS_EndRequest);
+
+JSObject *JS_NewCompartmentAndGlobalObject(JSContext *cx, JSClass *clasp, JSPrincipals *principals)
+    JS185_SYM(JS_NewCompartmentAndGlobalObject);
+JSBool JS_InitStandardClasses(JSContext *cx, JSObject *obj) JS185_SYM(JS_InitStandardClasses);
+JSObject *JS_GetGlobalObject(JSContext *cx) JS185_SYM(JS_GetGlobalObject);
+void JS_SetGlobalObject(JSContext *cx, JSObject *obj) JS185_SYM(JS_SetGlobalObject);
+JSObject *JS_GetScopeChain(JSContext *cx) JS185_SYM(JS_GetScopeChain);
+JSObject *JS_GetParent(JSContext *cx, JSObject *obj) JS185_SYM(JS_GetParent);
+JSObject *JS_GetPrototype(JSContext *cx, JSObject *obj) JS185_SYM(JS_GetPrototype);
+
+/* ---- errors and exceptions -------------------------------------------------- */
+
+JSErrorReporter JS_SetErrorReporter(JSContext *cx, JSErrorReporter er) JS185_SYM(JS_SetErrorReporter);
+void JS_ReportError(JSContext *cx, const char *format, ...) JS185_SYM(JS_ReportError);
+void JS_ReportOutOfMemory(JSContext *cx) JS185_SYM(JS_ReportOutOfMemory);
+JSBool JS_IsExceptionPending(JSContext *cx) JS185_SYM(JS_IsExceptionPending);
+JSBool JS_GetPendingException(JSContext *cx, jsval *vp) JS185_SYM(JS_GetPendingException);
+void JS_SetPendingException(JSContext *cx, jsval v) JS185_SYM(JS_SetPendingException);
+void JS_ClearPendingException(JSContext *cx) JS185_SYM(JS_ClearPendingException);
+JSBool JS_ReportPendingException(JSContext *cx) JS185_SYM(JS_ReportPendingException);
+
+/* ---- garbage collection and roots -------------------------------------------- */
+
+void JS_GC(JSContext *cx) JS185_SYM(JS_GC);
+void JS_MaybeGC(JSContext *cx) JS185_SYM(JS_MaybeGC);
+JSBool JS_AddValueRoot(JSContext *cx, jsval *vp) JS185_SYM(JS_AddValueRoot);
+JSBool JS_AddStringRoot(JSContext *cx, JSString **rp) JS185_SYM(JS_AddStringRoot);
+JSBool JS_AddObjectRoot(JSContext *cx, JSObject **rp) JS185_SYM(JS_AddObjectRoot);
+JSBool JS_AddNamedValueRoot(JSContext *cx, jsval *vp, const char *name) JS185_SYM(JS_AddNamedValueRoot);
+JSBool JS_AddNamedStringRoot(JSContext *cx, JSString **rp, const char *name) JS185_SYM(JS_AddNamedStringRoot);
+JSBool JS_AddNamedObjectRoot(JSContext *cx, JSObject **rp, const char *name) JS185_SYM(JS_AddNamedObjectRoot);
+JSBool JS_RemoveValueRoot(JSContext *cx, jsval *vp) JS185_SYM(JS_RemoveValueRoot);
+JSBool JS_RemoveStringRoot(JSContext *cx, JSString **rp) JS185_SYM(JS_RemoveStringRoot);
+JSBool JS_RemoveObjectRoot(JSContext *cx, JSObject **rp) JS185_SYM(JS_RemoveObjectRoot);
+
+/* ---- stub hooks -------------------------------------------------------------- */
+
+JSBool JS_PropertyStub(JSContext *cx, JSObject *obj, jsid id, jsval *vp) JS185_SYM(JS_PropertyStub);
+JSBool JS_StrictPropertyStub(JSContext *cx, JSObject *obj, jsid id, JSBool strict, jsval *vp)
+    JS185_SYM(JS_StrictPropertyStub);
+JSBool JS_EnumerateStub(JSContext *cx, JSObject *obj) JS185_SYM(JS_EnumerateStub);
+JSBool JS_ResolveStub(JSContext *cx, JSObject *obj, jsid id) JS185_SYM(JS_ResolveStub);
+JSBool JS_ConvertStub(JSContext *cx, JSObject *obj, JSType type, jsval *vp) JS185_SYM(JS_ConvertStub);
+void JS_FinalizeStub(JSContext *cx, JSObject *obj) JS185_SYM(JS_FinalizeStub);
+
+/* ---- classes and objects --------------------------------------------------------- */
+
+JSObject *JS_InitClass(JSContext *cx, JSObject *obj, JSObject *parent_proto, JSClass *clasp,
+                       JSNative constructor, uintN nargs, JSPropertySpec *ps, JSFunctionSpec *fs,
+                       JSPropertySpec *static_ps, JSFunctionSpec *static_fs) JS185_SYM(JS_InitClass);
+JSObject *JS_NewObject(JSContext *cx, JSClass *clasp, JSObject *proto, JSObject *parent)
+    JS185_SYM(JS_NewObject);
+JSObject *JS_NewObjectForConstructor(JSContext *cx, const jsval *vp) JS185_SYM(JS_NewObjectForConstructor);
+JSClass *JS_GetClass(JSContext *cx, JSObject *obj) JS185_SYM(JS_GetClass);
+JSBool JS_InstanceOf(JSContext *cx, JSObject *obj, JSClass *clasp, jsval *argv) JS185_SYM(JS_InstanceOf);
+void *JS_GetInstancePrivate(JSContext *cx, JSObject *obj, JSClass *clasp, jsval *argv)
+    JS185_SYM(JS_GetInstancePrivate);
+void *JS_GetPrivate(JSContext *cx, JSObject *obj) JS185_SYM(JS_GetPrivate);
+JSBool JS_SetPrivate(JSContext *cx, JSObject *obj, void *data) JS185_SYM(JS_SetPrivate);
+JSObject *JS_ConstructObject(JSContext *cx, JSClass *clasp, JSObject *proto, JSObject *parent)
+    JS185_SYM(JS_ConstructObject);
+
+JSBool JS_DefineProperty(JSContext *cx, JSObject *obj, const char *name, jsval value,
+                         JSPropertyOp getter, JSStrictPropertyOp setter, uintN attrs)
+    JS185_SYM(JS_DefineProperty);
+JSBool JS_DefineProperties(JSContext *cx, JSObject *obj, JSPropertySpec *ps) JS185_SYM(JS_DefineProperties);
+JSObject *JS_DefineObject(JSContext *cx, JSObject *obj, const char *name, JSClass *clasp,
+                          JSObject *proto, uintN attrs) JS185_SYM(JS_DefineObject);
+JSFunction *JS_DefineFunction(JSContext *cx, JSObject *obj, const char *name, JSNative call,
+                              uintN nargs, uintN attrs) JS185_SYM(JS_DefineFunction);
+JSBool JS_DefineFunctions(JSContext *cx, JSObject *obj, JSFunctionSpec *fs) JS185_SYM(JS_DefineFunctions);
+JSBool JS_GetProperty(JSContext *cx, JSObject *obj, const char *name, jsval *vp) JS185_SYM(JS_GetProperty);
+JSBool JS_SetProperty(JSContext *cx, JSObject *obj, const char *name, jsval *vp) JS185_SYM(JS_SetProperty);
+JSBool JS_HasProperty(JSContext *cx, JSObject *obj, const char *name, JSBool *foundp) JS185_SYM(JS_HasProperty);
+JSBool JS_DeleteProperty(JSContext *cx, JSObject *obj, const char *name) JS185_SYM(JS_DeleteProperty);
+JSBool JS_GetPropertyAttributes(JSContext *cx, JSObject *obj, const char *name, uintN *attrsp,
+                                JSBool *foundp) JS185_SYM(JS_GetPropertyAttributes);
+JSBool JS_SetPropertyAttributes(JSContext *cx, JSObject *obj, const char *name, uintN attrs,
+                                JSBool *foundp) JS185_SYM(JS_SetPropertyAttributes);
+
+/* ---- arrays ---------------------------------------------------------------------- */
+
+JSObject *JS_NewArrayObject(JSContext *cx, jsint length, jsval *vector) JS185_SYM(JS_NewArrayObject);
+JSBool JS_IsArrayObject(JSContext *cx, JSObject *obj) JS185_SYM(JS_IsArrayObject);
+JSBool JS_GetArrayLength(JSContext *cx, JSObject *obj, jsuint *lengthp) JS185_SYM(JS_GetArrayLength);
+JSBool JS_SetArrayLength(JSContext *cx, JSObject *obj, jsuint length) JS185_SYM(JS_SetArrayLength);
+JSBool JS_GetElement(JSContext *cx, JSObject *obj, jsint index, jsval *vp) JS185_SYM(JS_GetElement);
+JSBool JS_SetElement(JSContext *cx, JSObject *obj, jsint index, jsval *vp) JS185_SYM(JS_SetElement);
+
+/* ---- functions and scripts ---------------------------------------------------------- */
+
+JSFunction *JS_NewFunction(JSContext *cx, JSNative call, uintN nargs, uintN flags, JSObject *parent,
+                           const char *name) JS185_SYM(JS_NewFunction);
+JSObject *JS_GetFunctionObject(JSFunction *fun) JS185_SYM(JS_GetFunctionObject);
+JSBool JS_ObjectIsFunction(JSContext *cx, JSObject *obj) JS185_SYM(JS_ObjectIsFunction);
+JSFunction *JS_ValueToFunction(JSContext *cx, jsval v) JS185_SYM(JS_ValueToFunction);
+jsval JS_ComputeThis(JSContext *cx, jsval *vp) JS185_SYM(JS_ComputeThis);
+/* Runs bytes with obj as scope object and `this`; var declarations stay local to
+ * the evaluation when obj is not a global.  rval gets the completion value. */
+JSBool JS_EvaluateScript(JSContext *cx, JSObject *obj, const char *bytes, uintN length,
+                         const char *filename, uintN lineno, jsval *rval) JS185_SYM(JS_EvaluateScript);
+JSBool JS_CallFunction(JSContext *cx, JSObject *obj, JSFunction *fun, uintN argc, jsval *argv,
+                       jsval *rval) JS185_SYM(JS_CallFunction);
+JSBool JS_CallFunctionName(JSContext *cx, JSObject *obj, const char *name, uintN argc, jsval *argv,
+                           jsval *rval) JS185_SYM(JS_CallFunctionName);
+JSBool JS_CallFunctionValue(JSContext *cx, JSObject *obj, jsval fval, uintN argc, jsval *argv,
+                            jsval *rval) JS185_SYM(JS_CallFunctionValue);
+
+/* ---- values, strings and ids ----------------------------------------------------------- */
+
+JSType JS_TypeOfValue(JSContext *cx, jsval v) JS185_SYM(JS_TypeOfValue);
+const char *JS_GetTypeName(JSContext *cx, JSType type) JS185_SYM(JS_GetTypeName);
+JSBool JS_NewNumberValue(JSContext *cx, jsdouble d, jsval *rval) JS185_SYM(JS_NewNumberValue);
+JSBool JS_ValueToNumber(JSContext *cx, jsval v, jsdouble *dp) JS185_SYM(JS_ValueToNumber);
+JSBool JS_ValueToECMAInt32(JSContext *cx, jsval v, int32 *ip) JS185_SYM(JS_ValueToECMAInt32);
+JSBool JS_ValueToBoolean(JSContext *cx, jsval v, JSBool *bp) JS185_SYM(JS_ValueToBoolean);
+JSBool JS_ValueToObject(JSContext *cx, jsval v, JSObject **objp) JS185_SYM(JS_ValueToObject);
+JSString *JS_ValueToString(JSContext *cx, jsval v) JS185_SYM(JS_ValueToString);
+jsval JS_GetEmptyStringValue(JSContext *cx) JS185_SYM(JS_GetEmptyStringValue);
+jsval JS_GetNaNValue(JSContext *cx) JS185_SYM(JS_GetNaNValue);
+JSString *JS_NewStringCopyZ(JSContext *cx, const char *s) JS185_SYM(JS_NewStringCopyZ);
+JSString *JS_NewStringCopyN(JSContext *cx, const char *s, size_t n) JS185_SYM(JS_NewStringCopyN);
+size_t JS_GetStringLength(JSString *str) JS185_SYM(JS_GetStringLength);
+size_t JS_GetStringEncodingLength(JSContext *cx, JSString *str) JS185_SYM(JS_GetStringEncodingLength);
+/* The string's bytes (one byte per character, 1.8.5's encoding); free with JS_free. */
+char *JS_EncodeString(JSContext *cx, JSString *str) JS185_SYM(JS_EncodeString);
+size_t JS_EncodeStringToBuffer(JSString *str, char *buffer, size_t length) JS185_SYM(JS_EncodeStringToBuffer);
+JSBool JS_CompareStrings(JSContext *cx, JSString *str1, JSString *str2, int32 *result)
+    JS185_SYM(JS_CompareStrings);
+JSBool JS_StringEqualsAscii(JSContext *cx, JSString *str, const char *asciiBytes, JSBool *match)
+    JS185_SYM(JS_StringEqualsAscii);
+JSBool JS_IdToValue(JSContext *cx, jsid id, jsval *vp) JS185_SYM(JS_IdToValue);
+JSBool JS_ValueToId(JSContext *cx, jsval v, jsid *idp) JS185_SYM(JS_ValueToId);
+
+void *JS_malloc(JSContext *cx, size_t nbytes) JS185_SYM(JS_malloc);
+void JS_free(JSContext *cx, void *p) JS185_SYM(JS_free);
+char *JS_strdup(JSContext *cx, const char *s) JS185_SYM(JS_strdup);
+
+JS185_END
+
+#endif /* JS185_JSAPI_H */

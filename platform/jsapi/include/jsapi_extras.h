@@ -1,0 +1,29 @@
+/*
+ * jsapi_extras.h -- what the engine layer offers beyond the 1.8.5 API, for
+ * hosts and tests only (a module never includes it).
+ *
+ *     if (JS185_RootCount() != roots_before) report_leak();
+ *
+ * The stress switch: the environment variable JS185_GC_STRESS=N makes every
+ * N-th layer call that can allocate run a full collection first (N = 1:
+ * every such call).  It is read once, when the first runtime is made.
+ */
+#ifndef JS185_JSAPI_EXTRAS_H
+#define JS185_JSAPI_EXTRAS_H
+
+#include "jsapi.h"
+
+JS185_BEGIN
+
+/* Roots registered now with the Add*Root calls (values, strings, objects). */
+size_t JS185_RootCount(void) JS185_SYM(JS185_RootCount);
+/* The stress interval N in force, 0 when the switch is off. */
+unsigned JS185_StressInterval(void) JS185_SYM(JS185_StressInterval);
+/* Sets the stress interval (0 turns it off); for tests. */
+void JS185_SetStressInterval(unsigned n) JS185_SYM(JS185_SetStressInterval);
+/* Full collections run so far (stress and explicit alike); for tests. */
+uint64_t JS185_CollectionCount(void) JS185_SYM(JS185_CollectionCount);
+
+JS185_END
+
+#endif
