@@ -1,0 +1,59 @@
+/*
+ * zhost/device.h -- the device: a host object that serves an object model
+ * loaded from JSON over "api_handlemessage" and answers with
+ * "api_sendmessage" to the instance a target names.
+ *
+ *     std::string err;
+ *     t_object *dev = zhost::device_new(zhost::default_model_json, "default", err);
+ *     object_obex_store(patcher, gensym("##plugdevice##"), dev);
+ *
+ * Paths are words: a root name, then child names with an index for list
+ * children ("garden beds 0"); "id N" names an object by id.
+ */
+#ifndef ZHOST_DEVICE_H
+#define ZHOST_DEVICE_H
+
+#include <functional>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "zepapi.h"
+
+namespace zhost {
+
+/* The embedded default model (models/default.json). */
+extern const char* const default_model_json;
+
+/* One trace line (a JSON object, no line end) per event, in the order they happen. */
+using TraceSink = std::function<void(const std::string& line)>;
+
+/*
+ * A new device serving the model in `model_json`; `name` names it in error
+ * messages ("NAME: PLACE: REASON").  Null, with err set, for a bad model.
+ * Free it with object_free; attached objects hear "notify"/"free" first.
+ */
+t_object* device_new(const std::string& model_json, const std::string& name, std::string& err);
+
+/* Sends trace lines to sink (an empty function turns tracing off). */
+void device_set_trace(t_object* device, TraceSink sink);
+
+/*
+ * Changes property `prop` of the object at `path` from outside, as the
+ * application would, and notifies its observers before returning.
+ * `values` is a JSON array of the new value's parts.
+ */
+bool device_set(t_object* device, const std::string& path, const std::string& prop,
+                const nlohmann::ordered_json& values, std::string& err);
+
+/* Inserts `spec` (an object as in a model file) as child `child` at `index` of `path`. */
+bool device_insert(t_object* device, const std::string& path, const std::string& child, int index,
+                   const nlohmann::ordered_json& spec, std::string& err);
+
+/* Removes child `child` (entry `index` of a list child, or -1 for a single child) of `path`. */
+bool device_remove(t_object* device, const std::string& path, const std::string& child, int index,
+                   std::string& err);
+
+}  // namespace zhost
+
+#endif

@@ -1,0 +1,97 @@
+/*
+ * zhost/world.h -- a headless host: one engine runtime, one patcher holding
+ * one device, and script objects each with its own box, context and global.
+ * zephost and the tests drive scripts through it.
+ *
+ *     std::string err;
+ *     auto world = zhost::World::create({}, err);      // the default model
+ *     world->load_extension(ext_main);
+ *     auto& js = world->add_script({"demo.js"});
+ *     int status = js.eval("post(new VelaAPI('garden').get('name'))", "demo.js");
+ *
+ * A script object's global has jsarguments, patcher (a Patcher), post,
+ * Dict, Patcher and host (host.set, host.gc, host.removeDevice,
+ * host.offMain, host.freePatcher, host.insert, host.remove).
+ */
+#ifndef ZHOST_WORLD_H
+#define ZHOST_WORLD_H
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "jsapi.h"
+#include "zepapi.h"
+#include "zhost/device.h"
+
+namespace zhost {
+
+struct WorldOptions {
+    std::string model_json;                 /* the model; empty: the embedded default */
+    std::string model_name = "default";     /* names the model in error messages */
+    TraceSink trace;                        /* the device's trace lines, or none */
+    /* Where post() writes (its text, no line end added); default: standard output. */
+    std::function<void(const std::string&)> post;
+};
+
+class ScriptObject;
+
+class World {
+public:
+    /* Null, with err set ("NAME: PLACE: REASON"), when the model is bad. */
+    static std::unique_ptr<World> create(const WorldOptions& options, std::string& err);
+    /* Frees the script objects (their finalizers run), the patcher, the device, the helpers. */
+    ~World();
+    World(const World&) = delete;
+    World& operator=(const World&) = delete;
+
+    /* Calls an extension's entry point once, as loading it would. */
+    void load_extension(void (*entry)(void*));
+    /* Loads a module file and calls its ext_main; false with err set on failure. */
+    bool load_extension_file(const std::string& path, std::string& err);
+
+    /* A new script object with its own box (path "box N" when boxpath is empty); its
+     * context is started, which sends "jsextension" to every loaded extension. */
+    ScriptObject& add_script(const std::vector<std::string>& jsarguments, const std::string& boxpath = "");
+
+    JSRuntime* runtime() const;
+    t_object* patcher() const;
+    t_object* device() const;           /* null once removed */
+    void remove_device();               /* frees the device: attached objects hear "free" */
+    void announce_patcher_free();       /* "notify"/"free" to the patcher's attached objects */
+    void gc();                          /* a full collection */
+    /* Errors reported as uncaught so far (script errors, callback errors). */
+    int uncaught_errors() const;
+
+    struct Impl;
+private:
+    explicit World(std::unique_ptr<Impl> impl);
+    std::unique_ptr<Impl> impl_;
+};
+
+class ScriptObject {
+public:
+    JSContext* context() const;
+    JSObject* global() const;
+    t_object* object() const;           /* the host script object (private of the global) */
+    t_object* box() const;
+    /* Makes this the script object now running (what the context getter returns). */
+    void enter();
+    /* Runs source text in the global; 0 on success, 1 on an uncaught error (reported on
+     * standard error as "FILE:LINE: MESSAGE").  *result gets the completion value as text. */
+    int eval(const std::string& source, const std::string& filename, int line = 1,
+             std::string* result = nullptr);
+    /* Reads and runs a file; 2 when it cannot be read. */
+    int run_file(const std::string& path);
+
+    struct Impl;
+    explicit ScriptObject(std::unique_ptr<Impl> impl);
+    ~ScriptObject();
+private:
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace zhost
+
+#endif
