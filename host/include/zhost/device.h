@@ -25,6 +25,10 @@ namespace zhost {
 /* The embedded default model (models/default.json). */
 extern const char* const default_model_json;
 
+/* Puts the device in patcher's registry under "##plugdevice##"; the device finds
+ * instances through that patcher's boxes. */
+void device_attach_patcher(t_object* device, t_object* patcher);
+
 /* One trace line (a JSON object, no line end) per event, in the order they happen. */
 using TraceSink = std::function<void(const std::string& line)>;
 

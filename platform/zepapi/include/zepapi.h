@@ -219,6 +219,11 @@ void jbox_set_boxpath(t_object *box, const char *path);
 /* The box's path as a symbol; null when there is none.  The text may be empty. */
 t_symbol *jbox_get_boxpath(void *box);
 t_object *jbox_get_patcher(void *box);
+/* The object a box holds (a script object), and setting it. */
+t_object *jbox_get_object(void *box);
+void jbox_set_object(t_object *box, t_object *obj);
+/* The first box of patcher p whose path is `path`, or null. */
+t_object *jpatcher_find_box(t_object *p, const char *path);
 
 /* ---- dictionaries ------------------------------------------------------------------------------ */
 
