@@ -8,7 +8,9 @@
  *     object_obex_store(patcher, gensym("##plugdevice##"), dev);
  *
  * Paths are words: a root name, then child names with an index for list
- * children ("garden beds 0"); "id N" names an object by id.
+ * children ("garden beds 0"); "id N" names an object by id.  A request the
+ * device cannot serve posts one console line "device: REQUEST: REASON" and
+ * gives the result -1.
  */
 #ifndef ZHOST_DEVICE_H
 #define ZHOST_DEVICE_H
@@ -50,11 +52,17 @@ void device_set_trace(t_object* device, TraceSink sink);
 bool device_set(t_object* device, const std::string& path, const std::string& prop,
                 const nlohmann::ordered_json& values, std::string& err);
 
-/* Inserts `spec` (an object as in a model file) as child `child` at `index` of `path`. */
+/*
+ * Inserts `spec` (an object as in a model file) as child `child` at `index`
+ * of `path`: an index into a list child (a new child name with index 0
+ * makes a list), or -1 for a single child.  Every path side that now leads
+ * to another object hears "path_curr_id N" before this returns.
+ */
 bool device_insert(t_object* device, const std::string& path, const std::string& child, int index,
                    const nlohmann::ordered_json& spec, std::string& err);
 
-/* Removes child `child` (entry `index` of a list child, or -1 for a single child) of `path`. */
+/* Removes child `child` (entry `index` of a list child, or -1 for a single child) of `path`,
+ * with everything under it; path sides hear "path_curr_id" as for device_insert. */
 bool device_remove(t_object* device, const std::string& path, const std::string& child, int index,
                    std::string& err);
 

@@ -1,0 +1,175 @@
+/*
+ * device_core.cpp -- the device's targets and their sides, the observer
+ * index, message delivery to instances and the trace lines.
+ *
+ *     core.observe(target, 1, gensym("temperature"));
+ *     core.notify(1, gensym("temperature"), zhost::PropType::Float, "22.0");
+ */
+#include "device_core.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace zhost {
+
+const DeviceSymbols& DeviceSymbols::get() {
+    static const DeviceSymbols s = [] {
+        DeviceSymbols d{};
+        d.api_sendmessage = gensym("api_sendmessage");
+        d.path_orig_id = gensym("path_orig_id");
+        d.path_curr_id = gensym("path_curr_id");
+        d.obj_output = gensym("obj_output");
+        d.plugdevice = gensym("##plugdevice##");
+        for (int i = 0; i < 6; ++i)
+            d.obs[i] = gensym(Model::notification_selector(static_cast<PropType>(i)));
+        return d;
+    }();
+    return s;
+}
+
+DeviceCore::DeviceCore(std::unique_ptr<Model> m) : model(std::move(m)), sym(DeviceSymbols::get()) {}
+
+int DeviceCore::serve(t_symbol* target, t_symbol* name, const char* text) {
+    if (target == nullptr || target->s_name[0] == '\0')
+        return fail(name, "a request needs a target");
+    RequestFn fn = find_request(name);
+    if (fn == nullptr) return fail(name, "unknown request");
+    Words words;
+    split_words(text, words);
+    this->target(target);
+    return fn(*this, target, name, words);
+}
+
+Target& DeviceCore::target(t_symbol* s) {
+    auto [it, made] = targets_.try_emplace(s);
+    if (made) {
+        Target& t = it->second;
+        const char* space = std::strrchr(s->s_name, ' ');
+        t.boxpath.assign(s->s_name, space == nullptr ? 0 : static_cast<size_t>(space - s->s_name));
+        t.name = gensym(space == nullptr ? s->s_name : space + 1);
+        t.seq = next_seq_++;
+    }
+    return it->second;
+}
+
+Target* DeviceCore::find_target(t_symbol* s) {
+    auto it = targets_.find(s);
+    return it == targets_.end() ? nullptr : &it->second;
+}
+
+void DeviceCore::forget(t_symbol* s) {
+    observe(s, 0, nullptr);
+    targets_.erase(s);
+}
+
+void DeviceCore::observe(t_symbol* s, int id, t_symbol* prop) {
+    Target* t = find_target(s);
+    if (t == nullptr) return;
+    if (t->obs_id != 0 && t->obs_prop != nullptr) {
+        auto it = observers_.find({t->obs_id, t->obs_prop});
+        if (it != observers_.end()) {
+            auto& list = it->second;
+            list.erase(std::remove(list.begin(), list.end(), s), list.end());
+            if (list.empty()) observers_.erase(it);
+        }
+    }
+    t->obs_id = id;
+    t->obs_prop = prop;
+    if (id != 0 && prop != nullptr) observers_[{id, prop}].push_back(s);
+}
+
+bool DeviceCore::send(t_symbol* target, t_symbol* selector, const std::string& text) {
+    if (dead) return false;
+    if (patcher == nullptr) return true;
+    /* The host's calls below check that patcher, box and owner are live objects.
+     * A target forgotten during its own request still gets its reply. */
+    Target scratch;
+    const Target* t = find_target(target);
+    if (t == nullptr) {
+        const char* space = std::strrchr(target->s_name, ' ');
+        scratch.boxpath.assign(target->s_name, space == nullptr ? 0 : space - target->s_name);
+        scratch.name = gensym(space == nullptr ? target->s_name : space + 1);
+        t = &scratch;
+    }
+    t_object* box = jpatcher_find_box(patcher, t->boxpath.c_str());
+    t_object* owner = box == nullptr ? nullptr : jbox_get_object(box);
+    void* inst = nullptr;
+    if (owner == nullptr || object_obex_lookup(owner, t->name, &inst) != ZEP_ERR_NONE || inst == nullptr)
+        return true;
+    if (trace) {
+        ojson j;
+        j["message"] = selector->s_name;
+        j["target"] = target->s_name;
+        j["text"] = text;
+        trace_line(j);
+    }
+    object_method_imp(inst, sym.api_sendmessage, const_cast<char*>(selector->s_name),
+                      const_cast<char*>(text.c_str()), nullptr, nullptr, nullptr, nullptr, nullptr,
+                      nullptr);
+    return !dead;
+}
+
+bool DeviceCore::notify(int id, t_symbol* prop, PropType type, const std::string& text) {
+    auto it = observers_.find({id, prop});
+    if (it == observers_.end()) return true;
+    /* A copy: nested requests made while a notification is delivered may change the index. */
+    std::vector<t_symbol*> targets = it->second;
+    t_symbol* selector = sym.obs[static_cast<int>(type)];
+    for (t_symbol* s : targets) {
+        const Target* t = find_target(s);
+        if (t == nullptr || t->obs_id != id || t->obs_prop != prop) continue;
+        if (!send(s, selector, text)) return false;
+    }
+    return true;
+}
+
+bool DeviceCore::announce_moves() {
+    std::vector<std::pair<uint64_t, t_symbol*>> moved;
+    for (auto& [s, t] : targets_) {
+        if (!t.has_path) continue;
+        int id = model->walk(0, t.path);
+        if (id == t.path_id) continue;
+        t.path_id = id;
+        moved.emplace_back(t.seq, s);
+    }
+    std::sort(moved.begin(), moved.end());
+    for (const auto& m : moved) {
+        const Target* t = find_target(m.second);
+        if (t == nullptr || !t->has_path) continue;
+        if (!send(m.second, sym.path_curr_id, std::to_string(t->path_id))) return false;
+    }
+    return true;
+}
+
+int DeviceCore::fail(t_symbol* request, const std::string& reason) {
+    error("device: %s: %s", request != nullptr ? request->s_name : "(none)", reason.c_str());
+    return -1;
+}
+
+void DeviceCore::trace_line(const ojson& j) {
+    trace(j.dump(-1, ' ', false, ojson::error_handler_t::replace));
+}
+
+void DeviceCore::trace_request(t_symbol* target, t_symbol* name, const char* text) {
+    if (!trace) return;
+    ojson j;
+    j["request"] = name != nullptr ? name->s_name : "";
+    j["target"] = target != nullptr ? target->s_name : "";
+    j["text"] = text != nullptr ? text : "";
+    trace_line(j);
+}
+
+void DeviceCore::trace_result(const t_atom* rv) {
+    if (!trace) return;
+    ojson j;
+    long type = rv == nullptr ? ZEP_ATOM_NONE : atom_gettype(rv);
+    if (type == ZEP_ATOM_LONG)
+        j["result"] = atom_getlong(rv);
+    else if (type == ZEP_ATOM_FLOAT)
+        j["result"] = atom_getfloat(rv);
+    else
+        j["result"] = nullptr;
+    trace_line(j);
+}
+
+}  // namespace zhost

@@ -1,0 +1,102 @@
+/*
+ * device_core.h -- the device's state, kept apart from its host object so
+ * that it outlives a device freed in the middle of a call: the model, the
+ * sides of every target, the observer index, delivery and trace.
+ *
+ *     auto core = std::make_shared<zhost::DeviceCore>(std::move(model));
+ *     int result = core->serve(target, gensym("obj_get"), "temperature");
+ *
+ * Every entry point holds its own reference to the core for its duration
+ * and stops as soon as `dead` is set after a delivery returns.
+ */
+#ifndef ZHOST_DEVICE_CORE_H
+#define ZHOST_DEVICE_CORE_H
+
+#include <map>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "model.h"
+#include "zhost/device.h"
+
+namespace zhost {
+
+/* What the device knows of one target symbol ("BOXPATH NAME"). */
+struct Target {
+    std::string boxpath;            /* everything before the last space */
+    t_symbol* name = nullptr;       /* the rest: the key in the owner's registry */
+    uint64_t seq = 0;               /* order of first appearance */
+    bool has_path = false;          /* path side */
+    Words path;
+    int path_id = 0;                /* what the path led to when last looked at */
+    int obj_id = 0;                 /* object side, 0: none */
+    int obs_id = 0;                 /* observer side, 0: none */
+    t_symbol* obs_prop = nullptr;   /* observed property, null: none */
+};
+
+/* Symbols the device sends, interned once per process. */
+struct DeviceSymbols {
+    t_symbol* api_sendmessage;
+    t_symbol* path_orig_id;
+    t_symbol* path_curr_id;
+    t_symbol* obj_output;
+    t_symbol* plugdevice;
+    t_symbol* obs[6];               /* by PropType */
+    static const DeviceSymbols& get();
+};
+
+class DeviceCore {
+public:
+    explicit DeviceCore(std::unique_ptr<Model> m);
+
+    std::unique_ptr<Model> model;
+    t_object* patcher = nullptr;    /* where targets' box paths are looked up */
+    TraceSink trace;
+    bool dead = false;              /* the host object is gone: send nothing more */
+    const DeviceSymbols& sym;
+
+    /* Handles one request; the result for the caller's result atom.  [re-entered by replies] */
+    int serve(t_symbol* target, t_symbol* name, const char* text);
+
+    Target& target(t_symbol* s);            /* made on first use */
+    Target* find_target(t_symbol* s);
+    void forget(t_symbol* s);               /* "free": drops every side of s */
+    /* Points s's observer side at (id, prop), keeping the index in step. */
+    void observe(t_symbol* s, int id, t_symbol* prop);
+
+    /*
+     * Sends "api_sendmessage" to the instance that target names, found afresh
+     * through patcher, box, owner and the owner's registry; an instance that
+     * cannot be found is skipped.  False when the device died meanwhile.
+     */
+    bool send(t_symbol* target, t_symbol* selector, const std::string& text);
+    /* Tells every observer of (object id, property) its new value, the
+     * notification text of a property of type t.  False: died. */
+    bool notify(int id, t_symbol* prop, PropType t, const std::string& text);
+    /* "path_curr_id N" to every path side that now leads elsewhere.  False: died. */
+    bool announce_moves();
+
+    /* One console line "device: REQUEST: REASON"; gives -1. */
+    int fail(t_symbol* request, const std::string& reason);
+
+    void trace_request(t_symbol* target, t_symbol* name, const char* text);
+    void trace_result(const t_atom* rv);
+
+private:
+    std::unordered_map<t_symbol*, Target> targets_;
+    std::map<std::pair<int, t_symbol*>, std::vector<t_symbol*>> observers_;
+    uint64_t next_seq_ = 0;
+    void trace_line(const ojson& j);
+};
+
+/* Request handlers, one per request name (device_requests.cpp). */
+using RequestFn = int (*)(DeviceCore& core, t_symbol* target, t_symbol* name, const Words& words);
+/* The handler for a request name, or null. */
+RequestFn find_request(t_symbol* name);
+
+}  // namespace zhost
+
+#endif

@@ -1,0 +1,205 @@
+/*
+ * device_notify_test.cpp -- observers hear changes made by obj_set, obj_call
+ * and from outside (device_set), before the request's reply; requests made
+ * while a notification is delivered nest; the trace shows it all in order.
+ *
+ *     observe(a, 1, "temperature");
+ *     request(r, "obj_set", "temperature 23");   // a hears it, then r gets its reply
+ */
+#include "device_fixture.h"
+
+namespace {
+
+class DeviceNotify : public DeviceTest {
+protected:
+    void observe(Peer& p, const char* id, const char* prop) {
+        ASSERT_EQ(request(p, "obs_set_id", id), 0);
+        ASSERT_EQ(request(p, "obs_set_prop", prop), 0);
+    }
+    Peer& requester(const char* id = "1") {
+        Peer& r = peer("r");
+        EXPECT_EQ(request(r, "obj_set_id", id), 0);
+        return r;
+    }
+};
+
+TEST_F(DeviceNotify, ObjSetNotifiesTheObserversOfThatPropertyBeforeItsReply) {
+    make_device();
+    Peer& a = peer("a");
+    Peer& b = peer("b", "box 2");
+    Peer& c = peer("c");
+    Peer& d = peer("d");
+    observe(b, "1", "temperature");
+    observe(a, "1", "temperature");
+    observe(c, "1", "name");
+    observe(d, "5", "rain");
+    Peer& r = requester();
+    take_log();
+    EXPECT_EQ(request(r, "obj_set", "temperature 23.5"), 0);
+    EXPECT_EQ(take_log(), (Lines{"b: obs_float_val 23.5", "a: obs_float_val 23.5", "r: obj_set 23.5"}));
+
+    EXPECT_EQ(request(r, "obj_set", "name \"Back Yard\""), 0);
+    EXPECT_EQ(take_log(), (Lines{"c: obs_string_val Back Yard", "r: obj_set \"Back Yard\""}));
+
+    /* Moving the observer side moves the observation with it. */
+    ASSERT_EQ(request(a, "obs_set_id", "5"), 0);
+    EXPECT_EQ(request(r, "obj_set", "temperature 1"), 0);
+    ASSERT_EQ(request(r, "obj_set_id", "5"), 0);
+    EXPECT_EQ(request(r, "obj_set", "temperature 1"), -1);
+    EXPECT_EQ(request(r, "obj_set", "rain 0.5"), 0);
+    EXPECT_EQ(take_log(), (Lines{"b: obs_float_val 1.0", "r: obj_set 1.0", "d: obs_float_val 0.5",
+                                 "r: obj_set 0.5"}));
+    /* a observes "temperature" of weather, which has none; it is told once it asks for rain. */
+    ASSERT_EQ(request(a, "obs_set_prop", "rain"), 0);
+    EXPECT_EQ(take_log(), Lines{"a: obs_float_val 0.5"});
+}
+
+TEST_F(DeviceNotify, ObjCallSetsNotifiesOutputsThenReturns) {
+    make_device();
+    Peer& a = peer("a");
+    observe(a, "1", "watering");
+    Peer& r = requester();
+    take_log();
+    EXPECT_EQ(request(r, "obj_call", "water"), 0);
+    EXPECT_EQ(take_log(), (Lines{"a: obs_int_val 1", "r: obj_output watered 1", "r: obj_call done"}));
+    request(r, "obj_get", "watering");
+    EXPECT_EQ(take_log(), Lines{"r: obj_get 1"});
+}
+
+TEST_F(DeviceNotify, ObjCallTellsEveryChangeAfterAllOfItsSetsAreMade) {
+    make_device();
+    Peer& a = peer("a");
+    Peer& b = peer("b");
+    observe(a, "1", "temperature");
+    observe(b, "1", "watering");
+    Peer& r = requester();
+    request(r, "obj_set", "watering 4");
+    take_log();
+    /* a reads watering while it hears of temperature: "reset" has set both already. */
+    a.on_message = [&](const std::string&, const std::string&) {
+        a.on_message = nullptr;
+        request(a, "obj_set_id", "1");
+        request(a, "obj_get", "watering");
+    };
+    EXPECT_EQ(request(r, "obj_call", "reset"), 0);
+    EXPECT_EQ(take_log(), (Lines{"a: obs_float_val 20.0", "a: obj_get 0", "b: obs_int_val 0"}));
+}
+
+TEST_F(DeviceNotify, OutsideChangesNotifyDuringTheCall) {
+    struct Change {
+        const char* path;
+        const char* prop;
+        nlohmann::ordered_json values;
+        std::string heard;      /* what the observer of prop hears */
+    };
+    const Change changes[] = {
+        {"garden", "watering", {5}, "obs_int_val 5"},
+        {"garden", "temperature", {5}, "obs_float_val 5.0"},
+        {"garden", "temperature", {-1.25}, "obs_float_val -1.25"},
+        {"garden", "name", {"Herb", "Garden"}, "obs_string_val Herb Garden"},
+        {"garden", "name", {"a \"b\""}, "obs_string_val a \"b\""},
+        {"garden", "plants", {"x y", 2, 1.5}, "obs_list_val \"x y\" 2 1.5"},
+        {"garden", "favourite", {4}, "obs_id_val 4"},
+        {"garden", "favourite", {"id", 2}, "obs_id_val 2"},
+        {"garden", "settings", {{{"k", "v w"}}}, "obs_dict_val \"{&quot;k&quot;:&quot;v w&quot;}\""},
+        {"garden beds 1", "moisture", {1}, "obs_int_val 1"},
+        {"id 4", "locked", {0}, "obs_int_val 0"},
+    };
+    make_device();
+    for (const Change& c : changes) {
+        SCOPED_TRACE(std::string(c.path) + " " + c.prop);
+        Peer& a = peer("a");
+        request(a, "path_set_path", c.path);
+        std::string id = take_log().front().substr(std::string("a: path_orig_id ").size());
+        observe(a, id.c_str(), c.prop);
+        take_log();
+        std::string err;
+        EXPECT_TRUE(zhost::device_set(dev_, c.path, c.prop, c.values, err)) << err;
+        EXPECT_EQ(take_log(), Lines{"a: " + c.heard});
+        request(a, "free", "");
+    }
+}
+
+TEST_F(DeviceNotify, BadOutsideChangesAreRefusedWithoutNotifying) {
+    struct Bad {
+        const char* path;
+        const char* prop;
+        nlohmann::ordered_json values;
+        const char* err;
+    };
+    const Bad bad[] = {
+        {"garden pots", "x", {1}, "no object at path \"garden pots\""},
+        {"garden", "colour", {1}, "\"garden\" has no property \"colour\""},
+        {"garden", "watering", {"lots"}, "\"watering\": one integer expected"},
+        {"garden", "watering", {1, 2}, "\"watering\": one integer expected"},
+        {"garden", "favourite", {77}, "\"favourite\": no object with id 77"},
+        {"garden", "settings", {"not json"}, "\"settings\": a JSON object expected"},
+    };
+    make_device();
+    Peer& a = peer("a");
+    observe(a, "1", "watering");
+    take_log();
+    for (const Bad& b : bad) {
+        std::string err;
+        EXPECT_FALSE(zhost::device_set(dev_, b.path, b.prop, b.values, err));
+        EXPECT_EQ(err, b.err);
+    }
+    EXPECT_EQ(take_log(), Lines{});
+    EXPECT_EQ(take_console(), Lines{});
+}
+
+TEST_F(DeviceNotify, NestedRequestsGetTheirOwnRepliesInsideTheOuterOne) {
+    make_device();
+    Peer& a = peer("a");
+    Peer& b = peer("b");
+    observe(a, "1", "temperature");
+    observe(b, "1", "temperature");
+    Peer& r = requester();
+    take_log();
+    /* a's callback reads a property (a nested request) and stops b observing. */
+    a.on_message = [&](const std::string& sel, const std::string&) {
+        if (sel != "obs_float_val") return;
+        request(a, "obs_get_prop", "");
+        request(b, "obs_set_prop", "");
+    };
+    EXPECT_EQ(request(r, "obj_set", "temperature 30"), 0);
+    EXPECT_EQ(take_log(), (Lines{"a: obs_float_val 30.0", "a: obs_get_prop temperature", "r: obj_set 30.0"}));
+}
+
+TEST_F(DeviceNotify, TraceShowsRequestsMessagesAndResultsInTheOrderTheyHappen) {
+    make_device();
+    Peer& a = peer("a");
+    observe(a, "1", "temperature");
+    Peer& r = requester();
+    a.on_message = [&](const std::string& sel, const std::string&) {
+        if (sel == "obs_float_val") request(a, "obj_get_id", "");
+    };
+    trace_.clear();
+    request(r, "obj_set", "temperature 23");
+    request(r, "obj_get", "nosuch");
+    EXPECT_EQ(trace_, (Lines{
+                          R"({"request":"obj_set","target":"box 1 r","text":"temperature 23"})",
+                          R"({"message":"obs_float_val","target":"box 1 a","text":"23.0"})",
+                          R"({"request":"obj_get_id","target":"box 1 a","text":""})",
+                          R"({"message":"obj_get_id","target":"box 1 a","text":"0"})",
+                          R"({"result":0})",
+                          R"({"message":"obj_set","target":"box 1 r","text":"23.0"})",
+                          R"({"result":0})",
+                          R"({"request":"obj_get","target":"box 1 r","text":"nosuch"})",
+                          R"({"result":-1})",
+                      }));
+}
+
+TEST_F(DeviceNotify, TextsThatAreNotUtf8AreTracedWithoutFailing) {
+    make_device();
+    Peer& r = requester();
+    trace_.clear();
+    EXPECT_EQ(request(r, "obj_set", "name caf\xe9"), 0);
+    EXPECT_EQ(take_log(), Lines{"r: obj_set caf\xe9"});
+    /* The trace writes U+FFFD for the byte that is no UTF-8. */
+    EXPECT_EQ(trace_, (Lines{"{\"request\":\"obj_set\",\"target\":\"box 1 r\",\"text\":\"name caf\xef\xbf\xbd\"}",
+                             "{\"message\":\"obj_set\",\"target\":\"box 1 r\",\"text\":\"caf\xef\xbf\xbd\"}",
+                             "{\"result\":0}"}));
+}
+
+}  // namespace

@@ -1,0 +1,135 @@
+/*
+ * device_structure_test.cpp -- objects inserted and removed from outside:
+ * fresh ids above the highest so far, and "path_curr_id" for every path
+ * side that now leads to a different object.
+ *
+ *     zhost::device_insert(dev, "garden", "beds", 0, {{"type", "Bed"}}, err);
+ *     // a path side at "garden beds 0" hears "path_curr_id 6"
+ */
+#include "device_fixture.h"
+
+namespace {
+
+class DeviceStructure : public DeviceTest {
+protected:
+    /* The id the path leads to now, as path_set_path reports it (from a scratch target). */
+    std::string id_at(const char* path) {
+        Peer& s = peer("scratch" + std::to_string(++scratch_));
+        request(s, "path_set_path", path);
+        request(s, "free", "");
+        Lines log = take_log();
+        return log.empty() ? "?" : log.front().substr(log.front().rfind(' ') + 1);
+    }
+    int scratch_ = 0;
+};
+
+TEST_F(DeviceStructure, PathSidesThatNowLeadElsewhereHearTheNewId) {
+    make_device();
+    Peer& p1 = peer("p1");
+    Peer& p2 = peer("p2", "box 2");
+    Peer& p3 = peer("p3");
+    Peer& p4 = peer("p4");
+    Peer& o = peer("o");
+    request(p1, "path_set_path", "garden beds 1");
+    request(p2, "path_set_path", "garden beds 0");
+    request(p3, "path_set_path", "garden shed");
+    request(p4, "path_set_path", "garden beds 2");      /* nothing there yet */
+    request(o, "obj_set_id", "4");
+    take_log();
+    take_console();
+
+    std::string err;
+    ASSERT_TRUE(zhost::device_insert(dev_, "garden", "beds", 0,
+                                     {{"type", "Bed"}, {"children", {{"tray", {{"type", "Tray"}}}}}}, err))
+        << err;
+    EXPECT_EQ(take_log(), (Lines{"p1: path_curr_id 2", "p2: path_curr_id 6", "p4: path_curr_id 3"}));
+    EXPECT_EQ(id_at("garden beds 0 tray"), "7");
+
+    ASSERT_TRUE(zhost::device_remove(dev_, "garden", "shed", -1, err)) << err;
+    EXPECT_EQ(take_log(), Lines{"p3: path_curr_id 0"});
+    EXPECT_EQ(request(o, "obj_get_type", ""), -1);
+    EXPECT_EQ(take_console().size(), 1u);
+
+    ASSERT_TRUE(zhost::device_remove(dev_, "garden", "beds", 0, err)) << err;
+    EXPECT_EQ(take_log(), (Lines{"p1: path_curr_id 3", "p2: path_curr_id 2", "p4: path_curr_id 0"}));
+    EXPECT_EQ(id_at("id 7"), "0");      /* the removed bed's child went with it */
+
+    /* Ids are never given twice: the next object gets 8, and a new single child works. */
+    ASSERT_TRUE(zhost::device_insert(dev_, "garden", "shed", -1, {{"type", "Shed"}}, err)) << err;
+    EXPECT_EQ(take_log(), Lines{"p3: path_curr_id 8"});
+    request(o, "obj_set_id", "1");
+    take_log();
+    request(o, "obj_get", "shed");
+    request(o, "path_set_path", "garden");
+    take_log();
+    request(o, "path_get_children", "");
+    EXPECT_EQ(take_log(), Lines{"o: path_get_children beds shed"});
+}
+
+TEST_F(DeviceStructure, BadChangesAreRefusedAndLeaveTheModelAsItWas) {
+    struct Bad {
+        bool insert;
+        const char* path;
+        const char* child;
+        int index;
+        nlohmann::ordered_json spec;
+        const char* err;
+    };
+    const Bad bad[] = {
+        {true, "garden pots", "x", 0, {{"type", "X"}}, "no object at path \"garden pots\""},
+        {true, "garden", "beds", -1, {{"type", "Bed"}}, "\"beds\" is a list child: give an index"},
+        {true, "garden", "beds", 3, {{"type", "Bed"}}, "index 3 out of range for \"beds\""},
+        {true, "garden", "shed", -1, {{"type", "Shed"}}, "\"shed\" is a single child that is there already"},
+        {true, "garden", "up", -1, {{"type", "X"}}, "\"up\": bad name (empty, \"id\", \"up\" or with a double quote)"},
+        {true, "garden", "pond", -1, {{"type", "Pond"}, {"properties", {{"depth", {{"type", "real"}}}}}},
+         "insert: pond.properties.depth: unknown property type \"real\""},
+        {true, "garden", "pond", -1, {{"type", "Pond"}, {"properties", {{"fish", {{"type", "id"}, {"value", 42}}}}}},
+         "insert: pond.properties.fish.value: no object with id 42"},
+        {true, "garden", "pond", -1, {1, 2}, "insert: pond: not an object"},
+        {false, "garden", "pots", -1, nullptr, "no child \"pots\""},
+        {false, "garden", "beds", 2, nullptr, "index 2 out of range for \"beds\""},
+        {false, "garden", "shed", 0, nullptr, "\"shed\" is a single child: give the index -1"},
+    };
+    make_device();
+    Peer& p = peer("p");
+    request(p, "path_set_path", "garden beds 1");
+    take_log();
+    for (const Bad& b : bad) {
+        SCOPED_TRACE(b.err);
+        std::string err;
+        bool ok = b.insert ? zhost::device_insert(dev_, b.path, b.child, b.index, b.spec, err)
+                           : zhost::device_remove(dev_, b.path, b.child, b.index, err);
+        EXPECT_FALSE(ok);
+        EXPECT_EQ(err, b.err);
+    }
+    EXPECT_EQ(take_log(), Lines{});
+    /* No id was used up by the refused inserts. */
+    std::string err;
+    ASSERT_TRUE(zhost::device_insert(dev_, "garden", "pond", -1, {{"type", "Pond"}}, err)) << err;
+    EXPECT_EQ(id_at("garden pond"), "6");
+}
+
+TEST_F(DeviceStructure, InsertedObjectsAreServedLikeLoadedOnes) {
+    make_device();
+    Peer& r = peer("r");
+    std::string err;
+    ASSERT_TRUE(zhost::device_insert(
+        dev_, "garden beds 1", "pots", 0,
+        {{"type", "Pot"},
+         {"properties", {{"size", {{"type", "int"}, {"value", 3}}}, {"next", {{"type", "id"}, {"value", 2}}}}},
+         {"functions", {{"grow", {{"set", {{"size", 4}}}, {"return", "bigger"}}}}}},
+        err))
+        << err;
+    request(r, "path_set_path", "garden beds 1 pots 0");
+    request(r, "obj_set_id", "6");
+    request(r, "obs_set_id", "6");
+    request(r, "obs_set_prop", "size");
+    request(r, "obj_get_path", "");
+    request(r, "obj_call", "grow");
+    request(r, "obj_get", "next");
+    EXPECT_EQ(take_log(), (Lines{"r: path_orig_id 6", "r: path_curr_id 6", "r: obs_int_val 3",
+                                 "r: obj_get_path garden beds 1 pots 0", "r: obs_int_val 4",
+                                 "r: obj_call bigger", "r: obj_get id 2"}));
+}
+
+}  // namespace
