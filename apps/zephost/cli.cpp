@@ -1,0 +1,115 @@
+/*
+ * cli.cpp -- zephost's command line, parsed with CLI11, and its help text,
+ * which also documents the script globals that zephost adds.
+ *
+ *     zephost::Options options;
+ *     if (int status = zephost::parse_command_line(argc, argv, options); status >= 0) return status;
+ */
+#include "cli.h"
+
+#include <iostream>
+#include <memory>
+
+#include <CLI/CLI.hpp>
+
+namespace zephost {
+namespace {
+
+const char* const kDescription =
+    "zephost: a headless host for VelaAPI scripts.\n"
+    "Runs each script in its own script object (its own box and box path) of one\n"
+    "patcher that holds one device serving an object model.  The --script files run\n"
+    "first, in order, then SCRIPT.js.  Everything after SCRIPT.js is its ARG...\n";
+
+const char* const kFooter =
+    "Arguments:\n"
+    "  SCRIPT.js                   the script to run last\n"
+    "  ARG...                      jsarguments of SCRIPT.js, after the script name\n"
+    "                              (jsarguments[0] is the script's file name)\n"
+    "\n"
+    "Script globals: jsarguments, patcher, post(...), Dict, Patcher, VelaAPI (from the\n"
+    "module) and host, through which a script acts as the application would:\n"
+    "  host.set(path, property, ...values)   change a property from outside; its\n"
+    "                                        observers are notified before it returns\n"
+    "  host.gc()                             run a full garbage collection\n"
+    "  host.removeDevice()                   free the device (attached objects hear\n"
+    "                                        \"notify\" with \"free\")\n"
+    "  host.offMain(fn)                      call fn as if on the high-priority thread\n"
+    "  host.freePatcher()                    announce that the patcher goes (\"notify\"\n"
+    "                                        with \"free\"); it stays until exit\n"
+    "  host.insert(path, child, index, spec) insert a child object (spec as in a model\n"
+    "                                        file); moved paths get \"path_curr_id\"\n"
+    "  host.remove(path, child, index)       remove a child (index -1: a single child)\n"
+    "\n"
+    "post(...) writes its arguments joined by single spaces to standard output, with\n"
+    "no line end of its own; console lines go to standard error.\n"
+    "\n"
+    "Exit status: 0 on success; 1 when a script throws an uncaught exception or fails\n"
+    "to compile (or, with --check-leaks, leaves something live); 2 for bad usage, a\n"
+    "missing or unreadable file, or a bad model.\n";
+
+/* Shows the positional arguments, which the prefix-command parsing hides. */
+class Formatter : public CLI::Formatter {
+public:
+    std::string make_usage(const CLI::App*, std::string name) const override {
+        return "Usage: " + name + " [OPTIONS] [SCRIPT.js [ARG...]]\n";
+    }
+};
+
+}  // namespace
+
+int parse_command_line(int argc, char** argv, Options& options) {
+    CLI::App app{kDescription, "zephost"};
+    app.formatter(std::make_shared<Formatter>());
+    app.footer(kFooter);
+    app.add_option("--model", options.model, "object model (JSON) the device serves; default: the embedded one")
+        ->type_name("FILE");
+    app.add_option("--trace", options.trace,
+                   "write the device's trace to FILE, one JSON object per line: requests,\n"
+                   "their results and the messages the device sends, in the order they happen")
+        ->type_name("FILE");
+    app.add_option("--module", options.module,
+                   "the module to load; default: ../lib/velaapi.so beside zephost's own folder")
+        ->type_name("FILE");
+    app.add_option("--script", options.scripts, "a script to run in a script object of its own (repeatable)")
+        ->type_name("FILE")
+        ->allow_extra_args(false);
+    app.add_option("--prelude", options.preludes,
+                   "run FILE in every script object's global before its script (repeatable)")
+        ->type_name("FILE")
+        ->allow_extra_args(false);
+    app.add_flag("--check-leaks", options.check_leaks,
+                 "after the teardown, fail (status 1) when host objects, host allocations or\n"
+                 "engine roots are still live");
+    // Parsing stops at the first word that is not an option: that is SCRIPT.js,
+    // and every word after it is the script's, even one that looks like an option.
+    app.prefix_command();
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::CallForHelp& e) {
+        return app.exit(e);
+    } catch (const CLI::ParseError& e) {
+        std::cerr << "zephost: " << e.what() << "\nRun with --help for more information.\n";
+        return 2;
+    }
+
+    std::vector<std::string> rest = app.remaining();
+    if (!rest.empty() && rest.front() == "--")
+        rest.erase(rest.begin());
+    else if (!rest.empty() && rest.front().size() > 1 && rest.front()[0] == '-') {
+        std::cerr << "zephost: unknown option " << rest.front() << "\nRun with --help for more information.\n";
+        return 2;
+    }
+    if (!rest.empty()) {
+        options.scripts.push_back(rest.front());
+        options.arguments.assign(rest.begin() + 1, rest.end());
+        options.has_main_script = true;
+    }
+    if (options.scripts.empty()) {
+        std::cerr << "zephost: no script given (SCRIPT.js or --script FILE)\nRun with --help for more information.\n";
+        return 2;
+    }
+    return -1;
+}
+
+}  // namespace zephost

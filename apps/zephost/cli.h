@@ -1,0 +1,35 @@
+/*
+ * cli.h -- zephost's command line: the options, their parsing and the help.
+ *
+ *     zephost::Options options;
+ *     int status = zephost::parse_command_line(argc, argv, options);   // -1: go on
+ */
+#ifndef ZEPHOST_CLI_H
+#define ZEPHOST_CLI_H
+
+#include <string>
+#include <vector>
+
+namespace zephost {
+
+struct Options {
+    std::string model;                   /* --model FILE; empty: the embedded default */
+    std::string trace;                   /* --trace FILE; empty: no trace */
+    std::string module;                  /* --module FILE; empty: the default module */
+    std::vector<std::string> preludes;   /* --prelude FILE..., run before every script */
+    std::vector<std::string> scripts;    /* the --script files in order, then SCRIPT.js */
+    std::vector<std::string> arguments;  /* ARG... of SCRIPT.js (the last script) */
+    bool has_main_script = false;        /* SCRIPT.js was given: arguments belong to it */
+    bool check_leaks = false;            /* --check-leaks: fail when teardown gave something back short */
+};
+
+/*
+ * Parses argv into options.  Returns -1 when zephost should go on, 0 after
+ * printing the help, 2 for bad usage (the message is on standard error).
+ * Everything after SCRIPT.js belongs to the script, options included.
+ */
+int parse_command_line(int argc, char** argv, Options& options);
+
+}  // namespace zephost
+
+#endif

@@ -1,0 +1,17 @@
+/*
+ * main.cpp -- zephost, the command-line host: runs VelaAPI scripts against
+ * an object model without the application.
+ *
+ *     zephost examples/demo.js
+ *     zephost --model my.json --trace trace.txt --script a.js b.js 1 2
+ */
+#include "cli.h"
+#include "session.h"
+
+int main(int argc, char** argv) {
+    zephost::Options options;
+    int status = zephost::parse_command_line(argc, argv, options);
+    if (status >= 0)
+        return status;
+    return zephost::run_session(options);
+}

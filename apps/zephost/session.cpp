@@ -1,0 +1,216 @@
+/*
+ * session.cpp -- one zephost run.  Every file is read before anything
+ * starts, so that a missing one stops zephost (status 2) before any script
+ * has run; then the World is built, the module loaded, one script object made
+ * per script, the scripts run in order, and the World destroyed (script
+ * objects, patcher, device) before the trace is closed.  --check-leaks then
+ * compares the host's leak ledger and the engine's roots with what they held
+ * before the World was made.
+ *
+ *     zephost::Options options;
+ *     int status = zephost::run_session(options);
+ */
+#include "session.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+
+#include "jsapi_extras.h"
+#include "zhost/world.h"
+
+namespace zephost {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Source {
+    std::string path;   /* as given: error reports name it so */
+    std::string text;
+};
+
+/* Reads the whole file at path; false with the reason in why when it cannot. */
+bool read_file(const std::string& path, std::string& text, std::string& why) {
+    std::error_code ec;
+    if (fs::is_directory(path, ec)) {
+        why = "is a directory";
+        return false;
+    }
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        why = std::strerror(errno);
+        return false;
+    }
+    std::ostringstream buffer;
+    buffer << in.rdbuf();
+    if (in.bad()) {
+        why = "read error";
+        return false;
+    }
+    text = buffer.str();
+    return true;
+}
+
+/* Reads every path into sources; false after reporting the first that fails. */
+bool read_all(const std::vector<std::string>& paths, const char* what, std::vector<Source>& sources) {
+    for (const std::string& path : paths) {
+        Source source{path, {}};
+        std::string why;
+        if (!read_file(path, source.text, why)) {
+            std::cerr << "zephost: " << path << ": cannot read " << what << ": " << why << "\n";
+            return false;
+        }
+        sources.push_back(std::move(source));
+    }
+    return true;
+}
+
+bool is_blank(const std::string& text) {
+    return text.find_first_not_of(" \t\r\n") == std::string::npos;
+}
+
+/* The module to load: --module as given, or the default, which must exist. */
+bool find_module(const Options& options, std::string& path) {
+    if (!options.module.empty()) {
+        path = options.module;
+        std::error_code ec;
+        if (!fs::is_regular_file(path, ec)) {
+            std::cerr << "zephost: " << path << ": cannot read the module: "
+                      << (fs::exists(path, ec) ? "not a regular file" : "no such file") << "\n";
+            return false;
+        }
+        path = fs::absolute(path, ec).string();   // dlopen would search the library path for a bare name
+        return true;
+    }
+    path = default_module_path();
+    std::error_code ec;
+    if (path.empty() || !fs::is_regular_file(path, ec)) {
+        std::cerr << "zephost: the default module " << (path.empty() ? "<exe dir>/../lib/velaapi.so" : path)
+                  << " is missing; build the velaapi target or give --module FILE\n";
+        return false;
+    }
+    return true;
+}
+
+/* What the host and the engine hold live: the leak ledger and the engine roots. */
+struct Ledger {
+    long objects = zep_ledger_objects();
+    long allocs = zep_ledger_allocs();
+    size_t roots = JS185_RootCount();
+};
+
+/* False, after one line saying what is left, when `after` holds more than `before`. */
+bool ledger_balanced(const Ledger& before, const Ledger& after) {
+    if (after.objects <= before.objects && after.allocs <= before.allocs && after.roots <= before.roots)
+        return true;
+    std::cerr << "zephost: leak: after teardown " << after.objects - before.objects << " host objects, "
+              << after.allocs - before.allocs << " host allocations and "
+              << static_cast<long>(after.roots) - static_cast<long>(before.roots)
+              << " engine roots are still live\n";
+    return false;
+}
+
+/* Runs the preludes, then the script, in one script object; 0 or 1. */
+int run_one(zhost::ScriptObject& js, const std::vector<Source>& preludes, const Source& script) {
+    js.enter();
+    for (const Source& prelude : preludes) {
+        if (js.eval(prelude.text, prelude.path) != 0)
+            return 1;   // the script would run without what it relies on
+    }
+    return js.eval(script.text, script.path);
+}
+
+}  // namespace
+
+std::string default_module_path() {
+    std::error_code ec;
+    fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+    if (ec)
+        return "";
+    return (exe.parent_path().parent_path() / "lib" / "velaapi.so").lexically_normal().string();
+}
+
+int run_session(const Options& options) {
+    std::vector<Source> preludes;
+    std::vector<Source> scripts;
+    if (!read_all(options.preludes, "the prelude", preludes) || !read_all(options.scripts, "the script", scripts))
+        return 2;
+
+    zhost::WorldOptions world_options;
+    if (!options.model.empty()) {
+        std::string why;
+        if (!read_file(options.model, world_options.model_json, why)) {
+            std::cerr << "zephost: " << options.model << ": cannot read the model: " << why << "\n";
+            return 2;
+        }
+        // An empty text would select the embedded model: refuse it instead.
+        if (is_blank(world_options.model_json)) {
+            std::cerr << "zephost: " << options.model << ": the model file is empty\n";
+            return 2;
+        }
+        world_options.model_name = options.model;
+    }
+
+    std::string module;
+    if (!find_module(options, module))
+        return 2;
+
+    // Declared before the World, so that it outlives the trace lines of the teardown.
+    std::ofstream trace;
+    if (!options.trace.empty()) {
+        trace.open(options.trace, std::ios::out | std::ios::trunc);
+        if (!trace) {
+            std::cerr << "zephost: " << options.trace << ": cannot write the trace: " << std::strerror(errno) << "\n";
+            return 2;
+        }
+        world_options.trace = [&trace](const std::string& line) { trace << line << '\n'; };
+    }
+
+    int status = 0;
+    const Ledger before;
+    {
+        std::string err;
+        std::unique_ptr<zhost::World> world = zhost::World::create(world_options, err);
+        if (!world) {
+            std::cerr << "zephost: " << err << "\n";
+            return 2;
+        }
+        if (!world->load_extension_file(module, err)) {
+            std::cerr << "zephost: " << err << "\n";   // names the file
+            return 2;
+        }
+
+        // All the script objects first (each start sends "jsextension"), then the scripts.
+        std::vector<zhost::ScriptObject*> objects;
+        for (size_t i = 0; i < scripts.size(); ++i) {
+            std::vector<std::string> jsarguments{fs::path(scripts[i].path).filename().string()};
+            if (options.has_main_script && i + 1 == scripts.size())
+                jsarguments.insert(jsarguments.end(), options.arguments.begin(), options.arguments.end());
+            objects.push_back(&world->add_script(jsarguments));
+        }
+        for (size_t i = 0; i < scripts.size(); ++i) {
+            if (run_one(*objects[i], preludes, scripts[i]) != 0)
+                status = 1;
+        }
+        if (world->uncaught_errors() > 0)
+            status = 1;
+    }   // the World goes: script objects (finalizers run), patcher, device
+
+    std::fflush(stdout);
+    if (options.check_leaks && !ledger_balanced(before, Ledger{}) && status == 0)
+        status = 1;
+    if (trace.is_open()) {
+        trace.close();
+        if (trace.fail()) {
+            std::cerr << "zephost: " << options.trace << ": the trace could not be written in full\n";
+            return 2;
+        }
+    }
+    return status;
+}
+
+}  // namespace zephost

@@ -1,0 +1,1 @@
+// Does nothing: for the command-line cases that stop before any script runs.
