@@ -8,6 +8,8 @@
  * full mark and sweep, roots are taken by address, values a call hands out
  * stay alive until the native, hook or request bracket that made the call
  * returns, and class getProperty/setProperty hooks see every get and set.
+ * A value handed out outside every native, hook and request is kept until
+ * the next JS_GC made outside every one of them: hold it longer by a root.
  *
  *     JSContext *cx = JS_NewContext(rt, 8192);
  *     JSObject *global = JS_NewCompartmentAndGlobalObject(cx, &global_class, NULL);
@@ -337,8 +339,10 @@ struct JSErrorReport {
 
 /* ---- runtime and contexts ------------------------------------------------ */
 
+#if !defined(JS185_LAYER)
 #define JS_Init(maxbytes) JS_NewRuntime(maxbytes)
 #define JS_Finish(rt)     JS_DestroyRuntime(rt)
+#endif
 
 /* The runtime of this thread; one per thread, made once. */
 JSRuntime *JS_NewRuntime(uint32 maxbytes) JS185_SYM(JS_NewRuntime);

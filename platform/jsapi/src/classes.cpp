@@ -1,0 +1,366 @@
+/*
+ * classes.cpp -- 1.8.5 classes over 102: the class records, instances with a
+ * private slot, proxies that run getProperty/setProperty on every get and
+ * set, finalizers with a context, JS_InitClass and the class queries.
+ *
+ *     JSObject *proto = JS_InitClass(cx, global, NULL, &my_class, my_ctor, 0,
+ *                                    my_props, my_methods, NULL, NULL);
+ *
+ * Classes whose getProperty and setProperty are stubs get plain objects of
+ * a 102 class made for them; classes with hooks get proxies over a plain
+ * target whose prototype is the class prototype.  Prototypes are always
+ * plain objects of the class: instances of it, finalized with a null private.
+ */
+#include "layer.h"
+
+#include <cstdio>
+
+namespace {
+/* Copied for each class with hooks, which gives it its own name. */
+const JSClass kProxyTemplate = PROXY_CLASS_DEF("Proxy", JSCLASS_HAS_RESERVED_SLOTS(1));
+}  // namespace
+
+namespace js185 {
+
+namespace {
+
+const char kHookFamily = 0;
+/* Globals: of the slots 102 leaves to the embedding, 0 holds the private and
+ * 1 the object mapping class records to their prototypes. */
+constexpr uint32_t kGlobalPrivateSlot = 0;
+constexpr uint32_t kGlobalRegistrySlot = 1;
+static_assert(JSCLASS_GLOBAL_APPLICATION_SLOTS >= 2, "globals need two slots of the embedding");
+
+
+bool is_get_hook(JSPropertyOp op) { return op && op != JS_PropertyStub; }
+bool is_set_hook(JSStrictPropertyOp op) { return op && op != JS_StrictPropertyStub; }
+
+void plain_finalize(JS::GCContext *gcx, ::JSObject *obj) {
+    // ClassInfo starts with its plain class, and the global class is found
+    // through the map: both lead back to the record.
+    Engine *e = engine();
+    if (!e) return;
+    auto it = e->by_plain.find(JS::GetClass(obj));
+    if (it != e->by_plain.end()) run_finalizer(it->second, obj);
+}
+
+/* A 102 class record for an engine class the layer did not make ("Object",
+ * "Array", "Function", ...), so that JS_GetClass always answers. */
+js185::JSClass *foreign_class(const ::JSClass *real) {
+    Engine *e = engine();
+    auto &slot = e->foreign[real];
+    if (!slot) {
+        slot = std::make_unique<js185::JSClass>();
+        std::memset(slot.get(), 0, sizeof(js185::JSClass));
+        slot->name = real->name;
+    }
+    return slot.get();
+}
+
+}  // namespace
+
+class HookHandler : public js::ForwardingProxyHandler {
+public:
+    explicit HookHandler(ClassInfo *info) : js::ForwardingProxyHandler(&kHookFamily), info_(info) {}
+    ClassInfo *info() const { return info_; }
+
+    bool finalizeInBackground(const JS::Value &priv) const override { return false; }
+
+    void finalize(JS::GCContext *gcx, ::JSObject *proxy) const override { run_finalizer(info_, proxy); }
+
+    const char *className(::JSContext *cx, JS::HandleObject proxy) const override {
+        return info_->name.c_str();
+    }
+
+    /* The engine's value first (own or inherited), then the class hook on it. */
+    bool get(::JSContext *cx, JS::HandleObject proxy, JS::HandleValue receiver, JS::HandleId id,
+             JS::MutableHandleValue vp) const override {
+        if (!js::ForwardingProxyHandler::get(cx, proxy, receiver, id, vp)) return false;
+        JSPropertyOp hook = info_->clasp->getProperty;
+        if (id.isSymbol() || !is_get_hook(hook)) return true;
+        JS::RootedValue slot(cx, vp);
+        JSContext *rec = record_for(proxy);
+        JSBool ok;
+        {
+            HookScope scope;
+            ok = hook(rec, proxy, I(id), reinterpret_cast<jsval *>(slot.address()));
+        }
+        if (!ok) return false;
+        if (::JS_IsExceptionPending(cx)) report_pending(rec);
+        vp.set(slot);
+        return true;
+    }
+
+    /* Read-only properties are refused before the hook; then the hook, then
+     * the store of whatever the hook left in the slot. */
+    bool set(::JSContext *cx, JS::HandleObject proxy, JS::HandleId id, JS::HandleValue v,
+             JS::HandleValue receiver, JS::ObjectOpResult &result) const override {
+        JSStrictPropertyOp hook = info_->clasp->setProperty;
+        if (id.isSymbol() || !is_set_hook(hook))
+            return js::ForwardingProxyHandler::set(cx, proxy, id, v, receiver, result);
+        JS::RootedObject target(cx, js::GetProxyTargetObject(proxy));
+        JS::Rooted<mozilla::Maybe<JS::PropertyDescriptor>> desc(cx);
+        JS::RootedObject holder(cx);
+        if (!JS_GetPropertyDescriptorById(cx, target, id, &desc, &holder)) return false;
+        if (desc.isSome()) {
+            if (desc->isDataDescriptor() && !desc->writable()) return result.failReadOnly();
+            if (desc->isAccessorDescriptor() && !desc->setter()) return result.failGetterOnly();
+        }
+        JS::RootedValue slot(cx, v);
+        JSContext *rec = record_for(proxy);
+        JSBool ok;
+        {
+            HookScope scope;
+            ok = hook(rec, proxy, I(id), JS_FALSE, reinterpret_cast<jsval *>(slot.address()));
+        }
+        if (!ok) return false;
+        if (::JS_IsExceptionPending(cx)) report_pending(rec);
+        return js::ForwardingProxyHandler::set(cx, proxy, id, slot, receiver, result);
+    }
+
+private:
+    ClassInfo *info_;
+};
+
+ClassInfo::~ClassInfo() = default;
+
+ClassInfo *class_info(js185::JSClass *clasp) {
+    Engine *e = engine();
+    if (!e || !clasp) return nullptr;
+    auto &slot = e->classes[clasp];
+    if (slot) return slot.get();
+    auto info = std::make_unique<ClassInfo>();
+    info->clasp = clasp;
+    info->name = clasp->name ? clasp->name : "Object";
+    info->hooks = is_get_hook(clasp->getProperty) || is_set_hook(clasp->setProperty);
+
+    info->plain_ops.finalize = plain_finalize;
+    info->plain.name = info->name.c_str();
+    info->plain.flags = JSCLASS_HAS_RESERVED_SLOTS(1) | JSCLASS_FOREGROUND_FINALIZE;
+    info->plain.cOps = &info->plain_ops;
+
+    info->global_ops = JS::DefaultGlobalClassOps;
+    info->global_ops.finalize = plain_finalize;
+    info->global.name = info->name.c_str();
+    info->global.flags = JSCLASS_GLOBAL_FLAGS | JSCLASS_FOREGROUND_FINALIZE;
+    info->global.cOps = &info->global_ops;
+
+    info->proxy = kProxyTemplate;
+    info->proxy.name = info->name.c_str();
+    info->handler = std::make_unique<HookHandler>(info.get());
+
+    e->by_plain[&info->plain] = info.get();
+    e->by_plain[&info->global] = info.get();
+    slot = std::move(info);
+    return slot.get();
+}
+
+ClassInfo *info_of(::JSObject *obj) {
+    Engine *e = engine();
+    if (!e || !obj) return nullptr;
+    if (js::IsProxy(obj)) {
+        const js::BaseProxyHandler *h = js::GetProxyHandler(obj);
+        if (h->family() == &kHookFamily) return static_cast<const HookHandler *>(h)->info();
+        return nullptr;
+    }
+    auto it = e->by_plain.find(JS::GetClass(obj));
+    return it == e->by_plain.end() ? nullptr : it->second;
+}
+
+::JSObject *new_instance(::JSContext *cx, ClassInfo *info, JS::HandleObject proto) {
+    if (!info->hooks) return JS_NewObjectWithGivenProto(cx, &info->plain, proto);
+    JS::RootedObject target(cx, JS_NewObjectWithGivenProto(cx, nullptr, proto));
+    if (!target) return nullptr;
+    js::ProxyOptions options;
+    options.setClass(&info->proxy);
+    JS::RootedValue priv(cx, JS::ObjectValue(*target));
+    return js::NewProxyObject(cx, info->handler.get(), priv, proto, options);
+}
+
+void run_finalizer(ClassInfo *info, ::JSObject *obj) {
+    JSFinalizeOp fin = info->clasp->finalize;
+    if (!fin || fin == JS_FinalizeStub) return;
+    Engine *e = engine();
+    e->finalizing++;
+    fin(record_for(nullptr), obj);
+    e->finalizing--;
+}
+
+::JSObject *registered_proto(::JSContext *cx, ::JSObject *global, ClassInfo *info) {
+    if (!global || !JS_IsGlobalObject(global) || !info_of(global)) return nullptr;
+    JS::Value r = JS::GetReservedSlot(global, kGlobalRegistrySlot);
+    if (!r.isObject()) return nullptr;
+    JS::RootedObject reg(cx, &r.toObject());
+    char key[40];
+    std::snprintf(key, sizeof key, "c%p", (void *)info);
+    JS::RootedValue v(cx);
+    if (!JS_GetProperty(cx, reg, key, &v) || !v.isObject()) return nullptr;
+    return &v.toObject();
+}
+
+bool register_proto(::JSContext *cx, ::JSObject *global, ClassInfo *info, JS::HandleObject proto) {
+    if (!global || !JS_IsGlobalObject(global) || !info_of(global)) return false;
+    JS::RootedObject g(cx, global);
+    JS::Value r = JS::GetReservedSlot(global, kGlobalRegistrySlot);
+    JS::RootedObject reg(cx);
+    if (r.isObject()) {
+        reg = &r.toObject();
+    } else {
+        reg = JS_NewObjectWithGivenProto(cx, nullptr, nullptr);
+        if (!reg) return false;
+        JS::SetReservedSlot(g, kGlobalRegistrySlot, JS::ObjectValue(*reg));
+    }
+    char key[40];
+    std::snprintf(key, sizeof key, "c%p", (void *)info);
+    return JS_DefineProperty(cx, reg, key, proto, 0);
+}
+
+/* ---- the 1.8.5 calls ------------------------------------------------------------ */
+
+JSBool JS_PropertyStub(JSContext *cx, JSObject *obj, jsid id, jsval *vp) { return JS_TRUE; }
+
+JSBool JS_StrictPropertyStub(JSContext *cx, JSObject *obj, jsid id, JSBool strict, jsval *vp) {
+    return JS_TRUE;
+}
+
+JSBool JS_EnumerateStub(JSContext *cx, JSObject *obj) { return JS_TRUE; }
+JSBool JS_ResolveStub(JSContext *cx, JSObject *obj, jsid id) { return JS_TRUE; }
+JSBool JS_ConvertStub(JSContext *cx, JSObject *obj, JSType type, jsval *vp) { return JS_TRUE; }
+void JS_FinalizeStub(JSContext *cx, JSObject *obj) {}
+
+JSObject *JS_InitClass(JSContext *cx, JSObject *obj, JSObject *parent_proto, JSClass *clasp,
+                       JSNative constructor, uintN nargs, JSPropertySpec *ps, JSFunctionSpec *fs,
+                       JSPropertySpec *static_ps, JSFunctionSpec *static_fs) {
+    Engine *e = engine();
+    if (!cx || !e || !obj || !clasp || !clasp->name || !may_allocate()) return nullptr;
+    ::JSContext *c = e->cx;
+    JSAutoRealm ar(c, obj);
+    ClassInfo *info = class_info(clasp);
+    JS::RootedObject target(c, obj);
+    JS::RootedObject parent(c, parent_proto);
+    if (!parent) parent = JS::GetRealmObjectPrototype(c);
+    if (!parent) return nullptr;
+    JS::RootedObject proto(c, JS_NewObjectWithGivenProto(c, &info->plain, parent));
+    if (!proto) return nullptr;
+    JS::RootedObject ctor(c, proto);
+    if (constructor) {
+        ::JSFunction *fun = make_native(c, constructor, nargs, ::JSFUN_CONSTRUCTOR, clasp->name);
+        if (!fun) return nullptr;
+        ctor = ::JS_GetFunctionObject(fun);
+        js::SetFunctionNativeReserved(ctor, 1, JS::PrivateValue(info));
+        if (!JS_LinkConstructorAndPrototype(c, ctor, proto)) return nullptr;
+    }
+    if (!JS_DefineProperty(c, target, clasp->name, ctor, 0)) return nullptr;
+    if (!define_property_specs(c, proto, ps) || !define_function_specs(c, proto, fs) ||
+        !define_property_specs(c, ctor, static_ps) || !define_function_specs(c, ctor, static_fs))
+        return nullptr;
+    register_proto(c, JS::GetNonCCWObjectGlobal(obj), info, proto);
+    return hand_out(proto.get());
+}
+
+JSObject *JS_NewObject(JSContext *cx, JSClass *clasp, JSObject *proto, JSObject *parent) {
+    Engine *e = engine();
+    if (!e || !may_allocate()) return nullptr;
+    ::JSContext *c = e->cx;
+    ::JSObject *anchor = parent ? parent : proto ? proto : home_of(cx);
+    JSAutoRealm ar(c, anchor);
+    JS::RootedObject p(c, proto);
+    if (!clasp) {
+        if (!p) p = JS::GetRealmObjectPrototype(c);
+        return hand_out(JS_NewObjectWithGivenProto(c, nullptr, p));
+    }
+    ClassInfo *info = class_info(clasp);
+    if (!p) p = registered_proto(c, JS::CurrentGlobalOrNull(c), info);
+    if (!p) p = JS::GetRealmObjectPrototype(c);
+    return hand_out(new_instance(c, info, p));
+}
+
+JSObject *JS_NewObjectForConstructor(JSContext *cx, const jsval *vp) {
+    Engine *e = engine();
+    if (!e || !vp || !V(vp[0]).isObject() || !may_allocate()) return nullptr;
+    ::JSContext *c = e->cx;
+    JS::RootedObject callee(c, &V(vp[0]).toObject());
+    JSAutoRealm ar(c, callee);
+    ClassInfo *info = nullptr;
+    if (JS_IsNativeFunction(callee, trampoline)) {
+        JS::Value slot = js::GetFunctionNativeReserved(callee, 1);
+        if (slot.isDouble()) info = static_cast<ClassInfo *>(slot.toPrivate());
+    }
+    JS::RootedValue pv(c);
+    if (!JS_GetProperty(c, callee, "prototype", &pv)) return nullptr;
+    JS::RootedObject proto(c, pv.isObject() ? &pv.toObject() : JS::GetRealmObjectPrototype(c));
+    if (!info) return hand_out(JS_NewObjectWithGivenProto(c, nullptr, proto));
+    return hand_out(new_instance(c, info, proto));
+}
+
+JSObject *JS_ConstructObject(JSContext *cx, JSClass *clasp, JSObject *proto, JSObject *parent) {
+    Engine *e = engine();
+    if (!e || !may_allocate()) return nullptr;
+    ::JSContext *c = e->cx;
+    ::JSObject *anchor = parent ? parent : home_of(cx);
+    JSAutoRealm ar(c, anchor);
+    JS::RootedObject global(c, JS::CurrentGlobalOrNull(c));
+    JS::RootedValue ctor(c);
+    const char *name = clasp && clasp->name ? clasp->name : "Object";
+    if (JS_GetProperty(c, global, name, &ctor) && ctor.isObject() && JS::IsConstructor(&ctor.toObject())) {
+        JS::RootedObject made(c);
+        if (JS::Construct(c, ctor, JS::HandleValueArray::empty(), &made)) {
+            if (proto) {
+                JS::RootedObject p(c, proto);
+                JS_SetPrototype(c, made, p);
+            }
+            return hand_out(made.get());
+        }
+        settle_failure(cx);
+        return nullptr;
+    }
+    ::JS_ClearPendingException(c);
+    return JS_NewObject(cx, clasp, proto, parent);
+}
+
+JSClass *JS_GetClass(JSContext *cx, JSObject *obj) {
+    if (!obj || !engine()) return nullptr;
+    if (ClassInfo *info = info_of(obj)) return info->clasp;
+    return foreign_class(JS::GetClass(obj));
+}
+
+JSBool JS_InstanceOf(JSContext *cx, JSObject *obj, JSClass *clasp, jsval *argv) {
+    if (obj && clasp && JS_GetClass(cx, obj) == clasp) return JS_TRUE;
+    if (argv && cx) {
+        JSClass *got = obj ? JS_GetClass(cx, obj) : nullptr;
+        JS_ReportError(cx, "%s expected, got %s", clasp && clasp->name ? clasp->name : "object",
+                       got && got->name ? got->name : "null");
+    }
+    return JS_FALSE;
+}
+
+void *JS_GetInstancePrivate(JSContext *cx, JSObject *obj, JSClass *clasp, jsval *argv) {
+    if (!JS_InstanceOf(cx, obj, clasp, argv)) return nullptr;
+    return JS_GetPrivate(cx, obj);
+}
+
+void *JS_GetPrivate(JSContext *cx, JSObject *obj) {
+    if (!obj || !info_of(obj)) return nullptr;
+    JS::Value v;
+    if (js::IsProxy(obj))
+        v = js::GetProxyReservedSlot(obj, 0);
+    else if (JS_IsGlobalObject(obj))
+        v = JS::GetReservedSlot(obj, kGlobalPrivateSlot);
+    else
+        v = JS::GetReservedSlot(obj, 0);
+    return v.isDouble() ? v.toPrivate() : nullptr;
+}
+
+JSBool JS_SetPrivate(JSContext *cx, JSObject *obj, void *data) {
+    if (!obj || !info_of(obj)) return JS_FALSE;
+    JS::Value v = JS::PrivateValue(data);
+    if (js::IsProxy(obj))
+        js::SetProxyReservedSlot(obj, 0, v);
+    else if (JS_IsGlobalObject(obj))
+        JS::SetReservedSlot(obj, kGlobalPrivateSlot, v);
+    else
+        JS::SetReservedSlot(obj, 0, v);
+    return JS_TRUE;
+}
+
+}  // namespace js185

@@ -1,0 +1,140 @@
+/*
+ * eval.cpp -- running scripts and calling functions: JS_EvaluateScript with
+ * a global or any object as scope and `this`, and the JS_CallFunction family.
+ *
+ *     jsval rval;
+ *     JS_EvaluateScript(cx, obj, src, strlen(src), "conv.js", 1, &rval);
+ *
+ * Script bytes are read one byte per character (1.8.5's default).  With a
+ * non-global object the script runs as the argument of a direct eval inside
+ * a function whose scope is [obj], called with this = obj: names resolve on
+ * obj first, `var` stays local to the evaluation, and the completion value
+ * comes back.  A failure at top level is reported through the reporter.
+ */
+#include "layer.h"
+
+namespace js185 {
+
+namespace {
+
+std::u16string inflate(const char *bytes, size_t n) {
+    std::u16string out(n, u'\0');
+    for (size_t i = 0; i < n; i++) out[i] = (unsigned char)bytes[i];
+    return out;
+}
+
+bool evaluate_with_scope(::JSContext *c, JS::HandleObject obj, const JS::CompileOptions &opts,
+                         const std::u16string &src, JS::MutableHandleValue result) {
+    // The function expression sits on the script's first line, so the eval
+    // inside it is named "<file> line <lineno> > eval" and error lines map back.
+    static const char16_t kWrapper[] = u"(function () { return eval(arguments[0]); })";
+    // A syntax error inside eval is located by eval-relative line only; a
+    // compile of the script alone (not run) reports it at the script's line.
+    JS::SourceText<char16_t> check;
+    if (!check.init(c, src.data(), src.size(), JS::SourceOwnership::Borrowed)) return false;
+    JS::CompileOptions check_opts(c, opts);
+    check_opts.setNonSyntacticScope(true);
+    if (!JS::Compile(c, check_opts, check)) return false;
+    JS::SourceText<char16_t> wrapper;
+    if (!wrapper.init(c, kWrapper, std::char_traits<char16_t>::length(kWrapper),
+                      JS::SourceOwnership::Borrowed))
+        return false;
+    JS::RootedObjectVector chain(c);
+    if (!chain.append(obj)) return false;
+    JS::RootedValue fn(c);
+    if (!JS::Evaluate(c, chain, opts, wrapper, &fn)) return false;
+    JS::RootedValueArray<1> args(c);
+    ::JSString *code = JS_NewUCStringCopyN(c, src.data(), src.size());
+    if (!code) return false;
+    args[0].setString(code);
+    JS::RootedValue thisv(c, JS::ObjectValue(*obj));
+    return JS::Call(c, thisv, fn, args, result);
+}
+
+/* Calls f with this = obj (or undefined) in obj's realm (or cx's home). */
+JSBool call_value(JSContext *cx, JSObject *obj, JS::HandleValue f, uintN argc, jsval *argv, jsval *rval) {
+    Engine *e = engine();
+    ::JSContext *c = e->cx;
+    JS::RootedValueVector args(c);
+    if (argc && !argv) return JS_FALSE;
+    for (uintN i = 0; i < argc; i++)
+        if (!args.append(V(argv[i]))) return JS_FALSE;
+    JS::RootedValue thisv(c, obj ? JS::ObjectValue(*obj) : JS::UndefinedValue());
+    JS::RootedValue result(c);
+    if (!JS::Call(c, thisv, f, args, &result)) {
+        settle_failure(cx);
+        return JS_FALSE;
+    }
+    hand_out(result);
+    if (rval) *rval = J(result);
+    return JS_TRUE;
+}
+
+}  // namespace
+
+JSBool JS_EvaluateScript(JSContext *cx, JSObject *obj, const char *bytes, uintN length,
+                         const char *filename, uintN lineno, jsval *rval) {
+    Engine *e = engine();
+    if (!e || !cx || (!bytes && length) || !may_allocate()) return JS_FALSE;
+    if (!obj) obj = home_of(cx);
+    ::JSContext *c = e->cx;
+    JSAutoRealm ar(c, obj);
+    JS::RootedObject scope(c, obj);
+    std::u16string src = inflate(bytes ? bytes : "", length);
+    JS::CompileOptions opts(c);
+    opts.setFileAndLine(filename ? filename : "", lineno ? lineno : 1);
+    JS::RootedValue result(c);
+    bool ok;
+    if (JS_IsGlobalObject(obj)) {
+        JS::SourceText<char16_t> text;
+        ok = text.init(c, src.data(), src.size(), JS::SourceOwnership::Borrowed) &&
+             JS::Evaluate(c, opts, text, &result);
+    } else {
+        ok = evaluate_with_scope(c, scope, opts, src, &result);
+    }
+    if (!ok) {
+        settle_failure(cx);
+        return JS_FALSE;
+    }
+    hand_out(result);
+    if (rval) *rval = J(result);
+    return JS_TRUE;
+}
+
+JSBool JS_CallFunction(JSContext *cx, JSObject *obj, JSFunction *fun, uintN argc, jsval *argv,
+                       jsval *rval) {
+    Engine *e = engine();
+    if (!e || !fun || !may_allocate()) return JS_FALSE;
+    ::JSObject *fo = ::JS_GetFunctionObject(fun);
+    JSAutoRealm ar(e->cx, obj ? obj : fo);
+    JS::RootedValue f(e->cx, JS::ObjectValue(*fo));
+    return call_value(cx, obj, f, argc, argv, rval);
+}
+
+JSBool JS_CallFunctionName(JSContext *cx, JSObject *obj, const char *name, uintN argc, jsval *argv,
+                           jsval *rval) {
+    Engine *e = engine();
+    if (!e || !obj || !name || !may_allocate()) return JS_FALSE;
+    JSAutoRealm ar(e->cx, obj);
+    JS::RootedObject o(e->cx, obj);
+    JS::RootedId id(e->cx);
+    JS::RootedValue f(e->cx);
+    if (!name_to_id(e->cx, name, &id) || !JS_GetPropertyById(e->cx, o, id, &f)) {
+        settle_failure(cx);
+        return JS_FALSE;
+    }
+    return call_value(cx, obj, f, argc, argv, rval);
+}
+
+JSBool JS_CallFunctionValue(JSContext *cx, JSObject *obj, jsval fval, uintN argc, jsval *argv,
+                            jsval *rval) {
+    Engine *e = engine();
+    if (!e || !may_allocate()) return JS_FALSE;
+    JS::Value fv = V(fval);
+    ::JSObject *anchor = obj ? obj : fv.isObject() ? &fv.toObject() : home_of(cx);
+    JSAutoRealm ar(e->cx, anchor);
+    JS::RootedValue f(e->cx, fv);
+    return call_value(cx, obj, f, argc, argv, rval);
+}
+
+}  // namespace js185

@@ -1,0 +1,214 @@
+/*
+ * layer.h -- the engine layer's private state and helpers, shared by the
+ * units of platform/jsapi/src.  Each thread has one Engine: the one real
+ * SpiderMonkey 102 context, the 1.8.5-style context records made on it, the
+ * root registry, the stack of value scopes and the class records.
+ *
+ *     Engine *e = engine();
+ *     if (!may_allocate()) return JS_FALSE;   // refuses inside a collection
+ *
+ * Everything here sees both APIs: 102's names at global scope (::JSClass,
+ * JS::Value), 1.8.5's in namespace js185 (js185::JSClass, jsval).
+ */
+#ifndef JS185_LAYER_H
+#define JS185_LAYER_H
+
+#include <mozjs-102/jsapi.h>
+#include <mozjs-102/jsfriendapi.h>
+#include <mozjs-102/js/Array.h>
+#include <mozjs-102/js/CompilationAndEvaluation.h>
+#include <mozjs-102/js/Conversions.h>
+#include <mozjs-102/js/ErrorReport.h>
+#include <mozjs-102/js/Exception.h>
+#include <mozjs-102/js/GlobalObject.h>
+#include <mozjs-102/js/Initialization.h>
+#include <mozjs-102/js/Object.h>
+#include <mozjs-102/js/PropertyAndElement.h>
+#include <mozjs-102/js/PropertyDescriptor.h>
+#include <mozjs-102/js/Proxy.h>
+#include <mozjs-102/js/SourceText.h>
+#include <mozjs-102/js/String.h>
+#include <mozjs-102/js/Warnings.h>
+#include <mozjs-102/js/Wrapper.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#define JS185_LAYER 1
+#include "../include/jsapi.h"
+#include "../include/jsapi_extras.h"
+
+namespace js185 {
+
+/* 1.8.5's attribute and function flag bits (102 numbers some differently). */
+constexpr unsigned kPropEnumerate = 0x01;
+constexpr unsigned kPropReadonly = 0x02;
+constexpr unsigned kPropPermanent = 0x04;
+constexpr unsigned kPropGetter = 0x10;
+constexpr unsigned kPropSetter = 0x20;
+constexpr unsigned kFunConstructor = 0x200;
+
+/* The 1.8.5-style context: one per script object of the host. */
+struct JSContext {
+    ::JSContext *real = nullptr;         /* the thread's one 102 context */
+    ::JSObject *global = nullptr;        /* traced while the record lives */
+    void *priv = nullptr;
+    JSErrorReporter reporter = nullptr;
+    uint32 options = 0;
+};
+
+struct ClassInfo;
+
+/* The proxy handler of instances whose class has a getProperty or
+ * setProperty hook; one per class record (defined in classes.cpp). */
+class HookHandler;
+
+/* What the layer knows about one 1.8.5 JSClass.  `plain` is the 102 class
+ * of plain instances (classes with stub hooks, and every prototype), `global`
+ * the one used when the class makes a global; `proxy` and `handler` serve
+ * instances of classes with hooks. */
+struct ClassInfo {
+    ::JSClass plain{};                 /* must stay first: see info_of_plain */
+    ::JSClassOps plain_ops{};
+    ::JSClass global{};
+    ::JSClassOps global_ops{};
+    ::JSClass proxy{};
+    js185::JSClass *clasp = nullptr;
+    std::string name;
+    bool hooks = false;                /* getProperty or setProperty not a stub */
+    std::unique_ptr<HookHandler> handler;
+    ~ClassInfo();
+};
+
+/* A bracket: natives, hooks and JS_BeginRequest/JS_EndRequest open one;
+ * values handed out inside it are released when it closes. */
+struct Bracket {
+    size_t mark;                       /* handouts.size() when opened */
+    bool request;                      /* JS_BeginRequest rather than a native or hook */
+};
+
+enum class RootKind { Value, String, Object };
+
+struct Engine {
+    ::JSContext *cx = nullptr;
+    std::unique_ptr<JS::AutoDisableGenerationalGC> no_nursery;
+    ::JSObject *system_global = nullptr;   /* anchors the shared compartment */
+    std::vector<JSContext *> records;      /* live context records, oldest first */
+    std::unique_ptr<JSContext> fallback;   /* handed to finalizers when no record lives */
+    std::unordered_map<void *, RootKind> roots;
+    std::vector<JS::Value> handouts;       /* values kept for the open brackets */
+    std::vector<Bracket> brackets;
+    int hook_depth = 0;                    /* natives and hooks open now */
+    int finalizing = 0;                    /* inside a 1.8.5 finalizer */
+    bool shutting_down = false;
+    std::unordered_map<const js185::JSClass *, std::unique_ptr<ClassInfo>> classes;
+    std::unordered_map<const ::JSClass *, ClassInfo *> by_plain;
+    std::unordered_map<const ::JSClass *, std::unique_ptr<js185::JSClass>> foreign;
+
+    Engine() = default;
+    Engine(const Engine &) = delete;
+    Engine &operator=(const Engine &) = delete;
+    /* Destroys the real context (its last collection runs every finalizer
+     * still due, with this engine still reachable); idempotent. */
+    void teardown();
+    ~Engine() { teardown(); }
+};
+
+/* ---- engine state (runtime.cpp) ---- */
+
+/* The engine of this thread, or null before JS_NewRuntime. */
+Engine *engine();
+/* Makes the engine of this thread if it does not exist; null on failure. */
+Engine *ensure_engine();
+/* The record to hand a hook or finalizer working on obj: the record whose
+ * global is obj's global, else the latest live one, else the fallback. */
+JSContext *record_for(::JSObject *obj);
+/* True while cx is a live record (or the fallback). */
+bool record_live(JSContext *cx);
+/* The object whose realm a call with no object of its own enters. */
+::JSObject *home_of(JSContext *cx);
+
+/* ---- collection, stress and value scopes (roots.cpp) ---- */
+
+/* True when a call may allocate now (not inside a collection or finalizer).
+ * Also counts the call for the stress switch and may collect first. */
+bool may_allocate();
+/* True when a collection may run now. */
+bool may_collect();
+/* A full collection, if one may run. */
+void collect_now();
+/* Keeps v alive until the innermost open bracket closes. */
+void hand_out(const JS::Value &v);
+inline ::JSObject *hand_out(::JSObject *o) {
+    if (o) hand_out(JS::ObjectValue(*o));
+    return o;
+}
+inline ::JSString *hand_out(::JSString *s) {
+    if (s) hand_out(JS::StringValue(s));
+    return s;
+}
+void open_bracket(bool request);
+void close_bracket(bool request);
+void trace_layer_roots(::JSTracer *trc, void *data);
+void gc_callback(::JSContext *cx, JSGCStatus status, JS::GCReason reason, void *data);
+void read_stress_switch();
+
+/* A native or hook running: a value scope and a hook level. */
+struct HookScope {
+    HookScope() { open_bracket(false); engine()->hook_depth++; }
+    ~HookScope() { engine()->hook_depth--; close_bracket(false); }
+    HookScope(const HookScope &) = delete;
+    HookScope &operator=(const HookScope &) = delete;
+};
+
+/* ---- classes (classes.cpp) ---- */
+
+/* The record of clasp, made on first use. */
+ClassInfo *class_info(js185::JSClass *clasp);
+/* The record behind a layer-made object (plain, global or proxy), or null. */
+ClassInfo *info_of(::JSObject *obj);
+/* A new instance of info with the given prototype (proxy when the class has hooks). */
+::JSObject *new_instance(::JSContext *cx, ClassInfo *info, JS::HandleObject proto);
+/* Runs clasp's finalizer on obj with a context record. */
+void run_finalizer(ClassInfo *info, ::JSObject *obj);
+/* The proto registered for clasp on obj's global by JS_InitClass, or null. */
+::JSObject *registered_proto(::JSContext *cx, ::JSObject *global, ClassInfo *info);
+bool register_proto(::JSContext *cx, ::JSObject *global, ClassInfo *info, JS::HandleObject proto);
+
+/* ---- properties (objects.cpp) ---- */
+
+/* Defines each entry of a 1.8.5 property or function table (null: none). */
+bool define_property_specs(::JSContext *cx, JS::HandleObject obj, JSPropertySpec *ps);
+bool define_function_specs(::JSContext *cx, JS::HandleObject obj, JSFunctionSpec *fs);
+
+/* ---- natives (natives.cpp) ---- */
+
+bool trampoline(::JSContext *cx, unsigned argc, JS::Value *vp);
+/* A function object running `call` through the trampoline. */
+::JSFunction *make_native(::JSContext *cx, JSNative call, unsigned nargs, unsigned flags102,
+                          const char *name);
+
+/* ---- errors (errors.cpp) ---- */
+
+/* After a failed script-running call: at top level, reports the pending
+ * exception through cx's reporter and clears it; inside a native, leaves it. */
+void settle_failure(JSContext *cx);
+/* Reports the pending exception through cx's reporter and clears it. */
+bool report_pending(JSContext *cx);
+
+/* ---- conversions ---- */
+
+inline JS::Value V(jsval v) { return JS::Value::fromRawBits(v); }
+inline jsval J(const JS::Value &v) { return v.asRawBits(); }
+inline JS::PropertyKey K(jsid id) { return JS::PropertyKey::fromRawBits((uintptr_t)id); }
+inline jsid I(const JS::PropertyKey &k) { return (jsid)k.asRawBits(); }
+
+/* The property key of a name, read one byte per character. */
+bool name_to_id(::JSContext *cx, const char *name, JS::MutableHandleId id);
+
+}  // namespace js185
+
+#endif

@@ -1,0 +1,174 @@
+/*
+ * natives.cpp -- 1.8.5 natives on 102: the trampoline every native runs
+ * through, function creation and definition, and JS_ComputeThis.
+ *
+ *     JS_DefineFunction(cx, global, "print", my_print, 1, 0);
+ *     // script print() calls my_print(cx, 1, vp) with vp[2] undefined
+ *
+ * The trampoline pads the arguments up to nargs with undefined, passes the
+ * context record of the callee's global, reads the JSBool result as != 0,
+ * and opens a value scope for the native's duration.  A native that returns
+ * JS_TRUE with an exception still pending has it reported and cleared.
+ */
+#include "layer.h"
+
+namespace js185 {
+
+namespace {
+
+/* Reserved slots of the layer's function objects. */
+constexpr size_t kNativeSlot = 0;   /* the 1.8.5 native, as a private value */
+/* slot 1: the class record of a constructor made by JS_InitClass */
+
+unsigned flags_102(unsigned flags) { return (flags & kFunConstructor) ? ::JSFUN_CONSTRUCTOR : 0; }
+
+}  // namespace
+
+bool trampoline(::JSContext *cx, unsigned argc, JS::Value *vp) {
+    JS::CallArgs args = JS::CallArgsFromVp(argc, vp);
+    JS::RootedObject callee(cx, &args.callee());
+    auto call = reinterpret_cast<JSNative>(js::GetFunctionNativeReserved(callee, kNativeSlot).toPrivate());
+    unsigned nargs = JS_GetFunctionArity(JS_GetObjectFunction(callee));
+    JSContext *rec = record_for(callee);
+    bool constructing = args.isConstructing();
+    JSBool ok;
+    if (argc >= nargs) {
+        HookScope scope;
+        ok = call(rec, argc, reinterpret_cast<jsval *>(vp));
+    } else {
+        // 1.8.5 gave a native at least nargs arguments, the missing ones undefined.
+        JS::RootedValueVector padded(cx);
+        if (!padded.resize(2 + nargs)) return false;
+        for (unsigned i = 0; i < 2 + argc; i++) padded[i].set(vp[i]);
+        {
+            HookScope scope;
+            ok = call(rec, argc, reinterpret_cast<jsval *>(padded.begin()));
+        }
+        vp[0] = padded[0];
+    }
+    if (!ok) return false;
+    if (::JS_IsExceptionPending(cx)) report_pending(rec);
+    if (constructing && !args.rval().isObject()) {
+        JS_ReportErrorASCII(cx, "constructor did not make an object");
+        return false;
+    }
+    return true;
+}
+
+::JSFunction *make_native(::JSContext *cx, JSNative call, unsigned nargs, unsigned flags102,
+                          const char *name) {
+    ::JSFunction *fun = js::NewFunctionWithReserved(cx, trampoline, nargs, flags102, name);
+    if (!fun) return nullptr;
+    js::SetFunctionNativeReserved(::JS_GetFunctionObject(fun), kNativeSlot,
+                                  JS::PrivateValue(reinterpret_cast<void *>(call)));
+    return fun;
+}
+
+bool define_function_specs(::JSContext *cx, JS::HandleObject obj, JSFunctionSpec *fs) {
+    for (; fs && fs->name; fs++) {
+        ::JSFunction *fun = make_native(cx, fs->call, fs->nargs, flags_102(fs->flags), fs->name);
+        if (!fun) return false;
+        JS::RootedObject fo(cx, ::JS_GetFunctionObject(fun));
+        unsigned attrs = 0;
+        if (fs->flags & kPropEnumerate) attrs |= JSPROP_ENUMERATE;
+        if (fs->flags & kPropReadonly) attrs |= JSPROP_READONLY;
+        if (fs->flags & kPropPermanent) attrs |= JSPROP_PERMANENT;
+        if (!::JS_DefineProperty(cx, obj, fs->name, fo, attrs)) return false;
+    }
+    return true;
+}
+
+/* ---- the 1.8.5 calls ------------------------------------------------------------ */
+
+JSFunction *JS_NewFunction(JSContext *cx, JSNative call, uintN nargs, uintN flags, JSObject *parent,
+                           const char *name) {
+    Engine *e = engine();
+    if (!e || !call || !may_allocate()) return nullptr;
+    JSAutoRealm ar(e->cx, parent ? parent : home_of(cx));
+    ::JSFunction *fun = make_native(e->cx, call, nargs, flags_102(flags), name);
+    if (fun) hand_out(::JS_GetFunctionObject(fun));
+    return fun;
+}
+
+JSObject *JS_GetFunctionObject(JSFunction *fun) { return fun ? ::JS_GetFunctionObject(fun) : nullptr; }
+
+JSFunction *JS_DefineFunction(JSContext *cx, JSObject *obj, const char *name, JSNative call,
+                              uintN nargs, uintN attrs) {
+    Engine *e = engine();
+    if (!e || !obj || !name || !call || !may_allocate()) return nullptr;
+    JSAutoRealm ar(e->cx, obj);
+    JS::RootedObject o(e->cx, obj);
+    ::JSFunction *fun = make_native(e->cx, call, nargs, flags_102(attrs), name);
+    if (!fun) return nullptr;
+    JS::RootedObject fo(e->cx, ::JS_GetFunctionObject(fun));
+    unsigned a = 0;
+    if (attrs & kPropEnumerate) a |= JSPROP_ENUMERATE;
+    if (attrs & kPropReadonly) a |= JSPROP_READONLY;
+    if (attrs & kPropPermanent) a |= JSPROP_PERMANENT;
+    if (!::JS_DefineProperty(e->cx, o, name, fo, a)) {
+        settle_failure(cx);
+        return nullptr;
+    }
+    hand_out(fo.get());
+    return fun;
+}
+
+JSBool JS_DefineFunctions(JSContext *cx, JSObject *obj, JSFunctionSpec *fs) {
+    Engine *e = engine();
+    if (!e || !obj || !may_allocate()) return JS_FALSE;
+    JSAutoRealm ar(e->cx, obj);
+    JS::RootedObject o(e->cx, obj);
+    return define_function_specs(e->cx, o, fs) ? JS_TRUE : JS_FALSE;
+}
+
+JSBool JS_ObjectIsFunction(JSContext *cx, JSObject *obj) {
+    return obj && ::JS_ObjectIsFunction(obj) ? JS_TRUE : JS_FALSE;
+}
+
+JSFunction *JS_ValueToFunction(JSContext *cx, jsval v) {
+    Engine *e = engine();
+    if (!e || !may_allocate()) return nullptr;
+    JS::Value val = V(v);
+    JSAutoRealm ar(e->cx, val.isObject() ? &val.toObject() : home_of(cx));
+    JS::RootedValue rv(e->cx, val);
+    ::JSFunction *fun = ::JS_ValueToFunction(e->cx, rv);
+    if (!fun) {
+        settle_failure(cx);
+        return nullptr;
+    }
+    hand_out(::JS_GetFunctionObject(fun));
+    return fun;
+}
+
+/* `this` of a native as 1.8.5 computed it: undefined and null give the
+ * callee's global, primitives are boxed; the result is stored in vp[1]. */
+jsval JS_ComputeThis(JSContext *cx, jsval *vp) {
+    Engine *e = engine();
+    if (!e || !vp) return JSVAL_NULL;
+    JS::Value thisv = V(vp[1]);
+    if (thisv.isObject()) return vp[1];
+    if (!may_allocate()) return JSVAL_NULL;
+    JS::Value calleev = V(vp[0]);
+    ::JSObject *anchor = calleev.isObject() ? &calleev.toObject() : home_of(cx);
+    JSAutoRealm ar(e->cx, anchor);
+    ::JSObject *result = nullptr;
+    if (thisv.isMagic()) {
+        // Called as a constructor: the object 1.8.5's `new` would have made.
+        result = JS_NewObjectForConstructor(cx, vp);
+    } else if (thisv.isNullOrUndefined()) {
+        result = JS::CurrentGlobalOrNull(e->cx);
+    } else {
+        JS::RootedValue tv(e->cx, thisv);
+        JS::RootedObject boxed(e->cx);
+        if (!::JS_ValueToObject(e->cx, tv, &boxed)) {
+            settle_failure(cx);
+            return JSVAL_NULL;
+        }
+        result = hand_out(boxed.get());
+    }
+    if (!result) return JSVAL_NULL;
+    vp[1] = J(JS::ObjectValue(*result));
+    return vp[1];
+}
+
+}  // namespace js185

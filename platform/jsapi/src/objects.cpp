@@ -1,0 +1,387 @@
+/*
+ * objects.cpp -- properties and elements: define, get, set, has, delete,
+ * attributes (per object), property tables, and arrays.
+ *
+ *     jsval v;
+ *     JS_GetProperty(cx, obj, "name", &v);    // v lives until the bracket closes
+ *
+ * Every call enters the realm of the object it works on.  Names are read one
+ * byte per character, as 1.8.5 read them.
+ */
+#include "layer.h"
+
+#include <string>
+
+namespace js185 {
+
+namespace {
+
+unsigned attrs_102(unsigned attrs) {
+    unsigned a = 0;
+    if (attrs & kPropEnumerate) a |= JSPROP_ENUMERATE;
+    if (attrs & kPropReadonly) a |= JSPROP_READONLY;
+    if (attrs & kPropPermanent) a |= JSPROP_PERMANENT;
+    return a;
+}
+
+/* A property op of 1.8.5 run as an accessor: slot 0 the op, slot 1 the id. */
+bool accessor_get(::JSContext *cx, unsigned argc, JS::Value *vp) {
+    JS::CallArgs args = JS::CallArgsFromVp(argc, vp);
+    JS::RootedObject callee(cx, &args.callee());
+    auto op = reinterpret_cast<JSPropertyOp>(js::GetFunctionNativeReserved(callee, 0).toPrivate());
+    JS::RootedId id(cx);
+    JS::RootedValue idv(cx, js::GetFunctionNativeReserved(callee, 1));
+    if (!JS_ValueToId(cx, idv, &id)) return false;
+    JS::RootedObject self(cx);
+    if (!args.computeThis(cx, &self)) return false;
+    JS::RootedValue slot(cx);
+    JSContext *rec = record_for(callee);
+    JSBool ok;
+    {
+        HookScope scope;
+        ok = op(rec, self, I(id), reinterpret_cast<jsval *>(slot.address()));
+    }
+    if (!ok) return false;
+    if (::JS_IsExceptionPending(cx)) report_pending(rec);
+    args.rval().set(slot);
+    return true;
+}
+
+bool accessor_set(::JSContext *cx, unsigned argc, JS::Value *vp) {
+    JS::CallArgs args = JS::CallArgsFromVp(argc, vp);
+    JS::RootedObject callee(cx, &args.callee());
+    auto op = reinterpret_cast<JSStrictPropertyOp>(js::GetFunctionNativeReserved(callee, 0).toPrivate());
+    JS::RootedId id(cx);
+    JS::RootedValue idv(cx, js::GetFunctionNativeReserved(callee, 1));
+    if (!JS_ValueToId(cx, idv, &id)) return false;
+    JS::RootedObject self(cx);
+    if (!args.computeThis(cx, &self)) return false;
+    JS::RootedValue slot(cx, args.get(0));
+    JSContext *rec = record_for(callee);
+    JSBool ok;
+    {
+        HookScope scope;
+        ok = op(rec, self, I(id), JS_FALSE, reinterpret_cast<jsval *>(slot.address()));
+    }
+    if (!ok) return false;
+    if (::JS_IsExceptionPending(cx)) report_pending(rec);
+    args.rval().setUndefined();
+    return true;
+}
+
+::JSObject *make_accessor(::JSContext *cx, ::JSNative native, void *op, JS::HandleValue idv) {
+    ::JSFunction *fun = js::NewFunctionWithReserved(cx, native, native == accessor_set ? 1 : 0, 0,
+                                                    nullptr);
+    if (!fun) return nullptr;
+    ::JSObject *fo = ::JS_GetFunctionObject(fun);
+    js::SetFunctionNativeReserved(fo, 0, JS::PrivateValue(op));
+    js::SetFunctionNativeReserved(fo, 1, idv);
+    return fo;
+}
+
+/* Defines one property with 1.8.5's meaning of getter, setter and attrs;
+ * hook_id is the id the property ops receive. */
+bool define_one(::JSContext *cx, JS::HandleObject obj, JS::HandleId id, JS::HandleValue value,
+                JSPropertyOp getter, JSStrictPropertyOp setter, unsigned attrs, JS::HandleId hook_id) {
+    unsigned a = attrs_102(attrs);
+    if (attrs & (kPropGetter | kPropSetter)) {
+        // The getter and setter are function objects.
+        JS::RootedObject g(cx, (attrs & kPropGetter) ? reinterpret_cast<::JSObject *>(getter) : nullptr);
+        JS::RootedObject s(cx, (attrs & kPropSetter) ? reinterpret_cast<::JSObject *>(setter) : nullptr);
+        return JS_DefinePropertyById(cx, obj, id, g, s, a & ~JSPROP_READONLY);
+    }
+    bool has_get = getter && getter != JS_PropertyStub;
+    bool has_set = setter && setter != JS_StrictPropertyStub && !(attrs & kPropReadonly);
+    if (!has_get && !has_set) return JS_DefinePropertyById(cx, obj, id, value, a);
+    JS::RootedValue idv(cx);
+    if (!JS_IdToValue(cx, hook_id, &idv)) return false;
+    JS::RootedObject g(cx), s(cx);
+    if (has_get && !(g = make_accessor(cx, accessor_get, reinterpret_cast<void *>(getter), idv)))
+        return false;
+    if (has_set && !(s = make_accessor(cx, accessor_set, reinterpret_cast<void *>(setter), idv)))
+        return false;
+    return JS_DefinePropertyById(cx, obj, id, g, s, a & ~JSPROP_READONLY);
+}
+
+struct Target {
+    ::JSContext *cx;
+    JS::RootedObject obj;
+    JS::RootedId id;
+    Target(::JSContext *c, ::JSObject *o) : cx(c), obj(c, o), id(c) {}
+};
+
+}  // namespace
+
+bool name_to_id(::JSContext *cx, const char *name, JS::MutableHandleId id) {
+    if (!name) return false;
+    JS::RootedString atom(cx, JS_AtomizeString(cx, name));
+    return atom && JS_StringToId(cx, atom, id);
+}
+
+bool define_property_specs(::JSContext *cx, JS::HandleObject obj, JSPropertySpec *ps) {
+    for (; ps && ps->name; ps++) {
+        JS::RootedId id(cx), tiny(cx);
+        if (!name_to_id(cx, ps->name, &id)) return false;
+        tiny = JS::PropertyKey::Int(ps->tinyid >= 0 ? ps->tinyid : 0);
+        if (ps->tinyid < 0) tiny = id;
+        if (!define_one(cx, obj, id, JS::UndefinedHandleValue, ps->getter, ps->setter, ps->flags, tiny))
+            return false;
+    }
+    return true;
+}
+
+/* ---- the 1.8.5 calls ------------------------------------------------------------ */
+
+JSBool JS_DefineProperty(JSContext *cx, JSObject *obj, const char *name, jsval value,
+                         JSPropertyOp getter, JSStrictPropertyOp setter, uintN attrs) {
+    Engine *e = engine();
+    if (!e || !obj || !may_allocate()) return JS_FALSE;
+    JSAutoRealm ar(e->cx, obj);
+    Target t(e->cx, obj);
+    if (!name_to_id(t.cx, name, &t.id)) return JS_FALSE;
+    JS::RootedValue v(t.cx, V(value));
+    return define_one(t.cx, t.obj, t.id, v, getter, setter, attrs, t.id);
+}
+
+JSBool JS_DefineProperties(JSContext *cx, JSObject *obj, JSPropertySpec *ps) {
+    Engine *e = engine();
+    if (!e || !obj || !may_allocate()) return JS_FALSE;
+    JSAutoRealm ar(e->cx, obj);
+    JS::RootedObject o(e->cx, obj);
+    return define_property_specs(e->cx, o, ps);
+}
+
+JSObject *JS_DefineObject(JSContext *cx, JSObject *obj, const char *name, JSClass *clasp,
+                          JSObject *proto, uintN attrs) {
+    Engine *e = engine();
+    if (!e || !obj || !name) return nullptr;
+    JS::RootedObject made(e->cx, JS_NewObject(cx, clasp, proto, obj));
+    if (!made) return nullptr;
+    JSAutoRealm ar(e->cx, obj);
+    Target t(e->cx, obj);
+    if (!name_to_id(t.cx, name, &t.id)) return nullptr;
+    JS::RootedValue v(t.cx, JS::ObjectValue(*made));
+    if (!JS_DefinePropertyById(t.cx, t.obj, t.id, v, attrs_102(attrs))) return nullptr;
+    return made;
+}
+
+JSBool JS_GetProperty(JSContext *cx, JSObject *obj, const char *name, jsval *vp) {
+    Engine *e = engine();
+    if (!e || !obj || !vp || !may_allocate()) return JS_FALSE;
+    JSAutoRealm ar(e->cx, obj);
+    Target t(e->cx, obj);
+    JS::RootedValue v(t.cx);
+    if (!name_to_id(t.cx, name, &t.id) || !JS_GetPropertyById(t.cx, t.obj, t.id, &v)) {
+        settle_failure(cx);
+        return JS_FALSE;
+    }
+    hand_out(v);
+    *vp = J(v);
+    return JS_TRUE;
+}
+
+JSBool JS_SetProperty(JSContext *cx, JSObject *obj, const char *name, jsval *vp) {
+    Engine *e = engine();
+    if (!e || !obj || !vp || !may_allocate()) return JS_FALSE;
+    JSAutoRealm ar(e->cx, obj);
+    Target t(e->cx, obj);
+    JS::RootedValue v(t.cx, V(*vp));
+    if (!name_to_id(t.cx, name, &t.id) || !JS_SetPropertyById(t.cx, t.obj, t.id, v)) {
+        settle_failure(cx);
+        return JS_FALSE;
+    }
+    return JS_TRUE;
+}
+
+JSBool JS_HasProperty(JSContext *cx, JSObject *obj, const char *name, JSBool *foundp) {
+    Engine *e = engine();
+    if (!e || !obj || !foundp || !may_allocate()) return JS_FALSE;
+    JSAutoRealm ar(e->cx, obj);
+    Target t(e->cx, obj);
+    bool found = false;
+    if (!name_to_id(t.cx, name, &t.id) || !JS_HasPropertyById(t.cx, t.obj, t.id, &found)) {
+        settle_failure(cx);
+        return JS_FALSE;
+    }
+    *foundp = found ? JS_TRUE : JS_FALSE;
+    return JS_TRUE;
+}
+
+JSBool JS_DeleteProperty(JSContext *cx, JSObject *obj, const char *name) {
+    Engine *e = engine();
+    if (!e || !obj || !may_allocate()) return JS_FALSE;
+    JSAutoRealm ar(e->cx, obj);
+    Target t(e->cx, obj);
+    JS::ObjectOpResult result;
+    if (!name_to_id(t.cx, name, &t.id) || !JS_DeletePropertyById(t.cx, t.obj, t.id, result)) {
+        settle_failure(cx);
+        return JS_FALSE;
+    }
+    // As in 1.8.5's sloppy mode, refusing to delete a permanent property is no error.
+    return JS_TRUE;
+}
+
+JSBool JS_GetPropertyAttributes(JSContext *cx, JSObject *obj, const char *name, uintN *attrsp,
+                                JSBool *foundp) {
+    Engine *e = engine();
+    if (!e || !obj || !attrsp || !foundp || !may_allocate()) return JS_FALSE;
+    JSAutoRealm ar(e->cx, obj);
+    Target t(e->cx, obj);
+    JS::Rooted<mozilla::Maybe<JS::PropertyDescriptor>> desc(t.cx);
+    JS::RootedObject holder(t.cx);
+    if (!name_to_id(t.cx, name, &t.id) ||
+        !JS_GetPropertyDescriptorById(t.cx, t.obj, t.id, &desc, &holder)) {
+        settle_failure(cx);
+        return JS_FALSE;
+    }
+    *foundp = desc.isSome() ? JS_TRUE : JS_FALSE;
+    *attrsp = 0;
+    if (desc.isSome()) {
+        if (desc->enumerable()) *attrsp |= kPropEnumerate;
+        if (!desc->configurable()) *attrsp |= kPropPermanent;
+        if (desc->isDataDescriptor() && !desc->writable()) *attrsp |= kPropReadonly;
+    }
+    return JS_TRUE;
+}
+
+/* Changes obj's own property; an inherited one is first copied onto obj with
+ * its value, so only obj is affected.  A non-configurable property keeps
+ * its enumerability and cannot become writable again. */
+JSBool JS_SetPropertyAttributes(JSContext *cx, JSObject *obj, const char *name, uintN attrs,
+                                JSBool *foundp) {
+    Engine *e = engine();
+    if (!e || !obj || !foundp || !may_allocate()) return JS_FALSE;
+    JSAutoRealm ar(e->cx, obj);
+    Target t(e->cx, obj);
+    *foundp = JS_FALSE;
+    if (!name_to_id(t.cx, name, &t.id)) return JS_FALSE;
+    JS::Rooted<mozilla::Maybe<JS::PropertyDescriptor>> desc(t.cx);
+    JS::RootedObject holder(t.cx);
+    if (!JS_GetPropertyDescriptorById(t.cx, t.obj, t.id, &desc, &holder)) {
+        settle_failure(cx);
+        return JS_FALSE;
+    }
+    if (desc.isNothing()) return JS_TRUE;
+    *foundp = JS_TRUE;
+    bool own = holder == t.obj;
+    if (!own && js::IsProxy(t.obj)) own = holder == js::GetProxyTargetObject(t.obj);
+    bool enumerable = attrs & kPropEnumerate;
+    bool writable = !(attrs & kPropReadonly);
+    bool configurable = !(attrs & kPropPermanent);
+    if (own && !desc->configurable()) {
+        enumerable = desc->enumerable();
+        configurable = false;
+        if (desc->isDataDescriptor()) writable = writable && desc->writable();
+    }
+    JS::Rooted<JS::PropertyDescriptor> next(t.cx);
+    if (desc->isAccessorDescriptor()) {
+        next = JS::PropertyDescriptor::Accessor(desc->getter(), desc->setter(),
+                                                (enumerable ? JSPROP_ENUMERATE : 0) |
+                                                    (configurable ? 0 : JSPROP_PERMANENT));
+    } else {
+        next = JS::PropertyDescriptor::Data(desc->value(),
+                                            (enumerable ? JSPROP_ENUMERATE : 0) |
+                                                (writable ? 0 : JSPROP_READONLY) |
+                                                (configurable ? 0 : JSPROP_PERMANENT));
+    }
+    JS::ObjectOpResult result;
+    if (!JS_DefinePropertyById(t.cx, t.obj, t.id, next, result)) {
+        settle_failure(cx);
+        return JS_FALSE;
+    }
+    return result.ok() ? JS_TRUE : JS_FALSE;
+}
+
+/* ---- elements and arrays ---------------------------------------------------------------- */
+
+namespace {
+
+bool index_to_id(::JSContext *cx, jsint index, JS::MutableHandleId id) {
+    if (index >= 0) {
+        id.set(JS::PropertyKey::Int(index));
+        return true;
+    }
+    return name_to_id(cx, std::to_string(index).c_str(), id);
+}
+
+}  // namespace
+
+JSBool JS_GetElement(JSContext *cx, JSObject *obj, jsint index, jsval *vp) {
+    Engine *e = engine();
+    if (!e || !obj || !vp || !may_allocate()) return JS_FALSE;
+    JSAutoRealm ar(e->cx, obj);
+    Target t(e->cx, obj);
+    JS::RootedValue v(t.cx);
+    if (!index_to_id(t.cx, index, &t.id) || !JS_GetPropertyById(t.cx, t.obj, t.id, &v)) {
+        settle_failure(cx);
+        return JS_FALSE;
+    }
+    hand_out(v);
+    *vp = J(v);
+    return JS_TRUE;
+}
+
+JSBool JS_SetElement(JSContext *cx, JSObject *obj, jsint index, jsval *vp) {
+    Engine *e = engine();
+    if (!e || !obj || !vp || !may_allocate()) return JS_FALSE;
+    JSAutoRealm ar(e->cx, obj);
+    Target t(e->cx, obj);
+    JS::RootedValue v(t.cx, V(*vp));
+    if (!index_to_id(t.cx, index, &t.id) || !JS_SetPropertyById(t.cx, t.obj, t.id, v)) {
+        settle_failure(cx);
+        return JS_FALSE;
+    }
+    return JS_TRUE;
+}
+
+JSObject *JS_NewArrayObject(JSContext *cx, jsint length, jsval *vector) {
+    Engine *e = engine();
+    if (!e || length < 0 || !may_allocate()) return nullptr;
+    JSAutoRealm ar(e->cx, home_of(cx));
+    if (!vector) return hand_out(JS::NewArrayObject(e->cx, (size_t)length));
+    JS::RootedValueVector values(e->cx);
+    if (!values.reserve((size_t)length)) return nullptr;
+    for (jsint i = 0; i < length; i++) values.infallibleAppend(V(vector[i]));
+    return hand_out(JS::NewArrayObject(e->cx, values));
+}
+
+JSBool JS_IsArrayObject(JSContext *cx, JSObject *obj) {
+    Engine *e = engine();
+    if (!e || !obj || !may_allocate()) return JS_FALSE;
+    JSAutoRealm ar(e->cx, obj);
+    JS::RootedObject o(e->cx, obj);
+    bool is = false;
+    if (!JS::IsArrayObject(e->cx, o, &is)) {
+        ::JS_ClearPendingException(e->cx);
+        return JS_FALSE;
+    }
+    return is ? JS_TRUE : JS_FALSE;
+}
+
+JSBool JS_GetArrayLength(JSContext *cx, JSObject *obj, jsuint *lengthp) {
+    Engine *e = engine();
+    if (!e || !obj || !lengthp || !may_allocate()) return JS_FALSE;
+    JSAutoRealm ar(e->cx, obj);
+    JS::RootedObject o(e->cx, obj);
+    uint32_t n = 0;
+    if (!JS::GetArrayLength(e->cx, o, &n)) {
+        settle_failure(cx);
+        return JS_FALSE;
+    }
+    *lengthp = n;
+    return JS_TRUE;
+}
+
+JSBool JS_SetArrayLength(JSContext *cx, JSObject *obj, jsuint length) {
+    Engine *e = engine();
+    if (!e || !obj || !may_allocate()) return JS_FALSE;
+    JSAutoRealm ar(e->cx, obj);
+    JS::RootedObject o(e->cx, obj);
+    if (!JS::SetArrayLength(e->cx, o, length)) {
+        settle_failure(cx);
+        return JS_FALSE;
+    }
+    return JS_TRUE;
+}
+
+}  // namespace js185

@@ -1,0 +1,222 @@
+/*
+ * values.cpp -- values, strings and ids: type queries, conversions, string
+ * creation and encoding (one byte per character, as 1.8.5 did), ids, and
+ * the engine's allocator.
+ *
+ *     char *bytes = JS_EncodeString(cx, JS_ValueToString(cx, v));
+ *     use(bytes); JS_free(cx, bytes);
+ */
+#include "layer.h"
+
+#include <string>
+
+namespace js185 {
+
+JSType JS_TypeOfValue(JSContext *cx, jsval v) {
+    JS::Value val = V(v);
+    if (val.isUndefined()) return JSTYPE_VOID;
+    if (val.isNull()) return JSTYPE_OBJECT;
+    if (val.isBoolean()) return JSTYPE_BOOLEAN;
+    if (val.isNumber()) return JSTYPE_NUMBER;
+    if (val.isString()) return JSTYPE_STRING;
+    if (val.isObject()) return JS::IsCallable(&val.toObject()) ? JSTYPE_FUNCTION : JSTYPE_OBJECT;
+    // Symbols and big integers had no 1.8.5 type: they read as undefined,
+    // so that no caller takes them for a string or object it can unbox.
+    return JSTYPE_VOID;
+}
+
+const char *JS_GetTypeName(JSContext *cx, JSType type) {
+    static const char *const names[] = {"undefined", "object", "function", "string",
+                                        "number",    "boolean", "null",    "xml"};
+    return (unsigned)type < JSTYPE_LIMIT ? names[type] : nullptr;
+}
+
+JSBool JS_NewNumberValue(JSContext *cx, jsdouble d, jsval *rval) {
+    if (!rval) return JS_FALSE;
+    *rval = J(JS::NumberValue(d));
+    return JS_TRUE;
+}
+
+namespace {
+
+/* Runs a conversion in the realm of the value (or cx's home), settling failures. */
+template <typename F>
+JSBool convert(JSContext *cx, jsval v, F f) {
+    Engine *e = engine();
+    if (!e || !may_allocate()) return JS_FALSE;
+    JS::Value val = V(v);
+    JSAutoRealm ar(e->cx, val.isObject() ? &val.toObject() : home_of(cx));
+    JS::RootedValue rv(e->cx, val);
+    if (!f(e->cx, rv)) {
+        settle_failure(cx);
+        return JS_FALSE;
+    }
+    return JS_TRUE;
+}
+
+}  // namespace
+
+JSBool JS_ValueToNumber(JSContext *cx, jsval v, jsdouble *dp) {
+    if (!dp) return JS_FALSE;
+    if (V(v).isNumber()) {
+        *dp = V(v).toNumber();
+        return JS_TRUE;
+    }
+    return convert(cx, v, [&](::JSContext *c, JS::HandleValue rv) { return JS::ToNumber(c, rv, dp); });
+}
+
+JSBool JS_ValueToECMAInt32(JSContext *cx, jsval v, int32 *ip) {
+    if (!ip) return JS_FALSE;
+    if (V(v).isInt32()) {
+        *ip = V(v).toInt32();
+        return JS_TRUE;
+    }
+    return convert(cx, v, [&](::JSContext *c, JS::HandleValue rv) {
+        int32_t i = 0;
+        if (!JS::ToInt32(c, rv, &i)) return false;
+        *ip = i;
+        return true;
+    });
+}
+
+JSBool JS_ValueToBoolean(JSContext *cx, jsval v, JSBool *bp) {
+    if (!bp) return JS_FALSE;
+    JS::Value val = V(v);    // ToBoolean cannot collect: no root needed
+    *bp = JS::ToBoolean(JS::HandleValue::fromMarkedLocation(&val)) ? JS_TRUE : JS_FALSE;
+    return JS_TRUE;
+}
+
+/* null and undefined give a null object, as in 1.8.5. */
+JSBool JS_ValueToObject(JSContext *cx, jsval v, JSObject **objp) {
+    if (!objp) return JS_FALSE;
+    JS::Value val = V(v);
+    if (val.isNullOrUndefined()) {
+        *objp = nullptr;
+        return JS_TRUE;
+    }
+    if (val.isObject()) {
+        *objp = &val.toObject();
+        return JS_TRUE;
+    }
+    return convert(cx, v, [&](::JSContext *c, JS::HandleValue rv) {
+        JS::RootedObject o(c);
+        if (!::JS_ValueToObject(c, rv, &o)) return false;
+        *objp = hand_out(o.get());
+        return true;
+    });
+}
+
+JSString *JS_ValueToString(JSContext *cx, jsval v) {
+    if (V(v).isString()) return V(v).toString();
+    ::JSString *result = nullptr;
+    convert(cx, v, [&](::JSContext *c, JS::HandleValue rv) {
+        result = JS::ToString(c, rv);
+        return result != nullptr;
+    });
+    return hand_out(result);
+}
+
+jsval JS_GetEmptyStringValue(JSContext *cx) {
+    Engine *e = engine();
+    return e ? J(::JS_GetEmptyStringValue(e->cx)) : JSVAL_VOID;
+}
+
+jsval JS_GetNaNValue(JSContext *cx) { return J(JS::NaNValue()); }
+
+JSString *JS_NewStringCopyN(JSContext *cx, const char *s, size_t n) {
+    Engine *e = engine();
+    if (!e || !may_allocate()) return nullptr;
+    JSAutoRealm ar(e->cx, home_of(cx));
+    if (!s) n = 0;
+    return hand_out(::JS_NewStringCopyN(e->cx, s ? s : "", n));
+}
+
+JSString *JS_NewStringCopyZ(JSContext *cx, const char *s) {
+    return JS_NewStringCopyN(cx, s, s ? std::strlen(s) : 0);
+}
+
+size_t JS_GetStringLength(JSString *str) { return str ? ::JS_GetStringLength(str) : 0; }
+
+size_t JS_GetStringEncodingLength(JSContext *cx, JSString *str) { return str ? ::JS_GetStringLength(str) : 0; }
+
+char *JS_EncodeString(JSContext *cx, JSString *str) {
+    Engine *e = engine();
+    if (!e || !str || !may_allocate()) return nullptr;
+    JSAutoRealm ar(e->cx, home_of(cx));
+    JS::RootedString s(e->cx, str);
+    return JS_EncodeStringToLatin1(e->cx, s).release();
+}
+
+/* Copies up to length bytes (no terminator) and returns the string's length. */
+size_t JS_EncodeStringToBuffer(JSString *str, char *buffer, size_t length) {
+    Engine *e = engine();
+    if (!e || !str || !may_allocate()) return (size_t)-1;
+    JSAutoRealm ar(e->cx, e->system_global);
+    size_t n = ::JS_GetStringLength(str);
+    if (buffer && length) {
+        JS::RootedString s(e->cx, str);
+        if (!::JS_EncodeStringToBuffer(e->cx, s, buffer, length)) return (size_t)-1;
+    }
+    return n;
+}
+
+JSBool JS_CompareStrings(JSContext *cx, JSString *str1, JSString *str2, int32 *result) {
+    Engine *e = engine();
+    if (!e || !str1 || !str2 || !result || !may_allocate()) return JS_FALSE;
+    int32_t r = 0;
+    if (!::JS_CompareStrings(e->cx, str1, str2, &r)) return JS_FALSE;
+    *result = r;
+    return JS_TRUE;
+}
+
+JSBool JS_StringEqualsAscii(JSContext *cx, JSString *str, const char *asciiBytes, JSBool *match) {
+    Engine *e = engine();
+    if (!e || !str || !asciiBytes || !match || !may_allocate()) return JS_FALSE;
+    bool m = false;
+    if (!::JS_StringEqualsAscii(e->cx, str, asciiBytes, &m)) return JS_FALSE;
+    *match = m ? JS_TRUE : JS_FALSE;
+    return JS_TRUE;
+}
+
+JSBool JS_IdToValue(JSContext *cx, jsid id, jsval *vp) {
+    Engine *e = engine();
+    if (!e || !vp) return JS_FALSE;
+    JS::RootedValue v(e->cx);
+    JS::RootedId rid(e->cx, K(id));
+    if (!::JS_IdToValue(e->cx, rid, &v)) return JS_FALSE;
+    *vp = J(v);
+    return JS_TRUE;
+}
+
+JSBool JS_ValueToId(JSContext *cx, jsval v, jsid *idp) {
+    if (!idp) return JS_FALSE;
+    Engine *e = engine();
+    if (!e) return JS_FALSE;
+    return convert(cx, v, [&](::JSContext *c, JS::HandleValue rv) {
+        JS::RootedId id(c);
+        if (!::JS_ValueToId(c, rv, &id)) return false;
+        // Atoms the id names stay alive through the bracket, like any value handed out.
+        if (id.isString()) hand_out(JS::StringValue(id.toString()));
+        *idp = I(id);
+        return true;
+    });
+}
+
+void *JS_malloc(JSContext *cx, size_t nbytes) {
+    Engine *e = engine();
+    void *p = js_malloc(nbytes ? nbytes : 1);
+    if (!p && e && may_allocate()) ::JS_ReportOutOfMemory(e->cx);
+    return p;
+}
+
+void JS_free(JSContext *cx, void *p) { js_free(p); }
+
+char *JS_strdup(JSContext *cx, const char *s) {
+    if (!s) return nullptr;
+    size_t n = std::strlen(s) + 1;
+    char *p = static_cast<char *>(JS_malloc(cx, n));
+    if (p) std::memcpy(p, s, n);
+    return p;
+}
+
+}  // namespace js185

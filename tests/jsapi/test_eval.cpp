@@ -1,0 +1,288 @@
+/*
+ * test_eval.cpp -- evaluation and calls: a global or an object as scope and
+ * `this`, completion values, error reports with the script's own file and
+ * line, exceptions in natives, and the calls around values, strings,
+ * contexts and scope.
+ *
+ *     build-engine/bin/test_jsapi --gtest_filter='Eval*:Values*:Contexts*'
+ */
+#include "jsapi_fixture.h"
+
+#include <cstring>
+
+namespace {
+
+using Eval = JsTest;
+using Values = JsTest;
+using Contexts = JsTest;
+
+JSObject *object_of(JsTest *t, const char *src) {
+    jsval v = t->eval(src);
+    EXPECT_TRUE(JSVAL_IS_OBJECT(v) && !JSVAL_IS_NULL(v)) << src;
+    return JSVAL_TO_OBJECT(v);
+}
+
+TEST_F(Eval, ObjectAsScopeAndThis) {
+    JSObject *obj = object_of(this, "var o = {k: 'v w', a: 5}; o");
+    EXPECT_EQ(eval_string("JSON.stringify(this)", obj), "{\"k\":\"v w\",\"a\":5}");
+    EXPECT_EQ(eval_int("a * 2", obj), 10);                    // names resolve on obj first
+    EXPECT_EQ(eval_int("var local = 3; local + 1", obj), 4);  // completion value
+    EXPECT_FALSE(eval_bool("'local' in o || 'local' in this"));
+}
+
+TEST_F(Eval, ConversionScriptGivesExactJson) {
+    const char *script =
+        "var cn = /(\\w+)\\(/.exec(this.constructor.toString())[1]; if (!cn.localeCompare('Dict')) "
+        "this.stringify(); else JSON.stringify(this);";
+    ASSERT_EQ(std::strlen(script), 132u);
+    JSObject *obj = object_of(this, "({k: 'v w'})");
+    EXPECT_EQ(eval_string(script, obj), "{\"k\":\"v w\"}");
+    EXPECT_EQ(eval_string(script, obj), "{\"k\":\"v w\"}");   // no `cn` left behind
+}
+
+TEST_F(Eval, GlobalScopeKeepsVars) {
+    eval("var kept = 12;");
+    EXPECT_EQ(eval_int("kept"), 12);
+    jsval v = JSVAL_VOID;
+    EXPECT_TRUE(JS_GetProperty(cx, global, "kept", &v));
+    EXPECT_EQ(v, INT_TO_JSVAL(12));
+}
+
+TEST_F(Eval, ErrorsAreReportedWithTheScriptsFileAndLine) {
+    JSObject *obj = object_of(this, "({})");
+    struct Case {
+        const char *script;
+        bool object_scope;
+        unsigned first_line;
+        unsigned want_line;
+        const char *want_message;
+    } cases[] = {
+        {"var a = 1;\n\nnoSuchName();", false, 1, 3, "ReferenceError: noSuchName is not defined"},
+        {"var a = 1;\n\nnoSuchName();", true, 1, 3, "ReferenceError: noSuchName is not defined"},
+        {"\n\nthrow new Error('boom');", true, 10, 12, "Error: boom"},
+        {"throw 'plain';", false, 5, 5, "uncaught exception: plain"},
+        {"eval('\\n\\nnoSuchName()');", false, 4, 6, "ReferenceError: noSuchName is not defined"},
+        {"var x = ;", true, 7, 7, "SyntaxError: expected expression, got ';'"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.script);
+        reports.clear();
+        EXPECT_FALSE(try_eval(c.script, c.object_scope ? obj : NULL, "scripts/f.js", c.first_line));
+        ASSERT_EQ(reports.size(), 1u);
+        EXPECT_EQ(reports[0].file, "scripts/f.js");
+        EXPECT_EQ(reports[0].line, c.want_line);
+        EXPECT_EQ(reports[0].message, c.want_message);
+        EXPECT_TRUE(reports[0].flags & JSREPORT_EXCEPTION);
+        EXPECT_FALSE(JS_IsExceptionPending(cx));
+    }
+}
+
+/* callback(f) -> f's result; leaves f's exception pending and fails. */
+JSBool native_call(JSContext *cx, uintN argc, jsval *vp) {
+    jsval rval = JSVAL_VOID;
+    JSBool ok = JS_CallFunctionValue(cx, JS_GetGlobalObject(cx), JS_ARGV(cx, vp)[0], 0, NULL, &rval);
+    JS_SET_RVAL(cx, vp, rval);
+    return ok;
+}
+
+/* swallow(f) -> true; calls f and returns JS_TRUE whatever it did. */
+JSBool native_swallow(JSContext *cx, uintN argc, jsval *vp) {
+    jsval rval = JSVAL_VOID;
+    JS_CallFunctionValue(cx, JS_GetGlobalObject(cx), JS_ARGV(cx, vp)[0], 0, NULL, &rval);
+    JS_SET_RVAL(cx, vp, JSVAL_TRUE);
+    return JS_TRUE;
+}
+
+/* fail(msg) -> throws an Error with msg through JS_ReportError. */
+JSBool native_fail(JSContext *cx, uintN argc, jsval *vp) {
+    char *bytes = JS_EncodeString(cx, JS_ValueToString(cx, JS_ARGV(cx, vp)[0]));
+    JS_ReportError(cx, "failed: %s", bytes);
+    JS_free(cx, bytes);
+    return JS_FALSE;
+}
+
+TEST_F(Eval, RunawayRecursionIsAnError) {
+    EXPECT_EQ(eval_string("function down(n) { return down(n + 1) + 1; }"
+                          "try { down(0); 'no' } catch (e) { String(e) }"),
+              "InternalError: too much recursion");
+}
+
+TEST_F(Eval, ExceptionsInsideNatives) {
+    JS_DefineFunction(cx, global, "callback", native_call, 1, 0);
+    JS_DefineFunction(cx, global, "swallow", native_swallow, 1, 0);
+    JS_DefineFunction(cx, global, "fail", native_fail, 1, 0);
+    // Left pending in the native, the exception propagates to the script.
+    EXPECT_EQ(eval_string("try { callback(function () { throw 'inner'; }); 'no' } catch (e) { e }"), "inner");
+    EXPECT_EQ(eval_string("try { fail('x'); } catch (e) { e.message }"), "failed: x");
+    // A native that returns JS_TRUE with one pending: reported and cleared.
+    reports.clear();
+    jsval rv = JSVAL_VOID;
+    EXPECT_TRUE(try_eval("swallow(function () { throw new TypeError('lost'); }) && 'after'", NULL,
+                         "s.js", 1, &rv));
+    EXPECT_EQ(text(rv), "after");
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0].message, "TypeError: lost");
+    EXPECT_EQ(reports[0].line, 1u);
+}
+
+TEST_F(Eval, TopLevelCalls) {
+    eval("function twice(x) { return x * 2; } function boom() { throw new Error('top'); }");
+    jsval argv[1] = {INT_TO_JSVAL(21)}, rval = JSVAL_VOID;
+    EXPECT_TRUE(JS_CallFunctionName(cx, global, "twice", 1, argv, &rval));
+    EXPECT_EQ(rval, INT_TO_JSVAL(42));
+    jsval fval = JSVAL_VOID;
+    JS_GetProperty(cx, global, "twice", &fval);
+    JSFunction *fun = JS_ValueToFunction(cx, fval);
+    ASSERT_NE(fun, nullptr);
+    EXPECT_TRUE(JS_CallFunction(cx, global, fun, 1, argv, &rval));
+    EXPECT_EQ(rval, INT_TO_JSVAL(42));
+    reports.clear();
+    EXPECT_FALSE(JS_CallFunctionName(cx, global, "boom", 0, NULL, &rval));
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0].message, "Error: top");
+    EXPECT_FALSE(JS_IsExceptionPending(cx));
+    reports.clear();
+    EXPECT_EQ(JS_ValueToFunction(cx, INT_TO_JSVAL(3)), nullptr);
+    EXPECT_EQ(reports.size(), 1u);
+}
+
+TEST_F(Values, TypeOfValue) {
+    struct Case {
+        const char *expr;
+        JSType want;
+    } cases[] = {
+        {"undefined", JSTYPE_VOID},     {"null", JSTYPE_OBJECT},   {"true", JSTYPE_BOOLEAN},
+        {"-0", JSTYPE_NUMBER},          {"NaN", JSTYPE_NUMBER},    {"2147483647", JSTYPE_NUMBER},
+        {"1.5", JSTYPE_NUMBER},         {"''", JSTYPE_STRING},     {"[1]", JSTYPE_OBJECT},
+        {"(function () {})", JSTYPE_FUNCTION}, {"Symbol('s')", JSTYPE_VOID},
+    };
+    for (const Case &c : cases) EXPECT_EQ(JS_TypeOfValue(cx, eval(c.expr)), c.want) << c.expr;
+    EXPECT_STREQ(JS_GetTypeName(cx, JSTYPE_FUNCTION), "function");
+}
+
+TEST_F(Values, NumbersAndConversions) {
+    jsval v;
+    EXPECT_TRUE(JS_NewNumberValue(cx, 3.0, &v));
+    EXPECT_TRUE(JSVAL_IS_INT(v));
+    EXPECT_TRUE(JS_NewNumberValue(cx, 2.5, &v));
+    EXPECT_TRUE(JSVAL_IS_DOUBLE(v));
+    EXPECT_EQ(JSVAL_TO_DOUBLE(v), 2.5);
+    struct Case {
+        const char *expr;
+        const char *text;
+        int32 int32v;
+    } cases[] = {
+        {"-0", "0", 0}, {"4294967297", "4294967297", 1}, {"'12'", "12", 12}, {"[7]", "7", 7},
+        {"({toString: function () { return 'ts'; }})", "ts", 0}, {"null", "null", 0},
+    };
+    for (const Case &c : cases) {
+        jsval val = eval(c.expr);
+        EXPECT_EQ(text(val), c.text) << c.expr;
+        int32 i = -1;
+        EXPECT_TRUE(JS_ValueToECMAInt32(cx, val, &i));
+        EXPECT_EQ(i, c.int32v) << c.expr;
+    }
+    JSObject *obj = reinterpret_cast<JSObject *>(1);
+    EXPECT_TRUE(JS_ValueToObject(cx, JSVAL_NULL, &obj));
+    EXPECT_EQ(obj, nullptr);
+    EXPECT_TRUE(JS_ValueToObject(cx, INT_TO_JSVAL(3), &obj));
+    EXPECT_NE(obj, nullptr);
+}
+
+TEST_F(Values, StringsAreOneBytePerCharacter) {
+    JSString *s = JS_NewStringCopyZ(cx, "caf\xe9");
+    EXPECT_EQ(JS_GetStringLength(s), 4u);
+    char *bytes = JS_EncodeString(cx, s);
+    EXPECT_STREQ(bytes, "caf\xe9");
+    JS_free(cx, bytes);
+    jsval sv = STRING_TO_JSVAL(s);
+    JS_SetProperty(cx, global, "s", &sv);
+    EXPECT_EQ(eval_int("s.charCodeAt(3)"), 0xe9);
+    char buf[3] = {'x', 'x', 'x'};
+    EXPECT_EQ(JS_EncodeStringToBuffer(s, buf, 2), 4u);
+    EXPECT_EQ(std::string(buf, 3), "cax");
+    JSBool match = JS_FALSE;
+    EXPECT_TRUE(JS_StringEqualsAscii(cx, JS_NewStringCopyN(cx, "abcdef", 3), "abc", &match));
+    EXPECT_TRUE(match);
+    EXPECT_EQ(JS_GetStringLength(JSVAL_TO_STRING(JS_GetEmptyStringValue(cx))), 0u);
+    EXPECT_EQ(JS_GetStringLength(JS_NewStringCopyZ(cx, NULL)), 0u);
+}
+
+TEST_F(Values, ArraysAndElements) {
+    jsval items[3] = {INT_TO_JSVAL(1), STRING_TO_JSVAL(JS_NewStringCopyZ(cx, "two")), JSVAL_NULL};
+    JSObject *arr = JS_NewArrayObject(cx, 3, items);
+    ASSERT_NE(arr, nullptr);
+    EXPECT_TRUE(JS_IsArrayObject(cx, arr));
+    EXPECT_FALSE(JS_IsArrayObject(cx, global));
+    jsuint len = 0;
+    EXPECT_TRUE(JS_GetArrayLength(cx, arr, &len));
+    EXPECT_EQ(len, 3u);
+    jsval v = INT_TO_JSVAL(9);
+    EXPECT_TRUE(JS_SetElement(cx, arr, 4, &v));
+    EXPECT_TRUE(JS_GetElement(cx, arr, 1, &v));
+    EXPECT_EQ(text(v), "two");
+    jsval av = OBJECT_TO_JSVAL(arr);
+    JS_SetProperty(cx, global, "arr", &av);
+    EXPECT_EQ(eval_string("JSON.stringify(arr)"), "[1,\"two\",null,null,9]");
+    JSObject *empty = JS_NewArrayObject(cx, 0, NULL);
+    EXPECT_TRUE(JS_GetArrayLength(cx, empty, &len));
+    EXPECT_EQ(len, 0u);
+}
+
+/* where() -> [scope chain is the callee's global, this is the global]. */
+JSBool native_where(JSContext *cx, uintN argc, jsval *vp) {
+    jsval thisv = JS_THIS(cx, vp);
+    JSObject *scope = JS_GetScopeChain(cx);
+    jsval out[2] = {BOOLEAN_TO_JSVAL(scope == JS_GetGlobalObject(cx)),
+                    BOOLEAN_TO_JSVAL(JSVAL_TO_OBJECT(thisv) == JS_GetGlobalObject(cx))};
+    JS_SET_RVAL(cx, vp, OBJECT_TO_JSVAL(JS_NewArrayObject(cx, 2, out)));
+    return JS_TRUE;
+}
+
+TEST_F(Contexts, EachContextHasItsOwnGlobalAndPrivate) {
+    JSObject *g2 = nullptr;
+    JSContext *cx2 = new_context(&g2);
+    int a = 1, b = 2;
+    JS_SetContextPrivate(cx, &a);
+    JS_SetContextPrivate(cx2, &b);
+    EXPECT_EQ(JS_GetContextPrivate(cx), &a);
+    EXPECT_EQ(JS_GetContextPrivate(cx2), &b);
+    EXPECT_EQ(JS_GetGlobalObject(cx2), g2);
+    EXPECT_NE(g2, global);
+    JS_SetPrivate(cx2, g2, &b);
+    EXPECT_EQ(JS_GetPrivate(cx2, g2), &b);
+    // One context works on the other's objects.
+    jsval v = INT_TO_JSVAL(8);
+    EXPECT_TRUE(JS_SetProperty(cx, g2, "fromOne", &v));
+    const char *src = "fromOne + 1";
+    jsval rv = JSVAL_VOID;
+    EXPECT_TRUE(JS_EvaluateScript(cx2, g2, src, (uintN)strlen(src), "two.js", 1, &rv));
+    EXPECT_EQ(rv, INT_TO_JSVAL(9));
+    JSObject *o2 = JS_NewObject(cx2, NULL, NULL, NULL);
+    EXPECT_EQ(JS_GetParent(cx, o2), g2);
+    EXPECT_EQ(JS_GetParent(cx, g2), nullptr);
+    // A native runs with the record of its callee's global.
+    JS_DefineFunction(cx2, g2, "where", native_where, 0, 0);
+    src = "where().join()";
+    EXPECT_TRUE(JS_EvaluateScript(cx2, g2, src, (uintN)strlen(src), "two.js", 1, &rv));
+    EXPECT_EQ(text(rv), "true,true");
+    JS_DestroyContext(cx2);
+}
+
+TEST_F(Contexts, RequestsBracketValueScopes) {
+    uint64_t before_roots = JS185_RootCount();
+    JS_BeginRequest(cx);
+    JS_BeginRequest(cx);
+    jsval v = eval("track(31)");
+    EXPECT_TRUE(JSVAL_IS_OBJECT(v));
+    JS_GC(cx);
+    EXPECT_EQ(g_finalized[31], 0);   // kept by the inner request
+    JS_EndRequest(cx);
+    JS_GC(cx);
+    EXPECT_EQ(g_finalized[31], 1);
+    JS_EndRequest(cx);
+    JS_EndRequest(cx);                // a stray one does nothing
+    EXPECT_EQ(JS185_RootCount(), before_roots);
+}
+
+}  // namespace
