@@ -33,13 +33,16 @@ struct WorldOptions {
     TraceSink trace;                        /* the device's trace lines, or none */
     /* Where post() writes (its text, no line end added); default: standard output. */
     std::function<void(const std::string&)> post;
+    /* Where uncaught-error lines go ("FILE:LINE: MESSAGE", no line end); default: standard error. */
+    std::function<void(const std::string&)> error;
 };
 
 class ScriptObject;
 
 class World {
 public:
-    /* Null, with err set ("NAME: PLACE: REASON"), when the model is bad. */
+    /* Null, with err set ("NAME: PLACE: REASON"), when the model is bad; null too
+     * while another World lives (one at a time per process, one after another). */
     static std::unique_ptr<World> create(const WorldOptions& options, std::string& err);
     /* Frees the script objects (their finalizers run), the patcher, the device, the helpers. */
     ~World();

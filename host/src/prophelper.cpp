@@ -1,0 +1,96 @@
+/*
+ * prophelper.cpp -- the property helper ("jsprophelper" in "nobox"): maps
+ * the property ids of one JSPropertySpec table to the table's tiny ids, for
+ * class hooks that must tell their table's properties apart.
+ *
+ *     t_object *h = object_new_imp(gensym("nobox"), gensym("jsprophelper"), cx, props, 0,0,0,0,0,0);
+ *     int tiny = 0;  object_method_imp(h, gensym("jsidtoint"), cx, (void *)id, &tiny, 0,0,0,0,0);
+ *
+ * The table is borrowed: it must outlive the helper (extensions keep theirs
+ * static).  Helpers made while a World lives belong to the host, which
+ * frees those still alive when the World goes.
+ */
+#include "world_impl.h"
+
+#include <algorithm>
+
+namespace zhost {
+
+namespace {
+
+struct t_jsprophelper {
+    t_object ob;                        /* host object header */
+    const JSPropertySpec *props;        /* borrowed; ends with a null name */
+};
+
+t_class *prophelper_class = nullptr;
+
+/* Creation routine: (cx, props). */
+void *prophelper_new(void *cx, void *props)
+{
+    auto *x = static_cast<t_jsprophelper *>(newobject(prophelper_class));
+    if (!x)
+        return nullptr;
+    x->props = static_cast<const JSPropertySpec *>(props);
+    if (World::Impl *w = world_current()) {
+        try {
+            w->helpers.push_back(&x->ob);
+        } catch (...) {
+            // Not listed: the helper is then the creator's to free.
+        }
+    }
+    return x;
+}
+
+/* Release routine: a helper freed by its creator leaves the host's list. */
+void prophelper_free(t_jsprophelper *x)
+{
+    if (World::Impl *w = world_current()) {
+        auto &v = w->helpers;
+        v.erase(std::remove(v.begin(), v.end(), &x->ob), v.end());
+    }
+}
+
+/* jsidtoint(cx, id, int *out) -> 0 with *out the tiny id when id is a string
+ * id naming an entry of the table; nonzero otherwise (int and symbol ids,
+ * other names), *out untouched. */
+void *prophelper_jsidtoint(t_jsprophelper *x, JSContext *cx, void *idp, int *out)
+{
+    void *refused = reinterpret_cast<void *>(static_cast<intptr_t>(ZEP_ERR_NOTFOUND));
+    jsid id = static_cast<jsid>(reinterpret_cast<intptr_t>(idp));
+    if (!cx || !out || !x->props || !JSID_IS_STRING(id))
+        return refused;
+    JSString *name = JSID_TO_STRING(id);
+    for (const JSPropertySpec *p = x->props; p->name; ++p) {
+        JSBool match = JS_FALSE;
+        if (JS_StringEqualsAscii(cx, name, p->name, &match) && match) {
+            *out = p->tinyid;
+            return nullptr;
+        }
+    }
+    return refused;
+}
+
+}  // namespace
+
+void prophelper_class_setup()
+{
+    prophelper_class = class_new("jsprophelper", as_method(prophelper_new),
+                                 as_method(prophelper_free),
+                                 sizeof(t_jsprophelper), nullptr, ZEP_MSG_CODE, 0);
+    class_addmethod(prophelper_class, as_method(prophelper_jsidtoint),
+                    "jsidtoint", ZEP_MSG_CODE, 0);
+    class_register(gensym("nobox"), prophelper_class);
+}
+
+void prophelper_free_all(World::Impl &w)
+{
+    while (!w.helpers.empty()) {
+        t_object *h = w.helpers.back();
+        w.helpers.pop_back();
+        if (object_valid(h))
+            object_free(h);
+    }
+}
+
+}  // namespace zhost

@@ -1,0 +1,265 @@
+/*
+ * script.cpp -- the script object: a "js" host object in "nobox" with its
+ * own context and global.  The global's private is the "js" object; its
+ * registry holds "#P" (the patcher) and "#B" (its box); the context's
+ * private is the "js" object too, whose attribute "zepobj" is the context
+ * object.  Starting the context sends "jsextension" to every extension.
+ *
+ *     ScriptObject &js = world->add_script({"demo.js", "arg"});
+ *     int status = js.eval("post(jsarguments[1])", "demo.js");   // prints arg
+ *
+ * Uncaught errors are reported as "FILE:LINE: MESSAGE" and counted.
+ */
+#include "world_impl.h"
+
+#include <cstdio>
+
+#include "script_text.h"
+
+namespace zhost {
+
+namespace {
+
+t_class *js_class = nullptr;
+
+/* The global object's class: its private is the "js" host object. */
+JSClass global_class = {
+    "global",                                       /* name */
+    JSCLASS_HAS_PRIVATE | JSCLASS_GLOBAL_FLAGS_185, /* flags */
+    JS_PropertyStub,                                /* addProperty */
+    JS_PropertyStub,                                /* delProperty */
+    JS_PropertyStub,                                /* getProperty */
+    JS_StrictPropertyStub,                          /* setProperty */
+    JS_EnumerateStub,                               /* enumerate */
+    JS_ResolveStub,                                 /* resolve */
+    JS_ConvertStub,                                 /* convert */
+    JS_FinalizeStub,                                /* finalize: the private is not owned */
+    JSCLASS_NO_OPTIONAL_MEMBERS,                    /* checkAccess ... reserved1: none */
+    {0}                                             /* reserved */
+};
+
+/* The error reporter of every script context: one line, counted unless a warning. */
+void report_error(JSContext *cx, const char *message, JSErrorReport *report)
+{
+    World::Impl *w = world_current();
+    const char *file = report && report->filename ? report->filename : "(unknown)";
+    unsigned line = report ? report->lineno : 0;
+    bool warning = report && (report->flags & JSREPORT_WARNING);
+    std::string text = std::string(file) + ":" + std::to_string(line) + ": " +
+                       (warning ? "warning: " : "") + (message ? message : "error");
+    if (!w) {
+        std::fprintf(stderr, "%s\n", text.c_str());
+        return;
+    }
+    if (!warning)
+        ++w->uncaught;
+    w->error_line(text);
+}
+
+/* Defines jsarguments: the script name, then its arguments, as strings. */
+bool define_jsarguments(JSContext *cx, JSObject *global, const std::vector<std::string> &args)
+{
+    std::vector<jsval> values;
+    values.reserve(args.size());
+    for (const std::string &a : args) {
+        JSString *str = JS_NewStringCopyN(cx, a.data(), a.size());
+        if (!str)
+            return false;
+        values.push_back(STRING_TO_JSVAL(str));
+    }
+    JSObject *array = JS_NewArrayObject(cx, static_cast<jsint>(values.size()),
+                                        values.empty() ? nullptr : values.data());
+    if (!array)
+        return false;
+    return JS_DefineProperty(cx, global, "jsarguments", OBJECT_TO_JSVAL(array), nullptr, nullptr,
+                             JSPROP_ENUMERATE) != 0;
+}
+
+/* The global and everything on it; inside a request bracket, so that what
+ * the engine hands out stays alive until the bracket closes. */
+bool make_global(ScriptObject::Impl &s)
+{
+    JSContext *cx = s.cx;
+    s.global = JS_NewCompartmentAndGlobalObject(cx, &global_class, nullptr);
+    if (!s.global || !JS_InitStandardClasses(cx, s.global))
+        return false;
+    JS_SetPrivate(cx, s.global, s.object);
+    if (!define_jsarguments(cx, s.global, s.jsarguments))
+        return false;
+    JSObject *patcher = patcher_class_init(cx, s.global, s.world->patcher);
+    if (!patcher)
+        return false;
+    if (!JS_DefineProperty(cx, s.global, "patcher", OBJECT_TO_JSVAL(patcher), nullptr, nullptr,
+                           JSPROP_ENUMERATE | JSPROP_READONLY | JSPROP_PERMANENT))
+        return false;
+    return dict_class_init(cx, s.global) && host_global_init(cx, s.global);
+}
+
+/* The script name for messages. */
+const char *script_name(const ScriptObject::Impl &s)
+{
+    return s.jsarguments.empty() ? "script" : s.jsarguments[0].c_str();
+}
+
+}  // namespace
+
+void script_class_setup()
+{
+    // No creation or release routine: script_start makes them, the World frees them.
+    js_class = class_new("js", nullptr, nullptr, sizeof(t_object), nullptr, 0);
+    class_register(gensym("nobox"), js_class);
+}
+
+bool script_start(ScriptObject::Impl &s)
+{
+    World::Impl &w = *s.world;
+    s.object = static_cast<t_object *>(newobject(js_class));
+    if (!s.object) {
+        error("js: %s: the script object could not be made", script_name(s));
+        return false;
+    }
+    s.box = jbox_new(w.patcher, s.boxpath.c_str());
+    if (s.box)
+        jbox_set_object(s.box, s.object);
+    object_obex_store(s.object, gensym("#P"), w.patcher);
+    object_obex_store(s.object, gensym("#B"), s.box);
+    s.context_object = context_object_new(&s);
+    object_attr_setobj(s.object, gensym("zepobj"), s.context_object);
+
+    s.cx = JS_NewContext(JS_GetRuntime(w.host_cx), 8192);
+    if (!s.cx) {
+        error("js: %s: the script context could not be made", script_name(s));
+        return false;
+    }
+    JS_SetErrorReporter(s.cx, report_error);
+    JS_SetContextPrivate(s.cx, s.object);
+    JS_BeginRequest(s.cx);
+    bool ok = make_global(s);
+    JS_EndRequest(s.cx);
+    if (!ok) {
+        error("js: %s: the script's global object could not be made", script_name(s));
+        s.global = nullptr;
+        return false;
+    }
+
+    // Start the context: every extension may add its classes to the global.
+    w.running = &s;
+    JS_BeginRequest(s.cx);
+    zep_extensions_send(gensym("jsextension"), s.cx, s.global, nullptr, nullptr,
+                        reinterpret_cast<void *>(&world_context_getter));
+    JS_EndRequest(s.cx);
+    return true;
+}
+
+void script_close_context(ScriptObject::Impl &s)
+{
+    World::Impl *w = s.world;
+    if (w && w->running == &s)
+        w->running = nullptr;
+    if (s.cx) {
+        JS_DestroyContext(s.cx);
+        s.cx = nullptr;
+    }
+    s.global = nullptr;
+}
+
+void script_free_objects(ScriptObject::Impl &s)
+{
+    if (s.context_object) {
+        object_free(s.context_object);
+        s.context_object = nullptr;
+    }
+    if (s.box) {
+        jbox_set_object(s.box, nullptr);
+        object_free(s.box);
+        s.box = nullptr;
+    }
+    if (s.object) {
+        object_free(s.object);
+        s.object = nullptr;
+    }
+}
+
+/* ---- ScriptObject ------------------------------------------------------------ */
+
+ScriptObject::ScriptObject(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+
+ScriptObject::~ScriptObject()
+{
+    if (impl_) {
+        script_close_context(*impl_);
+        script_free_objects(*impl_);
+    }
+}
+
+JSContext *ScriptObject::context() const { return impl_->cx; }
+JSObject *ScriptObject::global() const { return impl_->global; }
+t_object *ScriptObject::object() const { return impl_->object; }
+t_object *ScriptObject::box() const { return impl_->box; }
+
+void ScriptObject::enter()
+{
+    if (impl_->world)
+        impl_->world->running = impl_.get();
+}
+
+int ScriptObject::eval(const std::string &source, const std::string &filename, int line,
+                       std::string *result)
+{
+    Impl &s = *impl_;
+    World::Impl &w = *s.world;
+    if (result)
+        result->clear();
+    if (!s.cx || !s.global) {
+        w.error_line(filename + ": the script object has no context");
+        ++w.uncaught;
+        return 1;
+    }
+    enter();
+    JSContext *cx = s.cx;
+    int reported = w.uncaught;
+    JS_BeginRequest(cx);
+    jsval rval = JSVAL_VOID;
+    JSBool ok = JS_EvaluateScript(cx, s.global, source.data(), static_cast<uintN>(source.size()),
+                                  filename.c_str(), static_cast<uintN>(line), &rval);
+    if (ok && result && !script_value_bytes(cx, rval, *result))
+        ok = JS_FALSE;
+    if (!ok && JS_IsExceptionPending(cx)) {
+        JS_ReportPendingException(cx);
+        JS_ClearPendingException(cx);
+    }
+    JS_EndRequest(cx);
+    if (ok)
+        return 0;
+    if (w.uncaught == reported) {
+        // Stopped without an exception to report: a native failed silently.
+        w.error_line(filename + ": the script was stopped by a call that failed without an exception");
+        ++w.uncaught;
+    }
+    return 1;
+}
+
+int ScriptObject::run_file(const std::string &path)
+{
+    std::string text;
+    std::FILE *f = std::fopen(path.c_str(), "rb");
+    bool ok = f != nullptr;
+    char buf[8192];
+    while (ok) {
+        size_t n = std::fread(buf, 1, sizeof buf, f);
+        text.append(buf, n);
+        if (n < sizeof buf) {
+            ok = !std::ferror(f);       // a directory, for one, fails here
+            break;
+        }
+    }
+    if (f)
+        std::fclose(f);
+    if (!ok) {
+        impl_->world->error_line(path + ": cannot read the script file");
+        return 2;
+    }
+    return eval(text, path, 1);
+}
+
+}  // namespace zhost

@@ -1,0 +1,253 @@
+/*
+ * world.cpp -- the World: the process's engine runtime, one patcher holding
+ * one device, the script objects, the loaded extensions, and the teardown
+ * that gives everything back.
+ *
+ *     auto world = zhost::World::create({}, err);
+ *     world->add_script({"demo.js"}).eval("post('hi')", "demo.js");
+ *
+ * Teardown order: the contexts are destroyed and full collections run, so
+ * every finalizer runs while the host objects it reaches (owners, boxes,
+ * patcher, device) still live; then the script host objects, the patcher,
+ * the device and the property helpers are freed.
+ */
+#include "world_impl.h"
+
+#include <dlfcn.h>
+
+#include <cstdio>
+
+namespace zhost {
+
+namespace {
+
+World::Impl *g_world = nullptr;
+
+/* One runtime for the process, made on first use; the engine layer shuts
+ * it down when the process ends. */
+JSRuntime *process_runtime()
+{
+    static JSRuntime *rt = JS_NewRuntime(64L * 1024L * 1024L);
+    return rt;
+}
+
+void setup_classes()
+{
+    static bool done = false;
+    if (done)
+        return;
+    script_class_setup();
+    context_class_setup();
+    prophelper_class_setup();
+    jsonreader_class_setup();
+    done = true;
+}
+
+}  // namespace
+
+World::Impl *world_current()
+{
+    return g_world;
+}
+
+JSContext *world_context_getter(void *)
+{
+    return g_world ? g_world->any_context() : nullptr;
+}
+
+JSContext *World::Impl::any_context() const
+{
+    if (running && running->cx)
+        return running->cx;
+    return host_cx;
+}
+
+void World::Impl::post_text(const std::string &text)
+{
+    if (options.post) {
+        options.post(text);
+        return;
+    }
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    std::fflush(stdout);
+}
+
+void World::Impl::error_line(const std::string &line)
+{
+    if (options.error) {
+        options.error(line);
+        return;
+    }
+    std::fprintf(stderr, "%s\n", line.c_str());
+    std::fflush(stderr);
+}
+
+std::unique_ptr<World> World::create(const WorldOptions &options, std::string &err)
+{
+    err.clear();
+    if (g_world) {
+        err = "a World already lives in this process";
+        return nullptr;
+    }
+    JSRuntime *rt = process_runtime();
+    if (!rt) {
+        err = "the script engine could not start";
+        return nullptr;
+    }
+    setup_classes();
+
+    auto impl = std::make_unique<Impl>();
+    impl->options = options;
+    const std::string &model = options.model_json.empty() ? std::string(default_model_json)
+                                                          : options.model_json;
+    impl->device = device_new(model, options.model_name, err);
+    if (!impl->device)
+        return nullptr;
+    impl->patcher = jpatcher_new();
+    impl->host_cx = JS_NewContext(rt, 8192);
+    if (!impl->patcher || !impl->host_cx) {
+        err = "the host could not make its patcher or context";
+        if (impl->host_cx)
+            JS_DestroyContext(impl->host_cx);
+        if (impl->patcher)
+            object_free(impl->patcher);
+        object_free(impl->device);
+        return nullptr;
+    }
+    device_attach_patcher(impl->device, impl->patcher);
+    if (options.trace)
+        device_set_trace(impl->device, options.trace);
+    g_world = impl.get();
+    return std::unique_ptr<World>(new World(std::move(impl)));
+}
+
+World::World(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+
+World::~World()
+{
+    Impl &w = *impl_;
+    w.running = nullptr;
+    w.frames.clear();
+    for (ScriptObject::Impl *s : w.script_records)
+        script_close_context(*s);
+    // Finalizers run here, with the owners, the patcher and the device still alive.
+    // The second collection takes what the first one's finalizers unrooted.
+    if (w.host_cx) {
+        JS_GC(w.host_cx);
+        JS_GC(w.host_cx);
+    }
+    for (ScriptObject::Impl *s : w.script_records)
+        script_free_objects(*s);
+    w.script_records.clear();
+    w.scripts.clear();
+    if (w.patcher) {
+        object_free(w.patcher);
+        w.patcher = nullptr;
+    }
+    remove_device();
+    prophelper_free_all(w);
+    if (w.host_cx) {
+        JS_GC(w.host_cx);
+        JS_DestroyContext(w.host_cx);
+        w.host_cx = nullptr;
+    }
+    g_world = nullptr;
+}
+
+void World::load_extension(void (*entry)(void *))
+{
+    if (entry)
+        entry(nullptr);
+}
+
+bool World::load_extension_file(const std::string &path, std::string &err)
+{
+    err.clear();
+    // Kept open for the life of the process: the classes it registers point into it.
+    void *handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!handle) {
+        const char *why = dlerror();
+        err = path + ": cannot load: " + (why ? why : "unknown error");
+        return false;
+    }
+    dlerror();
+    void *sym = dlsym(handle, "ext_main");
+    if (!sym) {
+        err = path + ": has no ext_main";
+        dlclose(handle);
+        return false;
+    }
+    auto entry = reinterpret_cast<void (*)(void *)>(sym);
+    load_extension(entry);
+    return true;
+}
+
+ScriptObject &World::add_script(const std::vector<std::string> &jsarguments, const std::string &boxpath)
+{
+    auto s = std::make_unique<ScriptObject::Impl>();
+    s->world = impl_.get();
+    s->jsarguments = jsarguments;
+    int n = impl_->next_box++;
+    s->boxpath = boxpath.empty() ? "box " + std::to_string(n) : boxpath;
+    ScriptObject::Impl *raw = s.get();
+    impl_->script_records.push_back(raw);
+    impl_->scripts.push_back(std::make_unique<ScriptObject>(std::move(s)));
+    script_start(*raw);
+    return *impl_->scripts.back();
+}
+
+JSRuntime *World::runtime() const
+{
+    return process_runtime();
+}
+
+t_object *World::patcher() const
+{
+    return impl_->patcher;
+}
+
+t_object *World::device() const
+{
+    return impl_->device;
+}
+
+void world_remove_device(World::Impl &w)
+{
+    t_object *dev = w.device;
+    if (!dev)
+        return;
+    // Nothing may find the device while it goes: its key leaves the registry first.
+    if (w.patcher) {
+        t_hashtab *reg = object_obex_get(w.patcher);
+        void *stored = nullptr;
+        if (reg && hashtab_lookup(reg, gensym("##plugdevice##"), &stored) == 0 && stored == dev)
+            hashtab_chuckkey(reg, gensym("##plugdevice##"));
+    }
+    w.device = nullptr;
+    object_free(dev);
+}
+
+void World::remove_device()
+{
+    world_remove_device(*impl_);
+}
+
+void World::announce_patcher_free()
+{
+    if (impl_->patcher)
+        object_notify(impl_->patcher, gensym("free"), nullptr);
+}
+
+void World::gc()
+{
+    JSContext *cx = impl_->any_context();
+    if (cx)
+        JS_GC(cx);
+}
+
+int World::uncaught_errors() const
+{
+    return impl_->uncaught;
+}
+
+}  // namespace zhost

@@ -1,0 +1,112 @@
+/*
+ * world_impl.h -- what the World's parts share inside zhost: the World and
+ * script object records, the host classes of the script object ("js"), the
+ * context object ("jscontext"), the property helper and the JSON reader,
+ * and the script classes each file installs into a global.
+ *
+ *     World::Impl *w = zhost::world_current();    // null when no World lives
+ *     if (w) w->post_text("hello");
+ *
+ * One World lives at a time in a process (the context getter that
+ * "jsextension" hands out takes no World argument, so it finds it here).
+ */
+#ifndef ZHOST_WORLD_IMPL_H
+#define ZHOST_WORLD_IMPL_H
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "jsapi.h"
+#include "zepapi.h"
+#include "zhost/world.h"
+
+namespace zhost {
+
+/* A host routine of any signature as the host's method type (the host calls
+ * it with the arguments its message type gives). */
+template <class F>
+zep_method as_method(F fn)
+{
+    return reinterpret_cast<zep_method>(reinterpret_cast<void (*)()>(fn));
+}
+
+struct ScriptObject::Impl {
+    World::Impl *world = nullptr;
+    std::vector<std::string> jsarguments;   /* the script name, then its arguments */
+    std::string boxpath;
+    t_object *object = nullptr;             /* the "js" host object in "nobox" */
+    t_object *box = nullptr;                /* its box in the World's patcher */
+    t_object *context_object = nullptr;     /* "jscontext": answers push/popcontextframe */
+    JSContext *cx = nullptr;                /* destroyed first at teardown */
+    JSObject *global = nullptr;             /* kept alive by cx */
+};
+
+struct World::Impl {
+    WorldOptions options;
+    t_object *patcher = nullptr;
+    t_object *device = nullptr;
+    JSContext *host_cx = nullptr;           /* the host's own context: collections, teardown */
+    std::vector<std::unique_ptr<ScriptObject>> scripts;
+    std::vector<ScriptObject::Impl *> script_records;   /* the same, in the same order */
+    ScriptObject::Impl *running = nullptr;  /* the script object now running, or null */
+    std::vector<ScriptObject::Impl *> frames;   /* running objects saved by open frames */
+    std::vector<t_object *> helpers;        /* property helpers made while this World lives */
+    int uncaught = 0;
+    int next_box = 1;
+
+    /* post() output and uncaught-error lines, through the options' sinks. */
+    void post_text(const std::string &text);
+    void error_line(const std::string &line);
+    /* The context the host works with when no script object is running. */
+    JSContext *any_context() const;
+};
+
+/* ---- world.cpp ---------------------------------------------------------- */
+
+/* The World that lives now, or null. */
+World::Impl *world_current();
+/* The host's context getter handed out with "jsextension": the context of
+ * the script object now running, else the host's own context, else null. */
+JSContext *world_context_getter(void *unused);
+/* Frees the device, its registry key first; attached objects hear "free". */
+void world_remove_device(World::Impl &w);
+
+/* ---- script.cpp ------------------------------------------------------------ */
+
+/* Makes the host objects, context and global of a new script object and
+ * sends "jsextension"; false when the engine refused (reported on the console). */
+bool script_start(ScriptObject::Impl &s);
+/* Destroys the context (its global becomes collectable); the host objects stay. */
+void script_close_context(ScriptObject::Impl &s);
+/* Frees the context object, the box and the script host object. */
+void script_free_objects(ScriptObject::Impl &s);
+
+/* ---- context.cpp ----------------------------------------------------------- */
+
+/* A new context object for s ("jscontext" in "nobox"), or null. */
+t_object *context_object_new(ScriptObject::Impl *s);
+
+/* ---- classes in "nobox" (registered once per process) ------------------------ */
+
+void script_class_setup();          /* "js" */
+void context_class_setup();         /* "jscontext" */
+void prophelper_class_setup();      /* "jsprophelper" */
+void jsonreader_class_setup();      /* "jsonreader" */
+
+/* Frees every property helper still listed in w (they belong to the host). */
+void prophelper_free_all(World::Impl &w);
+
+/* ---- script classes and globals ------------------------------------------------ */
+
+/* Defines the class Patcher on global and returns a Patcher object whose
+ * private is `patcher`; null when the engine refused. */
+JSObject *patcher_class_init(JSContext *cx, JSObject *global, t_object *patcher);
+/* Defines the class Dict on global. */
+JSBool dict_class_init(JSContext *cx, JSObject *global);
+/* Defines post and host on global. */
+JSBool host_global_init(JSContext *cx, JSObject *global);
+
+}  // namespace zhost
+
+#endif

@@ -1,0 +1,168 @@
+/*
+ * dict_test.cpp -- the script class Dict: JSON round trips, opening a
+ * dictionary by name (one the script made or one the host registered),
+ * bad calls, and the finalizer's release.
+ *
+ *     ./test_host_script --gtest_filter='ScriptDict.*'
+ */
+#include "script_fixture.h"
+
+#include <cstring>
+
+using zhost::ScriptObject;
+
+namespace {
+
+/* The JSON text of the dictionary registered under name, or "(none)". */
+std::string registered_json(const char *name)
+{
+    t_dictionary *d = dictobj_findregistered_retain(gensym(name));
+    if (!d)
+        return "(none)";
+    char *json = dictionary_getjson(d);
+    std::string text = json ? json : "(null)";
+    sysmem_freeptr(json);
+    dictobj_release(d);
+    return text;
+}
+
+}  // namespace
+
+using ScriptDict = ScriptWorld;
+
+TEST_F(ScriptDict, ParseThenStringifyGivesTheJsonBack)
+{
+    ScriptObject &js = add();
+    // Each JSON text as a script string literal, and the compact text stringify gives.
+    struct Case {
+        const char *literal;
+        const char *text;
+    } cases[] = {
+        {R"('{}')", "{}"},
+        {R"('{"a":1}')", R"({"a":1})"},
+        {R"(' { "b" : [2, 3.5, "x y"], "a" : {"c": null, "d": true} } ')",
+         R"({"b":[2,3.5,"x y"],"a":{"c":null,"d":true}})"},
+        {R"('{"q":"say \\"hi\\""}')", R"({"q":"say \"hi\""})"},
+        {R"('{"n":{"m":{"l":[[],{}]}}}')", R"({"n":{"m":{"l":[[],{}]}}})"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(eval_ok(js, std::string("var d = new Dict(); d.parse(") + c.literal + "); d.stringify()"),
+                  c.text)
+            << c.literal;
+    // parse replaces the contents and gives the Dict back.
+    EXPECT_EQ(eval_ok(js, "var d = new Dict(); d.parse('{\"a\":1}').parse('{\"b\":2}') === d &&"
+                          " d.stringify()"),
+              "{\"b\":2}");
+}
+
+TEST_F(ScriptDict, TextPassesThroughByteForByte)
+{
+    // Script strings carry UTF-8 one byte per character, as the host's replies do.
+    ScriptObject &js = add();
+    EXPECT_EQ(eval_ok(js, "var t = '{\"u\":\"caf\\u00c3\\u00a9\"}'; var d = new Dict('utf');"
+                          "d.parse(t); d.stringify() == t"),
+              "true");
+    EXPECT_EQ(registered_json("utf"), "{\"u\":\"caf\xC3\xA9\"}");
+    // Text that is not UTF-8 is read one byte per character rather than refused.
+    EXPECT_EQ(eval_ok(js, "var l = new Dict('latin'); l.parse('{\"u\":\"caf\\u00e9\"}') === l"), "true");
+    EXPECT_EQ(registered_json("latin"), "{\"u\":\"caf\xC3\xA9\"}");
+}
+
+TEST_F(ScriptDict, ANameOpensTheSameDictionary)
+{
+    ScriptObject &a = add({"a.js"});
+    ScriptObject &b = add({"b.js"});
+    EXPECT_EQ(eval_ok(a, "var d = new Dict('shared'); d.parse('{\"x\":1}'); d.name"), "shared");
+    EXPECT_EQ(registered_json("shared"), "{\"x\":1}");
+    // Another script object, and a second Dict in the first, see the same contents.
+    EXPECT_EQ(eval_ok(b, "var e = new Dict('shared'); var s = e.stringify(); e.parse('{\"y\":2}'); s"),
+              "{\"x\":1}");
+    EXPECT_EQ(eval_ok(a, "d.stringify() + ' ' + new Dict('shared').stringify()"),
+              "{\"y\":2} {\"y\":2}");
+    // A name not yet registered makes an empty dictionary under it.
+    EXPECT_EQ(eval_ok(a, "var n = new Dict('fresh one'); n.name + '=' + n.stringify()"), "fresh one={}");
+    EXPECT_EQ(registered_json("fresh one"), "{}");
+    // Without a name the host picks a fresh one each time.
+    EXPECT_EQ(eval_ok(a, "var p = new Dict(), q = new Dict(null);"
+                         "p.name.length > 0 && q.name.length > 0 && p.name != q.name"),
+              "true");
+    EXPECT_EQ(eval_ok(a, "new Dict(new Dict().name).stringify()"), "{}");
+}
+
+TEST_F(ScriptDict, OpensADictionaryTheHostRegisteredAndOutlivesItsRelease)
+{
+    ScriptObject &js = add();
+    t_dictionary *d = dictionary_new();
+    ASSERT_EQ(dictionary_setjson(d, "{\"from\":\"host\"}"), ZEP_ERR_NONE);
+    t_symbol *name = nullptr;
+    ASSERT_EQ(dictobj_register(d, &name), d);
+    ASSERT_NE(name, nullptr);
+    std::string n = name->s_name;
+
+    eval_ok(js, "var held = new Dict('" + n + "');");
+    dictobj_release(d);     // as an extension does once the script has opened it
+    world->gc();
+    EXPECT_EQ(eval_ok(js, "held.stringify()"), "{\"from\":\"host\"}");
+    EXPECT_EQ(registered_json(n.c_str()), "{\"from\":\"host\"}");
+}
+
+TEST_F(ScriptDict, TheFinalizerReleasesTheDictionary)
+{
+    ScriptObject &js = add();
+    long objects = zep_ledger_objects();
+    eval_ok(js, "var t = new Dict('temporary'); t.parse('{\"a\":1}');");
+    world->gc();
+    EXPECT_EQ(registered_json("temporary"), "{\"a\":1}") << "a Dict the script holds stays";
+    EXPECT_EQ(zep_ledger_objects(), objects + 1);
+    eval_ok(js, "t = null;");
+    world->gc();
+    EXPECT_EQ(registered_json("temporary"), "(none)");
+    EXPECT_EQ(zep_ledger_objects(), objects);
+}
+
+TEST_F(ScriptDict, ItsConstructorNamesTheClassForTheConversionScript)
+{
+    // Extensions tell a Dict from other objects by the constructor's source.
+    ScriptObject &js = add();
+    EXPECT_EQ(eval_ok(js, "/(\\w+)\\(/.exec(new Dict().constructor.toString())[1]"), "Dict");
+    EXPECT_EQ(eval_ok(js, "new Dict() instanceof Dict"), "true");
+
+    eval_ok(js, "var conv = new Dict('conv'); conv.parse('{\"k\":\"v w\"}');");
+    JSContext *cx = js.context();
+    JS_BeginRequest(cx);
+    jsval dv = JSVAL_VOID, rv = JSVAL_VOID;
+    ASSERT_TRUE(JS_GetProperty(cx, js.global(), "conv", &dv));
+    const char *script =
+        "var cn = /(\\w+)\\(/.exec(this.constructor.toString())[1]; if (!cn.localeCompare('Dict')) "
+        "this.stringify(); else JSON.stringify(this);";
+    ASSERT_TRUE(JS_EvaluateScript(cx, JSVAL_TO_OBJECT(dv), script, std::strlen(script), "script", 1, &rv));
+    ASSERT_TRUE(JSVAL_IS_STRING(rv));
+    char *bytes = JS_EncodeString(cx, JSVAL_TO_STRING(rv));
+    EXPECT_STREQ(bytes, "{\"k\":\"v w\"}");
+    JS_free(cx, bytes);
+    JS_EndRequest(cx);
+}
+
+TEST_F(ScriptDict, BadCallsThrowAndLeaveTheContentsAlone)
+{
+    ScriptObject &js = add();
+    eval_ok(js, "var d = new Dict('keep'); d.parse('{\"a\":1}');");
+    struct Case {
+        const char *call;
+        const char *message_part;
+    } cases[] = {
+        {"d.parse('[1, 2]')", "Dict.parse"},
+        {"d.parse('{bad')", "Dict.parse"},
+        {"d.parse('')", "Dict.parse"},
+        {"d.parse()", "Dict.parse"},
+        {"d.parse(5)", "Dict.parse"},
+        {"d.parse('{\"a\":1} trailing')", "Dict.parse"},
+        {"d.stringify.call({})", "not a Dict"},
+        {"Dict.prototype.parse.call(patcher, '{}')", "not a Dict"},
+    };
+    for (const Case &c : cases) {
+        std::string out = eval_ok(js, std::string("try { ") + c.call + "; 'no error' } catch (e) { String(e) }");
+        EXPECT_NE(out.find(c.message_part), std::string::npos) << c.call << " gave " << out;
+        EXPECT_EQ(eval_ok(js, "d.stringify()"), "{\"a\":1}") << c.call;
+    }
+}

@@ -1,0 +1,164 @@
+/*
+ * helpers_test.cpp -- the host objects extensions make in "nobox": the
+ * property helper ("jsidtoint" from its table) and the JSON reader
+ * ("parse" into a new dictionary, nothing left behind on failure).
+ *
+ *     ./test_host_script --gtest_filter='PropertyHelper.*:JsonReader.*'
+ */
+#include "script_fixture.h"
+
+#include <cstring>
+
+using zhost::ScriptObject;
+
+namespace {
+
+JSPropertySpec table[] = {
+    {"alpha", 1, JSPROP_ENUMERATE, nullptr, nullptr},
+    {"beta", 7, JSPROP_ENUMERATE | JSPROP_READONLY, nullptr, nullptr},
+    {"gamma", -3, 0, nullptr, nullptr},
+    {"", 9, 0, nullptr, nullptr},
+    {nullptr, 0, 0, nullptr, nullptr},
+};
+
+void *jsidtoint(t_object *helper, JSContext *cx, jsid id, int *out)
+{
+    return object_method_imp(helper, gensym("jsidtoint"), cx,
+                             reinterpret_cast<void *>(static_cast<intptr_t>(id)), out, 0, 0, 0, 0, 0);
+}
+
+}  // namespace
+
+using PropertyHelper = ScriptWorld;
+
+TEST_F(PropertyHelper, MapsTheNamesOfItsTableToTinyIdsAndRefusesOtherIds)
+{
+    ScriptObject &js = add();
+    JSContext *cx = js.context();
+    auto *helper = static_cast<t_object *>(
+        object_new_imp(gensym("nobox"), gensym("jsprophelper"), cx, table, 0, 0, 0, 0, 0, 0));
+    ASSERT_NE(helper, nullptr);
+
+    JS_BeginRequest(cx);
+    // The ids a class hook sees: string ids of names, int ids of indexes, symbol ids.
+    struct Case {
+        const char *expr;   // evaluates to the property key
+        bool found;
+        int tiny;
+    } cases[] = {
+        {"'alpha'", true, 1},
+        {"'beta'", true, 7},
+        {"'gamma'", true, -3},
+        {"''", true, 9},
+        {"'alph'", false, 0},
+        {"'alphaa'", false, 0},
+        {"'Beta'", false, 0},
+        {"'delta'", false, 0},
+        {"'1'", false, 0},         // an index: an int id
+        {"1", false, 0},
+        {"Symbol.iterator", false, 0},
+        {"Symbol('alpha')", false, 0},
+    };
+    for (const Case &c : cases) {
+        jsval key = JSVAL_VOID;
+        ASSERT_TRUE(JS_EvaluateScript(cx, js.global(), c.expr, std::strlen(c.expr), "key", 1, &key))
+            << c.expr;
+        jsid id = JSID_VOID;
+        ASSERT_TRUE(JS_ValueToId(cx, key, &id)) << c.expr;
+        int out = 12345;
+        void *status = jsidtoint(helper, cx, id, &out);
+        if (c.found) {
+            EXPECT_EQ(status, nullptr) << c.expr;
+            EXPECT_EQ(out, c.tiny) << c.expr;
+        } else {
+            EXPECT_NE(status, nullptr) << c.expr;
+            EXPECT_EQ(out, 12345) << c.expr << ": out written on refusal";
+        }
+    }
+    int out = 12345;
+    EXPECT_NE(jsidtoint(helper, cx, JSID_VOID, &out), nullptr);
+    EXPECT_NE(jsidtoint(helper, cx, INT_TO_JSID(1), &out), nullptr);
+    EXPECT_EQ(out, 12345);
+    JS_EndRequest(cx);
+
+    // Freed by its maker before the World goes: the World must not free it again.
+    object_free(helper);
+}
+
+TEST_F(PropertyHelper, AHelperWithoutATableRefusesEverything)
+{
+    ScriptObject &js = add();
+    JSContext *cx = js.context();
+    auto *helper = static_cast<t_object *>(
+        object_new_imp(gensym("nobox"), gensym("jsprophelper"), cx, nullptr, 0, 0, 0, 0, 0, 0));
+    ASSERT_NE(helper, nullptr);
+    JS_BeginRequest(cx);
+    jsval key = STRING_TO_JSVAL(JS_NewStringCopyZ(cx, "alpha"));
+    jsid id = JSID_VOID;
+    ASSERT_TRUE(JS_ValueToId(cx, key, &id));
+    int out = 0;
+    EXPECT_NE(jsidtoint(helper, cx, id, &out), nullptr);
+    JS_EndRequest(cx);
+    // Left to the host: the World frees it.
+}
+
+using JsonReader = ScriptWorld;
+
+TEST_F(JsonReader, ParsesAnObjectIntoANewDictionary)
+{
+    auto *reader = static_cast<t_object *>(
+        object_new_imp(gensym("nobox"), gensym("jsonreader"), 0, 0, 0, 0, 0, 0, 0, 0));
+    ASSERT_NE(reader, nullptr);
+    struct Case {
+        const char *text;
+        const char *json;
+    } cases[] = {
+        {"{}", "{}"},
+        {"{\"a\":[1,2.5,\"x\"],\"b\":{\"c\":null}}", "{\"a\":[1,2.5,\"x\"],\"b\":{\"c\":null}}"},
+        {"  {\"z\": 1, \"a\": 2}\n", "{\"z\":1,\"a\":2}"},
+        // JSON's own escapes are kept; a backslash before any other character is dropped.
+        {R"({"e":"q\"t\\b\n\u0041"})", R"({"e":"q\"t\\b\nA"})"},
+        {R"({"p":"a\;b\,c"})", R"({"p":"a;b,c"})"},
+    };
+    for (const Case &c : cases) {
+        t_atom result{};
+        EXPECT_EQ(object_method_imp(reader, gensym("parse"), const_cast<char *>(c.text), &result, 0,
+                                    0, 0, 0, 0, 0),
+                  nullptr)
+            << c.text;
+        ASSERT_EQ(atom_gettype(&result), ZEP_ATOM_OBJ) << c.text;
+        EXPECT_TRUE(atomisdictionary(&result));
+        auto *d = static_cast<t_dictionary *>(atom_getobj(&result));
+        char *json = dictionary_getjson(d);
+        EXPECT_STREQ(json, c.json);
+        sysmem_freeptr(json);
+        object_free(d);
+    }
+    object_free(reader);
+}
+
+TEST_F(JsonReader, RefusesAnythingButAnObjectAndLeavesNothingBehind)
+{
+    auto *reader = static_cast<t_object *>(
+        object_new_imp(gensym("nobox"), gensym("jsonreader"), 0, 0, 0, 0, 0, 0, 0, 0));
+    ASSERT_NE(reader, nullptr);
+    long objects = zep_ledger_objects(), allocs = zep_ledger_allocs();
+    const char *texts[] = {"[1, 2]", "{bad", "", "42", "null", "\"str\"", "{\"a\":1} {}", "{\"a\":}",
+                           R"({"a":1\;})", R"({"a":"open)", nullptr};
+    for (const char *text : texts) {
+        t_atom result{};
+        EXPECT_NE(object_method_imp(reader, gensym("parse"), const_cast<char *>(text), &result, 0, 0,
+                                    0, 0, 0, 0),
+                  nullptr)
+            << (text ? text : "(null)");
+        EXPECT_EQ(atom_gettype(&result), ZEP_ATOM_NONE) << (text ? text : "(null)");
+        EXPECT_EQ(zep_ledger_objects(), objects) << (text ? text : "(null)");
+        EXPECT_EQ(zep_ledger_allocs(), allocs) << (text ? text : "(null)");
+    }
+    // No result slot: refused, nothing made.
+    EXPECT_NE(object_method_imp(reader, gensym("parse"), const_cast<char *>("{}"), nullptr, 0, 0, 0,
+                                0, 0, 0),
+              nullptr);
+    EXPECT_EQ(zep_ledger_objects(), objects);
+    object_free(reader);
+}
