@@ -16,6 +16,9 @@
  *
  * Hosts and tests also get a leak ledger (live objects, live allocations),
  * a switch that fails the N-th allocation, and the console's kept lines.
+ *
+ * Threads: memory, symbols and the console may be used from any thread;
+ * everything else belongs to the main thread.
  */
 #ifndef ZEPAPI_H
 #define ZEPAPI_H
@@ -173,7 +176,8 @@ void string_append(t_string *x, const char *s);
 void *object_new_imp(t_symbol *name_space, t_symbol *classname, void *p1, void *p2, void *p3,
                      void *p4, void *p5, void *p6, void *p7, void *p8);
 t_zep_err object_free(void *x);
-/* Calls message s of x's class with p1..p8; null when x or the message is missing. */
+/* Calls message s of x's class with p1..p8; null when x or the message is missing
+ * (a ZEP_MSG_TYPED message is reached only through object_method_typed). */
 void *object_method_imp(void *x, t_symbol *s, void *p1, void *p2, void *p3, void *p4, void *p5,
                         void *p6, void *p7, void *p8);
 /* Calls a typed message; the handler fills *rv.  ZEP_ERR_NOTFOUND when there is none. */
@@ -292,7 +296,7 @@ long zep_ledger_objects(void);      /* live host objects */
 long zep_ledger_allocs(void);       /* live sysmem_newptr blocks */
 /* The n-th host allocation from now fails (n = 1: the next one); 0 turns it off. */
 void zep_fail_alloc_at(long n);
-long zep_alloc_count(void);         /* allocations made so far */
+long zep_alloc_count(void);         /* allocations made so far (attempts, failed ones included) */
 
 #ifdef __cplusplus
 }

@@ -1,0 +1,185 @@
+/*
+ * dictionaries.cpp -- dictionaries: host objects of class "dictionary"
+ * holding a JSON object (member order kept), and the registry of named
+ * dictionaries with its reference counts.
+ *
+ *     t_symbol *name = NULL;
+ *     t_dictionary *d = dictobj_register(dictionary_new(), &name);    // name "dict1", one reference
+ */
+#include "host.h"
+
+#include <cstring>
+#include <nlohmann/json.hpp>
+
+namespace zep {
+
+namespace {
+
+struct Dictionary : Payload {
+    nlohmann::ordered_json json = nlohmann::ordered_json::object();
+    t_symbol *name = nullptr;           // registered under this name, or null
+    long refs = 0;                      // references held through the registry
+};
+
+Dictionary *dict_of(const void *x) { return host().payload<Dictionary>(x, host().builtins.dictionary); }
+
+// creation routine: dictionary()
+void *dictionary_create(void *, ...) { return dictionary_new(); }
+
+// release routine: a registered dictionary leaves the registry, whoever frees it.
+void *dictionary_release(void *x, ...)
+{
+    Dictionary *d = dict_of(x);
+    if (d && d->name) {
+        host().dict_names.erase(d->name);
+        d->name = nullptr;
+        d->refs = 0;
+    }
+    return nullptr;
+}
+
+// "dict" and a counter, skipping any name that is registered now.
+t_symbol *fresh_name(Host &h)
+{
+    for (;;) {
+        std::string text = "dict" + std::to_string(++h.dict_counter);
+        t_symbol *s = h.symbols.intern(text.c_str());
+        if (!h.dict_names.count(s))
+            return s;
+    }
+}
+
+} // namespace
+
+t_class *make_dictionary_class(Host &h)
+{
+    t_class *c = h.make_class("dictionary", dictionary_create, dictionary_release,
+                              sizeof(t_object), nullptr);
+    h.register_class(h.sym.nobox, c);
+    return c;
+}
+
+} // namespace zep
+
+using zep::host;
+using zep::Host;
+
+extern "C" {
+
+t_dictionary *dictionary_new(void)
+{
+    Host &h = host();
+    try {
+        auto data = std::make_unique<zep::Dictionary>();
+        t_object *x = h.make_object(h.builtins.dictionary);
+        if (!x)
+            return nullptr;
+        h.record(x)->payload = std::move(data);
+        return reinterpret_cast<t_dictionary *>(x);
+    } catch (...) {
+        return nullptr;
+    }
+}
+
+t_zep_err dictionary_setjson(t_dictionary *d, const char *json)
+{
+    zep::Dictionary *dict = zep::dict_of(d);
+    if (!dict || !json)
+        return ZEP_ERR_INVALID;
+    try {
+        auto parsed = nlohmann::ordered_json::parse(json, nullptr, false);
+        if (parsed.is_discarded() || !parsed.is_object())
+            return ZEP_ERR_INVALID;
+        dict->json = std::move(parsed);
+    } catch (...) {
+        return ZEP_ERR_NOMEM;
+    }
+    return ZEP_ERR_NONE;
+}
+
+char *dictionary_getjson(t_dictionary *d)
+{
+    zep::Dictionary *dict = zep::dict_of(d);
+    if (!dict)
+        return nullptr;
+    try {
+        // Invalid UTF-8 in a text is replaced rather than thrown on.
+        std::string text = dict->json.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+        char *out = static_cast<char *>(sysmem_newptr(static_cast<long>(text.size() + 1)));
+        if (out)
+            std::memcpy(out, text.c_str(), text.size() + 1);
+        return out;
+    } catch (...) {
+        return nullptr;
+    }
+}
+
+t_dictionary *dictobj_register(t_dictionary *d, t_symbol **name)
+{
+    Host &h = host();
+    zep::Dictionary *dict = zep::dict_of(d);
+    if (!dict) {
+        h.report("dictobj_register: not a dictionary");
+        return nullptr;
+    }
+    t_symbol *wanted = name ? *name : nullptr;
+    try {
+        if (dict->name) {
+            // Registered already: one more reference under the same name.
+            if (wanted && wanted != dict->name) {
+                h.report("dictobj_register: dictionary is registered as \"%s\" already",
+                         dict->name->s_name);
+                return nullptr;
+            }
+        } else {
+            if (wanted && h.dict_names.count(wanted)) {
+                h.report("dictobj_register: the name \"%s\" is in use", wanted->s_name);
+                return nullptr;
+            }
+            t_symbol *chosen = wanted ? wanted : zep::fresh_name(h);
+            h.dict_names[chosen] = reinterpret_cast<t_object *>(d);
+            dict->name = chosen;
+        }
+    } catch (...) {
+        return nullptr;
+    }
+    ++dict->refs;
+    if (name)
+        *name = dict->name;
+    return d;
+}
+
+t_dictionary *dictobj_findregistered_retain(t_symbol *name)
+{
+    Host &h = host();
+    if (!name)
+        return nullptr;
+    auto it = h.dict_names.find(name);
+    if (it == h.dict_names.end())
+        return nullptr;
+    zep::Dictionary *dict = zep::dict_of(it->second);
+    if (!dict)
+        return nullptr;
+    ++dict->refs;
+    return reinterpret_cast<t_dictionary *>(it->second);
+}
+
+// An unregistered dictionary has no references but its maker's: releasing it frees it.
+t_zep_err dictobj_release(t_dictionary *d)
+{
+    Host &h = host();
+    zep::Dictionary *dict = zep::dict_of(d);
+    if (!dict)
+        return ZEP_ERR_INVALID;
+    if (dict->name && --dict->refs > 0)
+        return ZEP_ERR_NONE;
+    return h.free_object(d);
+}
+
+t_symbol *dictobj_namefromptr(t_dictionary *d)
+{
+    zep::Dictionary *dict = zep::dict_of(d);
+    return dict ? dict->name : nullptr;
+}
+
+} // extern "C"

@@ -1,0 +1,197 @@
+/*
+ * objects.cpp -- object lifetime and messaging: newobject/object_new_imp,
+ * freeobject/object_free ("notify"/"free" first, then the release routine,
+ * then the memory), untyped and typed message calls, attributes.
+ *
+ *     void *o = object_new_imp(gensym("nobox"), gensym("string"), (void *)"hi", 0,0,0,0,0,0,0);
+ *     object_free(o);
+ */
+#include "host.h"
+
+#include <algorithm>
+
+namespace zep {
+
+t_object *Host::make_object(t_class *c)
+{
+    if (!is_class(c))
+        return nullptr;
+    void *mem = memory.allocate(static_cast<size_t>(c->size));
+    if (!mem)
+        return nullptr;
+    std::unique_ptr<void, FreeDeleter> owned(mem);
+    try {
+        auto rec = std::make_unique<ObjectRecord>();
+        rec->memory = std::move(owned);
+        rec->cls = c;
+        t_object *x = static_cast<t_object *>(mem);
+        x->o_class = c;
+        x->o_host = rec.get();
+        x->o_magic = ZEP_MAGIC;
+        live.emplace(mem, std::move(rec));
+        memory.object_made();
+        return x;
+    } catch (...) {
+        // Whichever of owned and the record holds the memory gives it back.
+        return nullptr;
+    }
+}
+
+namespace {
+
+void forget_client(ObjectRecord &server, const t_object *client)
+{
+    auto &v = server.clients;
+    v.erase(std::remove_if(v.begin(), v.end(),
+                           [client](const Attachment &a) { return a.client == client; }),
+            v.end());
+}
+
+void forget_server(ObjectRecord &client, const t_object *server)
+{
+    auto &v = client.servers;
+    v.erase(std::remove(v.begin(), v.end(), server), v.end());
+}
+
+} // namespace
+
+t_zep_err Host::free_object(void *x)
+{
+    ObjectRecord *r = record(x);
+    if (!r) {
+        if (x)
+            report("object_free: %p is not a live object", x);
+        return ZEP_ERR_INVALID;
+    }
+    // Freed again while its notification or release routine runs: the outer free finishes it.
+    if (r->freeing)
+        return ZEP_ERR_NONE;
+    r->freeing = true;
+    object_notify(x, sym.free, nullptr);
+    if (r->cls->freefn)
+        r->cls->freefn(x);
+    // Nothing may keep pointing at the object: drop it from both sides of every attachment.
+    t_object *self = static_cast<t_object *>(x);
+    for (t_object *server : r->servers)
+        if (ObjectRecord *s = record(server))
+            forget_client(*s, self);
+    for (const Attachment &a : r->clients)
+        if (ObjectRecord *c = record(a.client))
+            forget_server(*c, self);
+    if (r->registry)
+        hashtabs.erase(r->registry.get());
+    self->o_magic = 0;
+    auto node = live.extract(x);        // destroyed at scope end, with its memory
+    memory.object_gone();
+    return ZEP_ERR_NONE;
+}
+
+} // namespace zep
+
+using zep::host;
+using zep::Host;
+
+extern "C" {
+
+void *newobject(t_class *c)
+{
+    Host &h = host();
+    if (!h.is_class(c)) {
+        h.report("newobject: not a class");
+        return nullptr;
+    }
+    return h.make_object(c);
+}
+
+void freeobject(t_object *x) { host().free_object(x); }
+
+t_zep_err object_free(void *x) { return host().free_object(x); }
+
+long object_valid(void *x) { return host().record(x) ? 1 : 0; }
+
+void *object_new_imp(t_symbol *name_space, t_symbol *classname, void *p1, void *p2, void *p3,
+                     void *p4, void *p5, void *p6, void *p7, void *p8)
+{
+    Host &h = host();
+    if (!name_space || !classname)
+        return nullptr;
+    t_class *c = nullptr;
+    auto ns = h.namespaces.find(name_space);
+    if (ns != h.namespaces.end()) {
+        auto it = ns->second.find(classname);
+        if (it != ns->second.end())
+            c = it->second;
+    }
+    if (!c) {
+        h.report("object_new: no class \"%s\" in \"%s\"", classname->s_name, name_space->s_name);
+        return nullptr;
+    }
+    // A class without a creation routine gives a plain zeroed instance.
+    if (!c->newfn)
+        return h.make_object(c);
+    return c->newfn(p1, p2, p3, p4, p5, p6, p7, p8);
+}
+
+void *object_method_imp(void *x, t_symbol *s, void *p1, void *p2, void *p3, void *p4, void *p5,
+                        void *p6, void *p7, void *p8)
+{
+    Host &h = host();
+    zep::ObjectRecord *r = h.record(x);
+    if (!r || !s)
+        return nullptr;
+    auto it = r->cls->messages.find(s);
+    // Typed messages take an atom list; they are reached through object_method_typed.
+    if (it == r->cls->messages.end() || it->second.type == ZEP_MSG_TYPED)
+        return nullptr;
+    return it->second.fn(x, p1, p2, p3, p4, p5, p6, p7, p8);
+}
+
+t_zep_err object_method_typed(void *x, t_symbol *s, int32_t ac, t_atom *av, t_atom *rv)
+{
+    Host &h = host();
+    zep::ObjectRecord *r = h.record(x);
+    if (!r || !s || ac < 0 || (ac > 0 && !av))
+        return ZEP_ERR_INVALID;
+    auto it = r->cls->messages.find(s);
+    if (it == r->cls->messages.end() || it->second.type != ZEP_MSG_TYPED)
+        return ZEP_ERR_NOTFOUND;
+    t_atom spare{};
+    void *res = it->second.fn(x, s, static_cast<int>(ac), av, rv ? rv : &spare);
+    return static_cast<t_zep_err>(reinterpret_cast<intptr_t>(res));
+}
+
+t_symbol *object_classname(void *x)
+{
+    zep::ObjectRecord *r = host().record(x);
+    return r ? r->cls->name : nullptr;
+}
+
+long object_classname_compare(void *x, t_symbol *name)
+{
+    zep::ObjectRecord *r = host().record(x);
+    return r && name && r->cls->name == name ? 1 : 0;
+}
+
+void *object_attr_getobj(void *x, t_symbol *attrname)
+{
+    zep::ObjectRecord *r = host().record(x);
+    if (!r || !attrname)
+        return nullptr;
+    auto it = r->attributes.find(attrname);
+    return it == r->attributes.end() ? nullptr : it->second;
+}
+
+t_zep_err object_attr_setobj(void *x, t_symbol *attrname, void *value)
+{
+    zep::ObjectRecord *r = host().record(x);
+    if (!r || !attrname)
+        return ZEP_ERR_INVALID;
+    try {
+        r->attributes[attrname] = value;
+    } catch (...) {
+        return ZEP_ERR_NOMEM;
+    }
+    return ZEP_ERR_NONE;
+}
+
+} // extern "C"

@@ -1,0 +1,208 @@
+/*
+ * readatom.cpp -- the atom reader: one atom at a time from a text.
+ *
+ *     char scratch[ZEP_READATOM_SCRATCH]; int32_t pos = 0; t_atom a;
+ *     while (readatom_flags(scratch, &text, &pos, (int32_t)strlen(text), &a, 11)) use(&a);
+ *
+ * Grammar (flags 11; the flags select nothing else, every value reads so):
+ *
+ *   text   := space* (atom space*)*
+ *   space  := a character charset_isspace accepts: space, tab, LF, VT, FF, CR
+ *   atom   := group | word
+ *   group  := '"' (escape | any character but '"')* ('"' | end of text)
+ *   word   := (escape | any character but a space)+
+ *   escape := '\' c      -- c is taken as it is; a '\' at the very end is dropped
+ *
+ * The text ends at position e or at its first zero byte, whichever comes first.
+ * A '"' starts a group only where an atom starts; inside a word it is an
+ * ordinary character (`a"b` is the symbol a"b).  A group ends the atom at its
+ * closing quote, so `"a"b` reads as the two symbols a and b; an unclosed
+ * group runs to the end of the text.
+ *
+ * What an atom gives:
+ *   group                           symbol of its contents, quotes removed ("" -> empty symbol)
+ *   word  [+-]?[0-9]+               integer, when it fits 64 bits
+ *   word  [+-]?(D+ '.' D* | '.' D+) ([eE][+-]?D+)?  or  [+-]?D+ [eE][+-]?D+
+ *                                   float, unless it overflows a double (D is a digit;
+ *                                   one too small for a double reads as 0 or a subnormal)
+ *   any other word                  symbol: "inf", "nan", "0x10", "1e", "5x", an integer beyond
+ *                                   64 bits, a float beyond the double range
+ *   a word holding an escape        symbol, always (`\5` is the symbol 5)
+ *
+ * Bound: the atom's text is built in outstr (ZEP_READATOM_SCRATCH bytes).  A
+ * word or group longer than ZEP_READATOM_SCRATCH - 1 bytes is cut to that
+ * many; the rest of it is read and dropped, and a cut word is a symbol.
+ * Nothing is ever written past outstr.
+ *
+ * Result: 1 with *ap set and *n moved just past the atom; 0 when no atom is
+ * left (only spaces, or a lone trailing backslash), with *n at the end.
+ */
+#include "host.h"
+
+#include <charconv>
+#include <clocale>
+#include <cmath>
+#include <cstdlib>
+#include <locale.h>
+
+namespace {
+
+constexpr size_t max_text = ZEP_READATOM_SCRATCH - 1;
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// [+-]?[0-9]+ within 64 bits.
+bool read_integer(const char *s, size_t len, t_atom_long *out)
+{
+    size_t i = (len > 0 && (s[0] == '+' || s[0] == '-')) ? 1 : 0;
+    if (i == len)
+        return false;
+    for (size_t k = i; k < len; ++k)
+        if (!is_digit(s[k]))
+            return false;
+    // from_chars takes a leading '-' but not a '+'.
+    const char *first = s[0] == '+' ? s + 1 : s;
+    auto res = std::from_chars(first, s + len, *out);
+    return res.ec == std::errc() && res.ptr == s + len;
+}
+
+// Checks the float shape of the grammar: digits with a '.', and/or an exponent.
+bool float_shaped(const char *s, size_t len)
+{
+    size_t i = (len > 0 && (s[0] == '+' || s[0] == '-')) ? 1 : 0;
+    size_t int_digits = 0, frac_digits = 0;
+    bool dot = false, exponent = false;
+    while (i < len && is_digit(s[i])) {
+        ++i;
+        ++int_digits;
+    }
+    if (i < len && s[i] == '.') {
+        dot = true;
+        ++i;
+        while (i < len && is_digit(s[i])) {
+            ++i;
+            ++frac_digits;
+        }
+    }
+    if (int_digits + frac_digits == 0)
+        return false;
+    if (i < len && (s[i] == 'e' || s[i] == 'E')) {
+        ++i;
+        if (i < len && (s[i] == '+' || s[i] == '-'))
+            ++i;
+        size_t exp_digits = 0;
+        while (i < len && is_digit(s[i])) {
+            ++i;
+            ++exp_digits;
+        }
+        if (exp_digits == 0)
+            return false;
+        exponent = true;
+    }
+    return i == len && (dot || exponent);
+}
+
+// The C locale, whatever the process's locale says the decimal point is.
+locale_t c_locale()
+{
+    static locale_t loc = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
+    return loc;
+}
+
+bool read_float(const char *s, size_t len, double *out)
+{
+    if (!float_shaped(s, len) || !c_locale())
+        return false;
+    char *end = nullptr;
+    double value = strtod_l(s, &end, c_locale());     // s is 0-terminated at len
+    if (end != s + len || !std::isfinite(value))
+        return false;                                 // beyond the double range: a symbol
+    *out = value;
+    return true;
+}
+
+} // namespace
+
+extern "C" {
+
+short readatom_flags(char *outstr, const char **text, int32_t *n, int32_t e, t_atom *ap, int32_t flags)
+{
+    (void)flags;
+    if (!outstr || !text || !*text || !n || !ap)
+        return 0;
+    const char *s = *text;
+    int32_t i = *n < 0 ? 0 : *n;
+    auto at_end = [&](int32_t k) { return k >= e || s[k] == '\0'; };
+
+    while (!at_end(i) && charset_isspace(static_cast<unsigned char>(s[i])))
+        ++i;
+    if (at_end(i)) {
+        *n = i;
+        return 0;
+    }
+
+    size_t len = 0;
+    bool cut = false, escaped = false, group = false;
+    auto put = [&](char c) {
+        if (len < max_text)
+            outstr[len++] = c;
+        else
+            cut = true;
+    };
+    // An escape: the next character as it is, or nothing when the text ends.
+    auto take_escape = [&]() {
+        escaped = true;
+        if (!at_end(i + 1)) {
+            put(s[i + 1]);
+            i += 2;
+        } else {
+            i += 1;
+        }
+    };
+
+    if (s[i] == '"') {
+        group = true;
+        ++i;
+        while (!at_end(i)) {
+            if (s[i] == '"') {
+                ++i;
+                break;
+            }
+            if (s[i] == '\\')
+                take_escape();
+            else
+                put(s[i++]);
+        }
+    } else {
+        while (!at_end(i) && !charset_isspace(static_cast<unsigned char>(s[i]))) {
+            if (s[i] == '\\')
+                take_escape();
+            else
+                put(s[i++]);
+        }
+        if (len == 0) {
+            // The word was a lone backslash at the very end: nothing to give.
+            *n = i;
+            return 0;
+        }
+    }
+    outstr[len] = '\0';
+    *n = i;
+
+    if (!group && !escaped && !cut) {
+        t_atom_long integer;
+        double real;
+        if (read_integer(outstr, len, &integer)) {
+            atom_setlong(ap, integer);
+            return 1;
+        }
+        if (read_float(outstr, len, &real)) {
+            atom_setfloat(ap, real);
+            return 1;
+        }
+    }
+    atom_setsym(ap, gensym(outstr));
+    return 1;
+}
+
+} // extern "C"

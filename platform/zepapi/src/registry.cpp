@@ -1,0 +1,203 @@
+/*
+ * registry.cpp -- each object's registry (obex) and attachment: clients
+ * attached to a server hear its notifications, "free" among them.
+ *
+ *     object_obex_storeflags(owner, gensym("#P"), patcher, 0);
+ *     object_attach_byptr_register(client, server, gensym("nobox"));
+ */
+#include "host.h"
+
+#include <algorithm>
+
+using zep::host;
+using zep::Host;
+using zep::ObjectRecord;
+
+namespace {
+
+t_hashtab *registry_of(Host &h, void *x)
+{
+    ObjectRecord *r = h.record(x);
+    if (!r)
+        return nullptr;
+    if (!r->registry) {
+        auto table = std::make_unique<t_hashtab>();
+        table->owner = static_cast<t_object *>(x);
+        h.hashtabs.insert(table.get());
+        r->registry = std::move(table);
+    }
+    return r->registry.get();
+}
+
+bool is_hashtab(Host &h, t_hashtab *t) { return t && h.hashtabs.count(t); }
+
+zep::Attachment *find_attachment(ObjectRecord &server, const void *client)
+{
+    for (auto &a : server.clients)
+        if (a.client == client)
+            return &a;
+    return nullptr;
+}
+
+t_zep_err attach(void *client, void *server, t_symbol *name_space)
+{
+    Host &h = host();
+    ObjectRecord *c = h.record(client);
+    ObjectRecord *s = h.record(server);
+    if (!c || !s || client == server)
+        return ZEP_ERR_INVALID;
+    try {
+        if (zep::Attachment *a = find_attachment(*s, client)) {
+            a->name_space = name_space;
+            return ZEP_ERR_NONE;
+        }
+        s->clients.push_back({static_cast<t_object *>(client), name_space});
+        try {
+            c->servers.push_back(static_cast<t_object *>(server));
+        } catch (...) {
+            s->clients.pop_back();
+            throw;
+        }
+    } catch (...) {
+        return ZEP_ERR_NOMEM;
+    }
+    return ZEP_ERR_NONE;
+}
+
+} // namespace
+
+extern "C" {
+
+t_zep_err object_obex_lookup(void *x, t_symbol *key, void *val)
+{
+    Host &h = host();
+    ObjectRecord *r = h.record(x);
+    if (!r || !key || !val)
+        return ZEP_ERR_INVALID;
+    if (!r->registry)
+        return ZEP_ERR_NOTFOUND;
+    auto it = r->registry->entries.find(key);
+    if (it == r->registry->entries.end())
+        return ZEP_ERR_NOTFOUND;
+    *static_cast<void **>(val) = it->second.value;
+    return ZEP_ERR_NONE;
+}
+
+t_zep_err object_obex_storeflags(void *x, t_symbol *key, void *val, long flags)
+{
+    Host &h = host();
+    if (!key)
+        return ZEP_ERR_INVALID;
+    try {
+        t_hashtab *t = registry_of(h, x);
+        if (!t)
+            return ZEP_ERR_INVALID;
+        t->entries[key] = {val, flags};
+    } catch (...) {
+        return ZEP_ERR_NOMEM;
+    }
+    return ZEP_ERR_NONE;
+}
+
+t_zep_err object_obex_store(void *x, t_symbol *key, void *val)
+{
+    return object_obex_storeflags(x, key, val, 0);
+}
+
+t_hashtab *object_obex_get(void *x)
+{
+    try {
+        return registry_of(host(), x);
+    } catch (...) {
+        return nullptr;
+    }
+}
+
+t_zep_err hashtab_chuckkey(t_hashtab *x, t_symbol *key)
+{
+    if (!is_hashtab(host(), x) || !key)
+        return ZEP_ERR_INVALID;
+    return x->entries.erase(key) ? ZEP_ERR_NONE : ZEP_ERR_NOTFOUND;
+}
+
+t_zep_err hashtab_lookup(t_hashtab *x, t_symbol *key, void **val)
+{
+    if (!is_hashtab(host(), x) || !key || !val)
+        return ZEP_ERR_INVALID;
+    auto it = x->entries.find(key);
+    if (it == x->entries.end())
+        return ZEP_ERR_NOTFOUND;
+    *val = it->second.value;
+    return ZEP_ERR_NONE;
+}
+
+long hashtab_getsize(t_hashtab *x)
+{
+    return is_hashtab(host(), x) ? static_cast<long>(x->entries.size()) : 0;
+}
+
+t_zep_err object_attach_byptr(void *client, void *server)
+{
+    return attach(client, server, nullptr);
+}
+
+t_zep_err object_attach_byptr_register(void *client, void *server, t_symbol *name_space)
+{
+    return attach(client, server, name_space);
+}
+
+t_zep_err object_detach_byptr(void *client, void *server)
+{
+    Host &h = host();
+    ObjectRecord *c = h.record(client);
+    ObjectRecord *s = h.record(server);
+    if (!c || !s)
+        return ZEP_ERR_INVALID;
+    if (!find_attachment(*s, client))
+        return ZEP_ERR_NOTFOUND;
+    auto &clients = s->clients;
+    clients.erase(std::remove_if(clients.begin(), clients.end(),
+                                 [client](const zep::Attachment &a) { return a.client == client; }),
+                  clients.end());
+    auto &servers = c->servers;
+    servers.erase(std::remove(servers.begin(), servers.end(), server), servers.end());
+    return ZEP_ERR_NONE;
+}
+
+t_zep_err object_notify(void *server, t_symbol *msg, void *data)
+{
+    Host &h = host();
+    ObjectRecord *s = h.record(server);
+    if (!s || !msg)
+        return ZEP_ERR_INVALID;
+    // Handlers may detach, attach or free objects: walk a snapshot, and call
+    // each client only while it is still live and still attached.
+    std::vector<zep::Attachment> snapshot;
+    try {
+        snapshot = s->clients;
+    } catch (...) {
+        return ZEP_ERR_NOMEM;
+    }
+    for (const zep::Attachment &a : snapshot) {
+        ObjectRecord *server_now = h.record(server);
+        ObjectRecord *c = h.record(a.client);
+        if (!server_now || !c)
+            continue;
+        zep::Attachment *still = find_attachment(*server_now, a.client);
+        if (!still)
+            continue;
+        auto it = c->cls->messages.find(h.sym.notify);
+        if (it == c->cls->messages.end() || it->second.type == ZEP_MSG_TYPED)
+            continue;
+        it->second.fn(a.client, still->name_space, msg, server, data);
+    }
+    return ZEP_ERR_NONE;
+}
+
+long object_attached_count(void *server)
+{
+    ObjectRecord *s = host().record(server);
+    return s ? static_cast<long>(s->clients.size()) : 0;
+}
+
+} // extern "C"

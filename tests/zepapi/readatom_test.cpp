@@ -1,0 +1,163 @@
+/*
+ * readatom_test.cpp -- the atom reader's grammar as a table of cases, its
+ * read positions, and its scratch-buffer bound.
+ *
+ *     ./test_zepapi --gtest_filter='ZepReadAtom.*'
+ */
+#include "zep_fixture.h"
+
+#include <charconv>
+#include <cstring>
+
+namespace {
+
+constexpr size_t guard = 64;
+constexpr unsigned char guard_byte = 0xAB;
+
+// "i:12", "f:1.5" (shortest form), "s:text".
+std::string describe(const t_atom &a)
+{
+    switch (atom_gettype(&a)) {
+    case ZEP_ATOM_LONG:
+        return "i:" + std::to_string(atom_getlong(&a));
+    case ZEP_ATOM_FLOAT: {
+        char buf[64];
+        auto res = std::to_chars(buf, buf + sizeof buf, atom_getfloat(&a));
+        return "f:" + std::string(buf, res.ptr);
+    }
+    case ZEP_ATOM_SYM:
+        return std::string("s:") + atom_getsym(&a)->s_name;
+    default:
+        return "?";
+    }
+}
+
+class ZepReadAtom : public ZepTest {
+protected:
+    // Reads every atom of the first e bytes of text through a scratch buffer with a guard after it.
+    std::vector<std::string> read_all(const char *text, int32_t e)
+    {
+        std::vector<char> scratch(ZEP_READATOM_SCRATCH + guard, static_cast<char>(guard_byte));
+        std::vector<std::string> got;
+        int32_t pos = 0;
+        t_atom a;
+        while (readatom_flags(scratch.data(), &text, &pos, e, &a, 11)) {
+            got.push_back(describe(a));
+            if (got.size() > 10000)
+                break;
+        }
+        EXPECT_EQ(pos, e_end(text, e)) << "the read position did not reach the end";
+        for (size_t i = ZEP_READATOM_SCRATCH; i < scratch.size(); ++i)
+            if (static_cast<unsigned char>(scratch[i]) != guard_byte) {
+                ADD_FAILURE() << "wrote past the scratch buffer at " << i;
+                break;
+            }
+        return got;
+    }
+    std::vector<std::string> read_all(const std::string &text)
+    {
+        return read_all(text.c_str(), static_cast<int32_t>(text.size()));
+    }
+    // Where reading must stop: e, or the first zero byte before it.
+    static int32_t e_end(const char *text, int32_t e)
+    {
+        const void *zero = std::memchr(text, 0, static_cast<size_t>(e));
+        return zero ? static_cast<int32_t>(static_cast<const char *>(zero) - text) : e;
+    }
+};
+
+TEST_F(ZepReadAtom, GrammarUnderFlags11)
+{
+    struct Case {
+        const char *text;
+        std::vector<std::string> atoms;
+    } cases[] = {
+        {"", {}},
+        {" \t\r\n\v\f ", {}},
+        {"  lead   trail  ", {"s:lead", "s:trail"}},
+        // integers
+        {"12 -7 +3 007", {"i:12", "i:-7", "i:3", "i:7"}},
+        {"9223372036854775807 -9223372036854775808", {"i:9223372036854775807", "i:-9223372036854775808"}},
+        {"9223372036854775808 -9223372036854775809", {"s:9223372036854775808", "s:-9223372036854775809"}},
+        // floats
+        {"1.5 -0.25 .5 2. 1e3 1E-2 +2.5e+1 -0.0", {"f:1.5", "f:-0.25", "f:0.5", "f:2", "f:1000", "f:0.01", "f:25", "f:-0"}},
+        {"1e-400 1e999", {"f:0", "s:1e999"}},
+        // not numbers
+        {"inf -inf nan NaN infinity", {"s:inf", "s:-inf", "s:nan", "s:NaN", "s:infinity"}},
+        {"1e 1e+ . - + 0x10 5x 1.2.3 e5 1,5", {"s:1e", "s:1e+", "s:.", "s:-", "s:+", "s:0x10", "s:5x", "s:1.2.3", "s:e5", "s:1,5"}},
+        // quoted groups
+        {"\"a b\" c", {"s:a b", "s:c"}},
+        {"\"\" x", {"s:", "s:x"}},
+        {"\"12\" \"1.5\"", {"s:12", "s:1.5"}},
+        {"\"open quote runs to the end", {"s:open quote runs to the end"}},
+        {"\"a\"b", {"s:a", "s:b"}},
+        {"a\"b c\"", {"s:a\"b", "s:c\""}},
+        {"\"say \\\"hi\\\" now\"", {"s:say \"hi\" now"}},
+        // escapes
+        {"\\5 \\-1 a\\ b", {"s:5", "s:-1", "s:a b"}},
+        {"a\\,b\\;c", {"s:a,b;c"}},
+        {"\\\\", {"s:\\"}},
+        {"ab\\", {"s:ab"}},
+        {"\\", {}},
+        {"x \\", {"s:x"}},
+        {"\"unclosed\\", {"s:unclosed"}},
+        // everything else
+        {"jsvelaapi_u12 obs_int_val -", {"s:jsvelaapi_u12", "s:obs_int_val", "s:-"}},
+        {"caf\xc3\xa9 \xff", {"s:caf\xc3\xa9", "s:\xff"}},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(read_all(c.text), c.atoms) << "text: [" << c.text << "]";
+}
+
+TEST_F(ZepReadAtom, StopsAtTheLengthOrAZeroByte)
+{
+    EXPECT_EQ(read_all("abc def", 3), (std::vector<std::string>{"s:abc"}));
+    EXPECT_EQ(read_all("12 34", 4), (std::vector<std::string>{"i:12", "i:3"}));
+    EXPECT_EQ(read_all(std::string("ab\0cd", 5)), (std::vector<std::string>{"s:ab"}));
+    EXPECT_EQ(read_all("anything", 0), (std::vector<std::string>{}));
+}
+
+TEST_F(ZepReadAtom, PositionMovesJustPastEachAtom)
+{
+    const char *text = "ab  \"c d\"7  ";
+    char scratch[ZEP_READATOM_SCRATCH];
+    int32_t pos = 0;
+    const int32_t e = static_cast<int32_t>(std::strlen(text));
+    t_atom a;
+    std::vector<int32_t> after;
+    while (readatom_flags(scratch, &text, &pos, e, &a, 11))
+        after.push_back(pos);
+    EXPECT_EQ(after, (std::vector<int32_t>{2, 9, 10}));
+    EXPECT_EQ(pos, e);
+    // Starting again at the end, or before the start, is harmless.
+    EXPECT_EQ(readatom_flags(scratch, &text, &pos, e, &a, 11), 0);
+    pos = -5;
+    ASSERT_EQ(readatom_flags(scratch, &text, &pos, e, &a, 11), 1);
+    EXPECT_EQ(atom_getsym(&a), gensym("ab"));
+    EXPECT_EQ(readatom_flags(nullptr, &text, &pos, e, &a, 11), 0);
+    EXPECT_EQ(readatom_flags(scratch, &text, &pos, e, nullptr, 11), 0);
+}
+
+TEST_F(ZepReadAtom, OverlongWordsAreCutWithinTheScratchBuffer)
+{
+    const size_t keep = ZEP_READATOM_SCRATCH - 1;
+    const std::string word(100 * 1024, 'x');
+    struct Case {
+        const char *what;
+        std::string text;
+        std::vector<std::string> atoms;
+    } cases[] = {
+        {"100 KB word", word, {"s:" + std::string(keep, 'x')}},
+        {"100 KB word then more", word + " 5", {"s:" + std::string(keep, 'x'), "i:5"}},
+        {"100 KB quoted group with spaces", "\"" + std::string(50000, ' ') + word + "\" 6",
+         {"s:" + std::string(keep, ' '), "i:6"}},
+        {"a cut run of digits is a symbol, not its first digits' number",
+         std::string(40000, '0') + "1", {"s:" + std::string(keep, '0')}},
+        {"escapes around the cut", std::string(keep - 1, 'a') + "\\b\\c\\d", {"s:" + std::string(keep - 1, 'a') + "b"}},
+        {"a word of exactly the buffer's room is whole", std::string(keep, 'y'), {"s:" + std::string(keep, 'y')}},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(read_all(c.text), c.atoms) << c.what;
+}
+
+} // namespace
