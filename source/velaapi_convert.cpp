@@ -228,52 +228,52 @@ int velaapi_args_to_string(t_velaapi *x, JSContext *cx, uintN argc, jsval *argv,
 
 /* ---- reply atoms to script values ---------------------------------------------- */
 
-/* A new script string copying text into *elem; 0 when none could be made. */
-static int velaapi_text_element(JSContext *cx, const char *text, jsval *elem)
+/* A new script string copying text into *elem; *elem stays as it was when
+ * none could be made.  [may collect] */
+static void velaapi_text_element(JSContext *cx, const char *text, jsval *elem)
 {
     JSString *s = JS_NewStringCopyZ(cx, text ? text : "");
-    if (!s)
-        return 0;
-    *elem = STRING_TO_JSVAL(s);
-    return 1;
+    if (s)
+        *elem = STRING_TO_JSVAL(s);
 }
 
 /*
- * The element made from one atom into *elem (JSVAL_VOID on entry); 0 when a
- * string copy failed, which stops the whole conversion.  An atom of a type
- * that gives no element leaves *elem void.  [may collect]
+ * The element made from one atom into *elem, which is JSVAL_VOID on entry and
+ * stays so when the atom gives none: a type of no element, an object that is
+ * neither a string object nor an atom array, a failed string copy, or a
+ * nested atom array that did not start.  [may collect]
  */
-static int velaapi_atom_element(t_velaapi *x, JSContext *cx, t_atom *a, jsval *elem, int mode)
+static void velaapi_atom_element(t_velaapi *x, JSContext *cx, t_atom *a, jsval *elem, int mode)
 {
     switch (atom_gettype(a)) {
     case ZEP_ATOM_LONG:
         /* the low 32 bits, read as signed: wider integers wrap */
         *elem = INT_TO_JSVAL((int32_t)(uint32_t)(uint64_t)atom_getlong(a));
-        return 1;
+        break;
     case ZEP_ATOM_FLOAT:
         JS_NewNumberValue(cx, atom_getfloat(a), elem);
-        return 1;
-    case ZEP_ATOM_SYM: {
-        t_symbol *s = atom_getsym(a);
-        return s ? velaapi_text_element(cx, s->s_name, elem) : 1;
-    }
+        break;
+    case ZEP_ATOM_SYM:
+        if (atom_getsym(a))
+            velaapi_text_element(cx, atom_getsym(a)->s_name, elem);
+        break;
     case ZEP_ATOM_OBJ: {
         void *o = atom_getobj(a);
-        if (atomisstring(a))
-            return velaapi_text_element(cx, string_getptr((t_string *)o), elem);
         if (!sym_atomarray)
             sym_atomarray = gensym("atomarray");
-        if (o && object_classname_compare(o, sym_atomarray)) {
+        if (atomisstring(a)) {
+            velaapi_text_element(cx, string_getptr((t_string *)o), elem);
+        } else if (o && object_classname_compare(o, sym_atomarray)) {
             int32_t n = 0;
             t_atom *av = NULL;
             atomarray_getatoms((t_atomarray *)o, &n, &av);
             /* the element is what the nested conversion leaves, shaped or partial */
             velaapi_atoms_to_jsval(x, cx, n, av, elem, mode);
         }
-        return 1;
+        break;
     }
     default:
-        return 1;
+        break;
     }
 }
 
@@ -314,7 +314,8 @@ int velaapi_atoms_to_jsval(t_velaapi *x, JSContext *cx, int32_t count, t_atom *a
     *out = OBJECT_TO_JSVAL(array);
     for (int32_t i = 0; i < count; i++) {
         jsval elem = JSVAL_VOID;
-        if (!velaapi_atom_element(x, cx, &atoms[i], &elem, mode) || JSVAL_IS_VOID(elem))
+        velaapi_atom_element(x, cx, &atoms[i], &elem, mode);
+        if (JSVAL_IS_VOID(elem))
             return 0;
         JS_AddValueRoot(cx, &elem);
         JS_SetElement(cx, array, i, &elem);
