@@ -90,6 +90,7 @@ void ext_main(void *r);
 void velaapi_jsextension(void *x, JSContext *cx, JSObject *global, void *unused4, void *unused5,
                          velaapi_getter getter);
 JSContext *velaapi_current_context(void);
+void velaapi_store_defaults(t_velaapi *x);
 t_velaapi *velaapi_new(void);
 void velaapi_free(t_velaapi *x);
 void velaapi_finalize(JSContext *cx, JSObject *obj);

@@ -262,16 +262,7 @@ JSBool velaapi_construct(JSContext *cx, uintN argc, jsval *vp)
         error("js: VelaAPI: out of memory, could not create new VelaAPI object");
         return JS_FALSE;
     }
-    x->v_device = NULL;
-    x->v_patcher = NULL;
-    x->v_ownerbox = NULL;
-    x->v_objtarget = NULL;
-    x->v_objname = NULL;
-    x->v_pathtarget = NULL;
-    x->v_pathname = NULL;
-    x->v_mode = 0;
-    x->v_patcherval = JSVAL_NULL;
-    x->v_freed = 0;
+    velaapi_store_defaults(x);
     x->v_jsobj = obj;
     x->v_owner = owner;
     if (cxprivate)

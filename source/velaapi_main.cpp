@@ -147,13 +147,11 @@ BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved)
 
 /* ---- instance records ------------------------------------------------------------------ */
 
-/* The class's creation routine, for records the host makes itself; the
- * module never calls it (the constructor allocates its own). */
-t_velaapi *velaapi_new(void)
+/* Stores the defaults both creation paths give a fresh (all-zero) record:
+ * no device, patcher, script object, owner, box, names or targets; mode 0;
+ * no patcher value; not freed. */
+void velaapi_store_defaults(t_velaapi *x)
 {
-    t_velaapi *x = (t_velaapi *)newobject(velaapi_class);
-    if (!x)
-        return NULL;
     x->v_device = NULL;
     x->v_patcher = NULL;
     x->v_jsobj = NULL;
@@ -166,6 +164,16 @@ t_velaapi *velaapi_new(void)
     x->v_mode = 0;
     x->v_patcherval = JSVAL_NULL;
     x->v_freed = 0;
+}
+
+/* The class's creation routine, for records the host makes itself; the
+ * module never calls it (the constructor allocates its own). */
+t_velaapi *velaapi_new(void)
+{
+    t_velaapi *x = (t_velaapi *)newobject(velaapi_class);
+    if (!x)
+        return NULL;
+    velaapi_store_defaults(x);
     return x;
 }
 

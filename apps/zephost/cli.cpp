@@ -37,7 +37,7 @@ const char* const kFooter =
     "  host.offMain(fn)                      call fn as if on the high-priority thread\n"
     "  host.freePatcher()                    announce that the patcher goes (\"notify\"\n"
     "                                        with \"free\"); it stays until exit\n"
-    "  host.insert(path, child, index, spec) insert a child object (spec as in a model\n"
+    "  host.insert(path, child, index, def) insert a child object (definition as in a model\n"
     "                                        file); moved paths get \"path_curr_id\"\n"
     "  host.remove(path, child, index)       remove a child (index -1: a single child)\n"
     "\n"

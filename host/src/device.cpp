@@ -182,11 +182,11 @@ bool device_set(t_object* device, const std::string& path, const std::string& pr
 }
 
 bool device_insert(t_object* device, const std::string& path, const std::string& child, int index,
-                   const nlohmann::ordered_json& spec, std::string& err) {
+                   const nlohmann::ordered_json& def, std::string& err) {
     auto core = core_of(device, err);
     if (core == nullptr) return false;
     int id = object_at(*core, path, err);
-    if (id == 0 || !core->model->insert(id, child, index, spec, err)) return false;
+    if (id == 0 || !core->model->insert(id, child, index, def, err)) return false;
     core->announce_moves();
     return true;
 }

@@ -10,7 +10,7 @@
  * host.removeDevice()                   free the device
  * host.offMain(fn)                      call fn as if on the high-priority thread
  * host.freePatcher()                    the patcher announces its going
- * host.insert(path, child, index, spec) insert a child object (spec as in a model file)
+ * host.insert(path, child, index, def) insert a child object (definition as in a model file)
  * host.remove(path, child[, index])     remove a child (index -1 or none: a single child)
  *
  * Unlike an extension, these tools throw an Error on a bad call.
@@ -231,7 +231,7 @@ JSBool host_free_patcher(JSContext *cx, uintN argc, jsval *vp)
     return JS_TRUE;
 }
 
-/* host.insert(path, child, index, spec) -> true. */
+/* host.insert(path, child, index, def) -> true. */
 JSBool host_insert(JSContext *cx, uintN argc, jsval *vp)
 {
     jsval *argv = JS_ARGV(cx, vp);
@@ -243,14 +243,14 @@ JSBool host_insert(JSContext *cx, uintN argc, jsval *vp)
         !index_arg(cx, argc, argv, 2, "insert", false, 0, index))
         return JS_FALSE;
     if (argc < 4 || JSVAL_IS_PRIMITIVE(argv[3])) {
-        JS_ReportError(cx, "host.insert: the spec must be an object");
+        JS_ReportError(cx, "host.insert: the definition must be an object");
         return JS_FALSE;
     }
-    json spec;
-    if (!object_json(cx, argv[3], "insert", spec))
+    json def;
+    if (!object_json(cx, argv[3], "insert", def))
         return JS_FALSE;
     std::string err;
-    if (!device_insert(w->device, path, child, index, spec, err)) {
+    if (!device_insert(w->device, path, child, index, def, err)) {
         JS_ReportError(cx, "host.insert: %s", err.c_str());
         return JS_FALSE;
     }

@@ -101,11 +101,11 @@ public:
     static const char* notification_selector(PropType t);
 
     /*
-     * Inserts `spec` (an object as in a model file) as child `child` of
+     * Inserts `def` (an object as in a model file) as child `child` of
      * object `parent`: at `index` of a list child (a new child name makes a
      * list), or as a single child when index is -1.  False with err set.
      */
-    bool insert(int parent, const std::string& child, int index, const ojson& spec,
+    bool insert(int parent, const std::string& child, int index, const ojson& def,
                 std::string& err);
     /* Removes entry `index` of a list child, or a single child (index -1), with its subtree. */
     bool remove(int parent, const std::string& child, int index, std::string& err);

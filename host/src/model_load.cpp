@@ -40,7 +40,7 @@ std::string reason_of(const std::string& what) {
 
 }  // namespace
 
-/* Builds objects with consecutive ids from a JSON spec, in document order. */
+/* Builds objects with consecutive ids from a JSON def, in document order. */
 class ModelLoader {
 public:
     ModelLoader(const Model& model, std::string name, int first_id)
@@ -61,9 +61,9 @@ private:
     }
     bool unknown_keys(const ojson& j, const std::string& place,
                       std::initializer_list<const char*> known);
-    bool property(Object& o, const std::string& name, const ojson& spec, const std::string& place);
-    bool function(Object& o, const std::string& name, const ojson& spec, const std::string& place);
-    bool children(Object& o, const ojson& spec, const std::string& place);
+    bool property(Object& o, const std::string& name, const ojson& def, const std::string& place);
+    bool function(Object& o, const std::string& name, const ojson& def, const std::string& place);
+    bool children(Object& o, const ojson& def, const std::string& place);
 
     const Model& model_;
     std::string name_;
@@ -112,18 +112,18 @@ int ModelLoader::object(const ojson& j, const std::string& place, int parent) {
     return o.id;
 }
 
-bool ModelLoader::property(Object& o, const std::string& name, const ojson& spec,
+bool ModelLoader::property(Object& o, const std::string& name, const ojson& def,
                            const std::string& place) {
-    if (!spec.is_object()) return fail(place, "not an object with \"type\" and \"value\"");
-    if (unknown_keys(spec, place, {"type", "value"})) return false;
-    auto type = spec.find("type");
-    if (type == spec.end()) return fail(place, "missing \"type\"");
+    if (!def.is_object()) return fail(place, "not an object with \"type\" and \"value\"");
+    if (unknown_keys(def, place, {"type", "value"})) return false;
+    auto type = def.find("type");
+    if (type == def.end()) return fail(place, "missing \"type\"");
     Property p;
     if (!type->is_string() || !prop_type_from_name(type->get<std::string>(), p.type))
         return fail(place, "unknown property type " + type->dump());
-    auto value = spec.find("value");
+    auto value = def.find("value");
     std::string why;
-    if (value == spec.end()) {
+    if (value == def.end()) {
         static const ojson defaults[] = {0, 0.0, "", ojson::array(), 0, ojson::object()};
         p.value = defaults[static_cast<int>(p.type)];
     } else if (!Model::value_from_json(p.type, *value, p.value, why)) {
@@ -137,14 +137,14 @@ bool ModelLoader::property(Object& o, const std::string& name, const ojson& spec
     return true;
 }
 
-bool ModelLoader::function(Object& o, const std::string& name, const ojson& spec,
+bool ModelLoader::function(Object& o, const std::string& name, const ojson& def,
                            const std::string& place) {
-    if (!spec.is_object()) return fail(place, "not an object");
-    if (unknown_keys(spec, place, {"set", "output", "return"})) return false;
+    if (!def.is_object()) return fail(place, "not an object");
+    if (unknown_keys(def, place, {"set", "output", "return"})) return false;
     Function f;
     f.name = name;
-    auto set = spec.find("set");
-    if (set != spec.end()) {
+    auto set = def.find("set");
+    if (set != def.end()) {
         if (!set->is_object()) return fail(place + ".set", "not an object");
         for (auto it = set->begin(); it != set->end(); ++it) {
             std::string at = place + ".set." + it.key();
@@ -158,14 +158,14 @@ bool ModelLoader::function(Object& o, const std::string& name, const ojson& spec
             f.sets.emplace_back(i, std::move(v));
         }
     }
-    auto output = spec.find("output");
-    if (output != spec.end()) {
+    auto output = def.find("output");
+    if (output != def.end()) {
         if (!output->is_string()) return fail(place + ".output", "not a string");
         f.has_output = true;
         f.output = output->get<std::string>();
     }
-    auto ret = spec.find("return");
-    if (ret != spec.end() && !ret->is_null()) {
+    auto ret = def.find("return");
+    if (ret != def.end() && !ret->is_null()) {
         f.has_return = true;
         f.ret = *ret;
     }
@@ -173,9 +173,9 @@ bool ModelLoader::function(Object& o, const std::string& name, const ojson& spec
     return true;
 }
 
-bool ModelLoader::children(Object& o, const ojson& spec, const std::string& place) {
-    if (!spec.is_object()) return fail(place, "not an object");
-    for (auto it = spec.begin(); it != spec.end(); ++it) {
+bool ModelLoader::children(Object& o, const ojson& def, const std::string& place) {
+    if (!def.is_object()) return fail(place, "not an object");
+    for (auto it = def.begin(); it != def.end(); ++it) {
         std::string at = place + "." + it.key();
         if (!good_name(it.key())) return fail(at, kBadName);
         Child c;
@@ -250,7 +250,7 @@ std::unique_ptr<Model> Model::parse(const std::string& text, const std::string& 
     return m;
 }
 
-bool Model::insert(int parent, const std::string& child, int index, const ojson& spec,
+bool Model::insert(int parent, const std::string& child, int index, const ojson& def,
                    std::string& err) {
     Object* p = find(parent);
     if (p == nullptr) return err = "no object with id " + std::to_string(parent), false;
@@ -264,7 +264,7 @@ bool Model::insert(int parent, const std::string& child, int index, const ojson&
     if (index < -1 || (index >= 0 && static_cast<size_t>(index) > size))
         return err = "index " + std::to_string(index) + " out of range for \"" + child + "\"", false;
     ModelLoader loader(*this, "insert", max_id() + 1);
-    int id = loader.object(spec, child, parent);
+    int id = loader.object(def, child, parent);
     if (id == 0 || !loader.check_ids()) return err = loader.error(), false;
     loader.commit(*this);
     if (c != nullptr)

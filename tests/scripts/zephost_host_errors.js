@@ -10,7 +10,7 @@ var bad = [
     [function () { host.set("lamp", "level", "many words"); }, "level"],
     [function () { host.set(1, "level", 2); }, "path"],
     [function () { host.offMain(42); }, "function"],
-    [function () { host.insert("lamp", "bulbs", 0, 5); }, "spec"],
+    [function () { host.insert("lamp", "bulbs", 0, 5); }, "def"],
     [function () { host.remove("lamp", "bulbs", 9); }, "bulbs"],
 ];
 bad.forEach(function (c) {

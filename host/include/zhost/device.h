@@ -53,13 +53,13 @@ bool device_set(t_object* device, const std::string& path, const std::string& pr
                 const nlohmann::ordered_json& values, std::string& err);
 
 /*
- * Inserts `spec` (an object as in a model file) as child `child` at `index`
+ * Inserts `def` (an object as in a model file) as child `child` at `index`
  * of `path`: an index into a list child (a new child name with index 0
  * makes a list), or -1 for a single child.  Every path side that now leads
  * to another object hears "path_curr_id N" before this returns.
  */
 bool device_insert(t_object* device, const std::string& path, const std::string& child, int index,
-                   const nlohmann::ordered_json& spec, std::string& err);
+                   const nlohmann::ordered_json& def, std::string& err);
 
 /* Removes child `child` (entry `index` of a list child, or -1 for a single child) of `path`,
  * with everything under it; path sides hear "path_curr_id" as for device_insert. */

@@ -72,7 +72,7 @@ TEST_F(DeviceStructure, BadChangesAreRefusedAndLeaveTheModelAsItWas) {
         const char* path;
         const char* child;
         int index;
-        nlohmann::ordered_json spec;
+        nlohmann::ordered_json def;
         const char* err;
     };
     const Bad bad[] = {
@@ -97,7 +97,7 @@ TEST_F(DeviceStructure, BadChangesAreRefusedAndLeaveTheModelAsItWas) {
     for (const Bad& b : bad) {
         SCOPED_TRACE(b.err);
         std::string err;
-        bool ok = b.insert ? zhost::device_insert(dev_, b.path, b.child, b.index, b.spec, err)
+        bool ok = b.insert ? zhost::device_insert(dev_, b.path, b.child, b.index, b.def, err)
                            : zhost::device_remove(dev_, b.path, b.child, b.index, err);
         EXPECT_FALSE(ok);
         EXPECT_EQ(err, b.err);
