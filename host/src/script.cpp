@@ -56,16 +56,47 @@ void report_error(JSContext *cx, const char *message, JSErrorReport *report)
     w->error_line(text);
 }
 
-/* Defines jsarguments: the script name, then its arguments, as strings. */
+/* A box argument as the host reads it: a word that the atom reader takes
+ * whole as one integer or float atom is that number; anything else is text. */
+bool argument_number(const std::string &word, double &number)
+{
+    if (word.empty() || word.size() > INT32_MAX)
+        return false;
+    std::vector<char> scratch(ZEP_READATOM_SCRATCH);
+    const char *text = word.c_str();
+    int32_t pos = 0, end = static_cast<int32_t>(word.size());
+    t_atom a{};
+    if (!readatom_flags(scratch.data(), &text, &pos, end, &a, 11) || pos < end)
+        return false;
+    if (atom_gettype(&a) == ZEP_ATOM_LONG)
+        number = static_cast<double>(atom_getlong(&a));
+    else if (atom_gettype(&a) == ZEP_ATOM_FLOAT)
+        number = atom_getfloat(&a);
+    else
+        return false;
+    return true;
+}
+
+/* Defines jsarguments: the script name, then its arguments, numbers as
+ * numbers and other words as strings, as a box passes them. */
 bool define_jsarguments(JSContext *cx, JSObject *global, const std::vector<std::string> &args)
 {
     std::vector<jsval> values;
     values.reserve(args.size());
-    for (const std::string &a : args) {
-        JSString *str = JS_NewStringCopyN(cx, a.data(), a.size());
-        if (!str)
-            return false;
-        values.push_back(STRING_TO_JSVAL(str));
+    for (size_t i = 0; i < args.size(); i++) {
+        const std::string &a = args[i];
+        double number = 0;
+        jsval v = JSVAL_VOID;
+        if (i > 0 && argument_number(a, number)) {
+            if (!JS_NewNumberValue(cx, number, &v))
+                return false;
+        } else {
+            JSString *str = JS_NewStringCopyN(cx, a.data(), a.size());
+            if (!str)
+                return false;
+            v = STRING_TO_JSVAL(str);
+        }
+        values.push_back(v);
     }
     JSObject *array = JS_NewArrayObject(cx, static_cast<jsint>(values.size()),
                                         values.empty() ? nullptr : values.data());

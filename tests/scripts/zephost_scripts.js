@@ -5,7 +5,7 @@
 // made by one script hears a change made by another.  The trace shows each
 // script object speaking for its own box ("box 1", "box 2").
 post("main " + JSON.stringify(jsarguments) + " " + typeof left_by_first + "\n");
-assert(jsarguments, ["zephost_scripts.js", "7", "two", "2.5"], "ARG... follow the script name");
+assert(jsarguments, ["zephost_scripts.js", 7, "two", 2.5], "ARG... follow the script name");
 host.set("lamp", "level", 9);
 post("main after host.set\n");
 done();
