@@ -13,6 +13,7 @@
 #include "world_impl.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace zhost {
 
@@ -61,8 +62,13 @@ void *prophelper_jsidtoint(t_jsprophelper *x, JSContext *cx, void *idp, int *out
     if (!cx || !out || !x->props || !JSID_IS_STRING(id))
         return refused;
     JSString *name = JSID_TO_STRING(id);
+    size_t length = JS_GetStringLength(name);
     for (const JSPropertySpec *p = x->props; p->name; ++p) {
         JSBool match = JS_FALSE;
+        // Every get and set of a hooked object asks: compare the characters
+        // only of names of the right length.
+        if (std::strlen(p->name) != length)
+            continue;
         if (JS_StringEqualsAscii(cx, name, p->name, &match) && match) {
             *out = p->tinyid;
             return nullptr;

@@ -1,0 +1,4 @@
+# Random request texts and replies through a real VelaAPI object in a script.
+if(TARGET velaapi_core AND TARGET zhost)
+  vela_add_fuzzer(fuzz_module_script ${CMAKE_CURRENT_LIST_DIR}/module_script_fuzz.cpp velaapi_core zhost)
+endif()
