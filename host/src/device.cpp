@@ -100,7 +100,7 @@ t_class* device_class() {
 /* The core of a live device, or null with err set. */
 std::shared_ptr<DeviceCore> core_of(t_object* device, std::string& err) {
     if (device == nullptr || !object_valid(device) ||
-        !object_classname_compare(device, gensym("zepdevice"))) {
+        !object_classname_compare(device, DeviceSymbols::get().device_class)) {
         err = "not a device";
         return nullptr;
     }
@@ -177,7 +177,7 @@ bool device_set(t_object* device, const std::string& path, const std::string& pr
     if (!core->model->value_from_words(p->type, words, 0, value, why))
         return err = "\"" + prop + "\": " + why, false;
     p->value = std::move(value);
-    core->notify(id, p->sym, p->type, Model::format_notification(*p));
+    core->notify(id, *p);
     return true;
 }
 

@@ -12,6 +12,10 @@
 
 namespace zhost {
 
+namespace {
+constexpr size_t kKeptWords = 64;   /* the most words a level keeps between requests */
+}
+
 const DeviceSymbols& DeviceSymbols::get() {
     static const DeviceSymbols s = [] {
         DeviceSymbols d{};
@@ -20,6 +24,7 @@ const DeviceSymbols& DeviceSymbols::get() {
         d.path_curr_id = gensym("path_curr_id");
         d.obj_output = gensym("obj_output");
         d.plugdevice = gensym("##plugdevice##");
+        d.device_class = gensym("zepdevice");
         for (int i = 0; i < 6; ++i)
             d.obs[i] = gensym(Model::notification_selector(static_cast<PropType>(i)));
         return d;
@@ -34,7 +39,18 @@ int DeviceCore::serve(t_symbol* target, t_symbol* name, const char* text) {
         return fail(name, "a request needs a target");
     RequestFn fn = find_request(name);
     if (fn == nullptr) return fail(name, "unknown request");
-    Words words;
+    if (depth_ == words_.size()) words_.push_back(std::make_unique<Words>());
+    Words& words = *words_[depth_];
+    /* Leaves the level on every return; a level a long request made large is
+     * let go, so that one long text does not keep its memory for good. */
+    struct Level {
+        size_t& depth;
+        Words& words;
+        ~Level() {
+            --depth;
+            if (words.size() > kKeptWords) Words().swap(words);
+        }
+    } level{++depth_, words};
     split_words(text, words);
     this->target(target);
     return fn(*this, target, name, words);
@@ -121,6 +137,11 @@ bool DeviceCore::notify(int id, t_symbol* prop, PropType type, const std::string
         if (!send(s, selector, text)) return false;
     }
     return true;
+}
+
+bool DeviceCore::notify(int id, const Property& p) {
+    if (observers_.find({id, p.sym}) == observers_.end()) return true;
+    return notify(id, p.sym, p.type, Model::format_notification(p));
 }
 
 bool DeviceCore::announce_moves() {

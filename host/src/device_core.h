@@ -44,6 +44,7 @@ struct DeviceSymbols {
     t_symbol* path_curr_id;
     t_symbol* obj_output;
     t_symbol* plugdevice;
+    t_symbol* device_class;         /* "zepdevice" */
     t_symbol* obs[6];               /* by PropType */
     static const DeviceSymbols& get();
 };
@@ -76,6 +77,9 @@ public:
     /* Tells every observer of (object id, property) its new value, the
      * notification text of a property of type t.  False: died. */
     bool notify(int id, t_symbol* prop, PropType t, const std::string& text);
+    /* The same for property p of object id as it is now; its text is made
+     * only when someone observes it, before anything is sent.  False: died. */
+    bool notify(int id, const Property& p);
     /* "path_curr_id N" to every path side that now leads elsewhere.  False: died. */
     bool announce_moves();
 
@@ -89,6 +93,14 @@ private:
     std::unordered_map<t_symbol*, Target> targets_;
     std::map<std::pair<int, t_symbol*>, std::vector<t_symbol*>> observers_;
     uint64_t next_seq_ = 0;
+    /*
+     * The words of each request in progress, one Words per nesting level,
+     * reused from request to request so that splitting a text allocates
+     * nothing once the words have grown to size.  Held by pointer: a nested
+     * request adding a level leaves the outer levels' words where they are.
+     */
+    std::vector<std::unique_ptr<Words>> words_;
+    size_t depth_ = 0;                  /* requests in progress */
     void trace_line(const ojson& j);
 };
 

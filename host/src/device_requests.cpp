@@ -191,11 +191,7 @@ int obj_set(DeviceCore& core, t_symbol* target, t_symbol* name, const Words& wor
     p->value = std::move(value);
     AtomText reply;
     Model::format_reply(*p, reply);
-    std::string note = Model::format_notification(*p);
-    int id = o->id;
-    t_symbol* prop = p->sym;
-    PropType type = p->type;
-    if (!core.notify(id, prop, type, note)) return kDied;
+    if (!core.notify(o->id, *p)) return kDied;
     return core.send(target, name, reply.str()) ? 0 : kDied;
 }
 

@@ -8,6 +8,8 @@
 #include "model.h"
 
 #include <algorithm>
+#include <charconv>
+#include <iterator>
 
 namespace zhost {
 
@@ -107,7 +109,7 @@ int Model::walk(int start, const Words& words, size_t from) const {
     if (start != 0 && find(start) == nullptr) return 0;
     int cur = start;
     for (size_t i = from; i < words.size();) {
-        const std::string& w = words[i];
+        std::string_view w = words[i];      /* compared with "id" and "up" without a call */
         int64_t n = 0;
         if (w == "id" && i + 1 < words.size() && parse_integer(words[i + 1], n)) {
             if (n <= 0 || n > INT32_MAX) return 0;
@@ -144,26 +146,34 @@ int Model::walk(int start, const Words& words, size_t from) const {
     return cur;
 }
 
+/* Built from the object up to its root with every step written backwards,
+ * then turned around once: no list of steps to keep and join. */
 std::string Model::path_of(int id) const {
-    std::vector<std::string> steps;
+    std::string s;
+    auto step = [&s](const std::string& name, ptrdiff_t index) {
+        if (!s.empty()) s.push_back(' ');
+        if (index >= 0) {
+            char buf[24];
+            char* end = std::to_chars(buf, buf + sizeof buf, index).ptr;
+            s.append(std::make_reverse_iterator(end), std::make_reverse_iterator(buf));
+            s.push_back(' ');
+        }
+        s.append(name.rbegin(), name.rend());
+    };
     for (const Object* o = find(id); o != nullptr; o = find(o->parent)) {
         if (o->parent == 0) {
             for (const auto& r : roots_)
-                if (r.second == o->id) steps.push_back(r.first);
+                if (r.second == o->id) step(r.first, -1);
             break;
         }
         for (const Child& c : find(o->parent)->children) {
             auto at = std::find(c.ids.begin(), c.ids.end(), o->id);
             if (at == c.ids.end()) continue;
-            steps.push_back(c.is_list ? c.name + " " + std::to_string(at - c.ids.begin()) : c.name);
+            step(c.name, c.is_list ? at - c.ids.begin() : -1);
             break;
         }
     }
-    std::string s;
-    for (auto it = steps.rbegin(); it != steps.rend(); ++it) {
-        if (!s.empty()) s.push_back(' ');
-        s += *it;
-    }
+    std::reverse(s.begin(), s.end());
     return s;
 }
 

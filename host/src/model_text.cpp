@@ -7,6 +7,7 @@
  */
 #include "model_text.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -14,39 +15,55 @@
 namespace zhost {
 
 namespace {
-constexpr std::string_view kQuotEntity = "&quot;";
-}
 
-void split_words(const char* text, Words& out) {
-    out.clear();
-    if (text == nullptr || *text == '\0') return;
-    out.reserve(4);
-    std::string word;
+constexpr std::string_view kQuotEntity = "&quot;";
+
+/*
+ * Appends the word that starts at p to word and gives where it stopped: at
+ * the unquoted space that ends it, or at the end of the text.
+ */
+const char* read_word(const char* p, std::string& word) {
     bool quoted = false;
-    for (const char* p = text;;) {
+    for (;;) {
         size_t run = std::strcspn(p, " \"&");     /* ordinary characters, copied at once */
         word.append(p, run);
         p += run;
         char c = *p;
-        if (c == '\0') {
-            out.push_back(std::move(word));
-            return;
-        }
+        if (c == '\0') return p;
         if (c == '&' && std::strncmp(p, kQuotEntity.data(), kQuotEntity.size()) == 0) {
             word.push_back('"');
             p += kQuotEntity.size();
             continue;
         }
-        if (c == '"') {
+        if (c == '"')
             quoted = !quoted;
-        } else if (c == ' ' && !quoted) {
-            out.push_back(std::move(word));
-            word.clear();
-        } else {
+        else if (c == ' ' && !quoted)
+            return p;
+        else
             word.push_back(c);
-        }
         ++p;
     }
+}
+
+}  // namespace
+
+/* The strings already in out are refilled in place rather than made anew, so
+ * a caller that keeps one Words for many texts allocates nothing once its
+ * words have grown to size. */
+void split_words(const char* text, Words& out) {
+    size_t n = 0;
+    if (text != nullptr && *text != '\0') {
+        out.reserve(4);     /* most requests have a few words */
+        for (const char* p = text;; ++p) {
+            if (n == out.size())
+                out.emplace_back();
+            else
+                out[n].clear();
+            p = read_word(p, out[n++]);
+            if (*p == '\0') break;
+        }
+    }
+    out.resize(n);
 }
 
 std::string join_words(const Words& words, size_t from) {
@@ -75,29 +92,86 @@ bool parse_number(std::string_view word, double& out) {
     return ec == std::errc() && end == word.data() + word.size() && std::isfinite(out);
 }
 
-std::string format_float(double d) {
-    char buf[64];
-    auto [end, ec] = std::to_chars(buf, buf + sizeof buf, d);
-    if (ec != std::errc()) return "0.0";
-    std::string s(buf, end);
-    if (s.find_first_of(".na") != std::string::npos) return s;   /* has a point, or inf/nan */
-    size_t e = s.find('e');
-    s.insert(e == std::string::npos ? s.size() : e, ".0");
-    return s;
-}
+namespace {
 
-void append_entity_quoted(std::string& out, std::string_view text) {
-    for (char c : text) {
-        if (c == '"')
-            out += kQuotEntity;
-        else
-            out.push_back(c);
+constexpr int kMaxDecimals = 6;
+constexpr double kPow10[kMaxDecimals + 1] = {1, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6};
+constexpr uint64_t kPow10Int[kMaxDecimals + 1] = {1, 10, 100, 1000, 10000, 100000, 1000000};
+constexpr size_t kFloatChars = 32;      /* the longest shortest form, "-2.2250738585072014e-308", and ".0" */
+
+/*
+ * The values replies carry most (0, small integers, a few decimals) written
+ * without the general shortest-form search, which costs far more than the
+ * rest of a reply; 0 for any other value.  The text is the one the general
+ * path gives:
+ *  - an integer below 1e5 (and zero, either sign) is written in plain digits,
+ *    never shorter as "De+XX";
+ *  - for 0.1 <= |d| < 1e9 and k = 1..6 decimals, |d| * 10^k < 2^50: the
+ *    decimals within half an ulp of d are less than 1/8 apart from the
+ *    product in units of 10^-k and the product's own rounding is below 1/16,
+ *    so the rounded product M is the only k-decimal candidate, and M / 10^k
+ *    (both exact, the division correctly rounded) equals d exactly when the
+ *    text "M e-k" reads back as d.  The first k that reads back has the
+ *    fewest significant digits, no trailing zero, and plain decimals are
+ *    shorter than the exponent form for every such value.
+ */
+size_t short_float_chars(double d, char* buf) {
+    double a = std::fabs(d);
+    if (!(a < 1e9)) return 0;   /* also nan */
+    char* p = buf;
+    if (std::signbit(d)) *p++ = '-';
+    if (a == std::trunc(a)) {
+        if (a >= 1e5) return 0;
+        p = std::to_chars(p, buf + kFloatChars, static_cast<uint64_t>(a)).ptr;
+        *p++ = '.';
+        *p++ = '0';
+        return static_cast<size_t>(p - buf);
     }
+    if (a < 0.1) return 0;
+    for (int k = 1; k <= kMaxDecimals; ++k) {
+        double m = std::round(a * kPow10[k]);
+        if (m / kPow10[k] != a) continue;
+        uint64_t digits = static_cast<uint64_t>(m);
+        p = std::to_chars(p, buf + kFloatChars, digits / kPow10Int[k]).ptr;
+        *p++ = '.';
+        uint64_t frac = digits % kPow10Int[k];
+        for (int i = k - 1; i >= 0; --i, frac /= 10) p[i] = static_cast<char>('0' + frac % 10);
+        return static_cast<size_t>(p + k - buf);
+    }
+    return 0;
 }
 
-void AtomText::sep() {
-    if (any_) s_.push_back(' ');
-    any_ = true;
+/* d as format_float writes it, into buf (kFloatChars); its length. */
+size_t float_chars(double d, char* buf) {
+    if (size_t n = short_float_chars(d, buf)) return n;
+    auto [end, ec] = std::to_chars(buf, buf + kFloatChars, d);
+    if (ec != std::errc()) {
+        std::memcpy(buf, "0.0", 3);
+        return 3;
+    }
+    std::string_view s(buf, static_cast<size_t>(end - buf));
+    if (s.find_first_of(".na") != std::string_view::npos) return s.size();   /* has a point, or inf/nan */
+    size_t e = std::min(s.find('e'), s.size());
+    std::memmove(buf + e + 2, buf + e, s.size() - e);
+    buf[e] = '.';
+    buf[e + 1] = '0';
+    return s.size() + 2;
+}
+
+}  // namespace
+
+std::string format_float(double d) {
+    char buf[kFloatChars];
+    return std::string(buf, float_chars(d, buf));
+}
+
+/* Copies the runs between quotes at once: most words have none. */
+void append_entity_quoted(std::string& out, std::string_view text) {
+    for (size_t at; (at = text.find('"')) != std::string_view::npos; text.remove_prefix(at + 1)) {
+        out.append(text.data(), at);
+        out += kQuotEntity;
+    }
+    out += text;
 }
 
 AtomText& AtomText::word(std::string_view w) {
@@ -125,7 +199,8 @@ AtomText& AtomText::number(int64_t n) {
 
 AtomText& AtomText::number(double d) {
     sep();
-    s_ += format_float(d);
+    char buf[kFloatChars];
+    s_.append(buf, float_chars(d, buf));
     return *this;
 }
 

@@ -21,7 +21,8 @@ namespace zhost {
 
 using Words = std::vector<std::string>;
 
-/* Splits text into out (cleared first); a null or empty text gives no words. */
+/* Splits text into out, replacing what it held (its strings are refilled
+ * rather than made anew); a null or empty text gives no words. */
 void split_words(const char* text, Words& out);
 
 /* Words joined by single spaces, as they are (no quoting). */
@@ -48,7 +49,10 @@ public:
     std::string take() { return std::move(s_); }
 
 private:
-    void sep();
+    void sep() {
+        if (any_) s_.push_back(' ');
+        any_ = true;
+    }
     std::string s_;
     bool any_ = false;
 };
