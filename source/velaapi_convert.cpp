@@ -337,15 +337,18 @@ char *velaapi_escape_separators(const char *text)
     if (!text)
         return NULL;
     /* Count first so that one allocation holds the copy; an entity's own
-     * semicolon is counted too, leaving one spare byte per entity. */
-    size_t len = strlen(text);
-    size_t size = len + 1;
-    for (const char *p = text; *p; p++) {
-        if (*p == '&' && !strncmp(p, velaapi_quot, VELAAPI_QUOT_LEN))
-            size -= 4;
-        else if (*p == ',' || *p == ';')
-            size += 1;
+     * semicolon is counted too, leaving one spare byte per entity.  The
+     * counting pass also finds the length. */
+    size_t entities = 0;
+    size_t separators = 0;
+    const char *end = text;
+    for (; *end; end++) {
+        if (*end == '&' && !strncmp(end, velaapi_quot, VELAAPI_QUOT_LEN))
+            entities++;
+        else if (*end == ',' || *end == ';')
+            separators++;
     }
+    size_t size = (size_t)(end - text) + 1 + separators - 4 * entities;
     char *copy = (char *)sysmem_newptr((long)size);
     if (!copy)
         return NULL;

@@ -14,15 +14,39 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
+#include <vector>
 
 namespace zhost {
 
 namespace {
 
+/* One entry of the table with its name's length, measured once. */
+struct PropName {
+    size_t length;
+    const char *name;
+    int tinyid;
+};
+
 struct t_jsprophelper {
     t_object ob;                        /* host object header */
     const JSPropertySpec *props;        /* borrowed; ends with a null name */
+    std::vector<PropName> names;        /* the table in its order, built at creation */
+    bool indexed;                       /* names holds the whole table */
 };
+
+/* The table's entries with their lengths; false (names empty) when no room. */
+bool prophelper_index(t_jsprophelper *x)
+{
+    try {
+        for (const JSPropertySpec *p = x->props; p && p->name; ++p)
+            x->names.push_back(PropName{std::strlen(p->name), p->name, p->tinyid});
+        return true;
+    } catch (...) {
+        x->names.clear();
+        return false;
+    }
+}
 
 t_class *prophelper_class = nullptr;
 
@@ -33,6 +57,10 @@ void *prophelper_new(void *cx, void *props)
     if (!x)
         return nullptr;
     x->props = static_cast<const JSPropertySpec *>(props);
+    // The host gives a zeroed block: the vector is made in place, and ended
+    // by the release routine.
+    new (&x->names) std::vector<PropName>();
+    x->indexed = prophelper_index(x);
     if (World::Impl *w = world_current()) {
         try {
             w->helpers.push_back(&x->ob);
@@ -50,6 +78,17 @@ void prophelper_free(t_jsprophelper *x)
         auto &v = w->helpers;
         v.erase(std::remove(v.begin(), v.end(), &x->ob), v.end());
     }
+    x->names.~vector();
+}
+
+/* True, with *out the tiny id, when name's characters are entry's. */
+bool prophelper_match(JSContext *cx, JSString *name, const char *entry, int tinyid, int *out)
+{
+    JSBool match = JS_FALSE;
+    if (!JS_StringEqualsAscii(cx, name, entry, &match) || !match)
+        return false;
+    *out = tinyid;
+    return true;
 }
 
 /* jsidtoint(cx, id, int *out) -> 0 with *out the tiny id when id is a string
@@ -63,17 +102,18 @@ void *prophelper_jsidtoint(t_jsprophelper *x, JSContext *cx, void *idp, int *out
         return refused;
     JSString *name = JSID_TO_STRING(id);
     size_t length = JS_GetStringLength(name);
-    for (const JSPropertySpec *p = x->props; p->name; ++p) {
-        JSBool match = JS_FALSE;
-        // Every get and set of a hooked object asks: compare the characters
-        // only of names of the right length.
-        if (std::strlen(p->name) != length)
-            continue;
-        if (JS_StringEqualsAscii(cx, name, p->name, &match) && match) {
-            *out = p->tinyid;
-            return nullptr;
-        }
+    // Every get and set of a hooked object asks: compare the characters only
+    // of names of the right length, in table order (the first match wins),
+    // with the lengths measured when the helper was made.
+    if (x->indexed) {
+        for (const PropName &p : x->names)
+            if (p.length == length && prophelper_match(cx, name, p.name, p.tinyid, out))
+                return nullptr;
+        return refused;
     }
+    for (const JSPropertySpec *p = x->props; p->name; ++p)
+        if (std::strlen(p->name) == length && prophelper_match(cx, name, p->name, p->tinyid, out))
+            return nullptr;
     return refused;
 }
 

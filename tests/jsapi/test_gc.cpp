@@ -97,6 +97,53 @@ TEST_F(Gc, RootedObjectSurvivesUntilRootRemoved) {
     }
 }
 
+/* Many roots, taken away half at a time in different orders: every object
+ * still rooted survives a collection, every one let go is finalized, and
+ * an address registered twice counts (and is removed) once. */
+TEST_F(Gc, ManyRootsLetGoInAnyOrderKeepTheRestAlive) {
+    const int n = JS185_StressInterval() != 0 ? 150 : 600;
+    enum Order { Forward, Backward, Interleaved };
+    for (Order order : {Forward, Backward, Interleaved}) {
+        SCOPED_TRACE(order == Forward ? "forward" : order == Backward ? "backward" : "interleaved");
+        g_finalized.clear();
+        size_t roots_before = JS185_RootCount();
+        std::vector<JSObject *> held(n, nullptr);
+        JS_BeginRequest(cx);
+        for (int i = 0; i < n; i++) {
+            held[i] = JS_NewObject(cx, &tracked_class, NULL, NULL);
+            ASSERT_NE(held[i], nullptr);
+            JS_SetPrivate(cx, held[i], tag_ptr(1000 + i));
+            ASSERT_TRUE(JS_AddObjectRoot(cx, &held[i]));
+        }
+        EXPECT_TRUE(JS_AddObjectRoot(cx, &held[0]));   // again: still one root
+        JS_EndRequest(cx);
+        EXPECT_EQ(JS185_RootCount(), roots_before + n);
+
+        // The order in which the first half of the roots goes.
+        std::vector<int> first;
+        for (int k = 0; k < n / 2; k++)
+            first.push_back(order == Forward ? k : order == Backward ? n - 1 - k : 2 * k);
+        std::vector<bool> gone(n, false);
+        for (int i : first) {
+            EXPECT_TRUE(JS_RemoveObjectRoot(cx, &held[i]));
+            gone[i] = true;
+        }
+        EXPECT_EQ(JS185_RootCount(), roots_before + n - first.size());
+        JS_GC(cx);
+        for (int i = 0; i < n; i++)
+            ASSERT_EQ(g_finalized[1000 + i], gone[i] ? 1 : 0) << "object " << i;
+        for (int i = 0; i < n; i++)
+            if (!gone[i]) {
+                EXPECT_EQ(JS_GetPrivate(cx, held[i]), tag_ptr(1000 + i));
+                EXPECT_TRUE(JS_RemoveObjectRoot(cx, &held[i]));
+            }
+        EXPECT_EQ(JS185_RootCount(), roots_before);
+        JS_GC(cx);
+        for (int i = 0; i < n; i++)
+            ASSERT_EQ(g_finalized[1000 + i], 1) << "object " << i;
+    }
+}
+
 TEST_F(Gc, RootedStringKeepsItsText) {
     JSString *s = NULL;
     JS_BeginRequest(cx);

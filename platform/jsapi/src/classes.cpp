@@ -232,9 +232,9 @@ JSObject *JS_InitClass(JSContext *cx, JSObject *obj, JSObject *parent_proto, JSC
                        JSNative constructor, uintN nargs, JSPropertySpec *ps, JSFunctionSpec *fs,
                        JSPropertySpec *static_ps, JSFunctionSpec *static_fs) {
     Engine *e = engine();
-    if (!cx || !e || !obj || !clasp || !clasp->name || !may_allocate()) return nullptr;
+    if (!cx || !e || !obj || !clasp || !clasp->name || !may_allocate(e)) return nullptr;
     ::JSContext *c = e->cx;
-    JSAutoRealm ar(c, obj);
+    RealmEntry ar(c, obj);
     ClassInfo *info = class_info(clasp);
     JS::RootedObject target(c, obj);
     JS::RootedObject parent(c, parent_proto);
@@ -260,10 +260,10 @@ JSObject *JS_InitClass(JSContext *cx, JSObject *obj, JSObject *parent_proto, JSC
 
 JSObject *JS_NewObject(JSContext *cx, JSClass *clasp, JSObject *proto, JSObject *parent) {
     Engine *e = engine();
-    if (!e || !may_allocate()) return nullptr;
+    if (!e || !may_allocate(e)) return nullptr;
     ::JSContext *c = e->cx;
     ::JSObject *anchor = parent ? parent : proto ? proto : home_of(cx);
-    JSAutoRealm ar(c, anchor);
+    RealmEntry ar(c, anchor);
     JS::RootedObject p(c, proto);
     if (!clasp) {
         if (!p) p = JS::GetRealmObjectPrototype(c);
@@ -277,10 +277,10 @@ JSObject *JS_NewObject(JSContext *cx, JSClass *clasp, JSObject *proto, JSObject 
 
 JSObject *JS_NewObjectForConstructor(JSContext *cx, const jsval *vp) {
     Engine *e = engine();
-    if (!e || !vp || !V(vp[0]).isObject() || !may_allocate()) return nullptr;
+    if (!e || !vp || !V(vp[0]).isObject() || !may_allocate(e)) return nullptr;
     ::JSContext *c = e->cx;
     JS::RootedObject callee(c, &V(vp[0]).toObject());
-    JSAutoRealm ar(c, callee);
+    RealmEntry ar(c, callee);
     ClassInfo *info = nullptr;
     if (JS_IsNativeFunction(callee, trampoline)) {
         JS::Value slot = js::GetFunctionNativeReserved(callee, 1);
@@ -295,10 +295,10 @@ JSObject *JS_NewObjectForConstructor(JSContext *cx, const jsval *vp) {
 
 JSObject *JS_ConstructObject(JSContext *cx, JSClass *clasp, JSObject *proto, JSObject *parent) {
     Engine *e = engine();
-    if (!e || !may_allocate()) return nullptr;
+    if (!e || !may_allocate(e)) return nullptr;
     ::JSContext *c = e->cx;
     ::JSObject *anchor = parent ? parent : home_of(cx);
-    JSAutoRealm ar(c, anchor);
+    RealmEntry ar(c, anchor);
     JS::RootedObject global(c, JS::CurrentGlobalOrNull(c));
     JS::RootedValue ctor(c);
     const char *name = clasp && clasp->name ? clasp->name : "Object";

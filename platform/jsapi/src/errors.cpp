@@ -63,7 +63,7 @@ bool report_pending(JSContext *cx) {
     ::JSContext *c = e->cx;
     // A native may have destroyed its own context before returning.
     if (!record_live(cx)) cx = record_for(nullptr);
-    JSAutoRealm ar(c, home_of(cx));
+    RealmEntry ar(c, home_of(cx));
     JS::ExceptionStack exn(c);
     if (!JS::StealPendingExceptionStack(c, &exn)) {
         ::JS_ClearPendingException(c);
@@ -110,8 +110,8 @@ void JS_ReportError(JSContext *cx, const char *format, ...) {
     std::string message(n > 0 ? (size_t)n : 0, '\0');
     if (n > 0) std::vsnprintf(&message[0], (size_t)n + 1, format, ap);
     va_end(ap);
-    if (e->hook_depth > 0 && may_allocate()) {
-        JSAutoRealm ar(e->cx, JS::CurrentGlobalOrNull(e->cx) ? JS::CurrentGlobalOrNull(e->cx)
+    if (e->hook_depth > 0 && may_allocate(e)) {
+        RealmEntry ar(e->cx, JS::CurrentGlobalOrNull(e->cx) ? JS::CurrentGlobalOrNull(e->cx)
                                                              : home_of(cx));
         JS_ReportErrorLatin1(e->cx, "%s", message.c_str());
         return;
@@ -137,7 +137,7 @@ JSBool JS_IsExceptionPending(JSContext *cx) {
 JSBool JS_GetPendingException(JSContext *cx, jsval *vp) {
     Engine *e = engine();
     if (!e || !vp || !::JS_IsExceptionPending(e->cx)) return JS_FALSE;
-    JSAutoRealm ar(e->cx, home_of(cx));
+    RealmEntry ar(e->cx, home_of(cx));
     JS::RootedValue v(e->cx);
     if (!::JS_GetPendingException(e->cx, &v)) return JS_FALSE;
     hand_out(v);
@@ -149,7 +149,7 @@ void JS_SetPendingException(JSContext *cx, jsval v) {
     Engine *e = engine();
     if (!e) return;
     JS::Value val = V(v);
-    JSAutoRealm ar(e->cx, val.isObject() ? &val.toObject() : home_of(cx));
+    RealmEntry ar(e->cx, val.isObject() ? &val.toObject() : home_of(cx));
     JS::RootedValue rv(e->cx, val);
     ::JS_SetPendingException(e->cx, rv);
 }

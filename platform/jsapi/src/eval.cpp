@@ -75,10 +75,10 @@ JSBool call_value(JSContext *cx, JSObject *obj, JS::HandleValue f, uintN argc, j
 JSBool JS_EvaluateScript(JSContext *cx, JSObject *obj, const char *bytes, uintN length,
                          const char *filename, uintN lineno, jsval *rval) {
     Engine *e = engine();
-    if (!e || !cx || (!bytes && length) || !may_allocate()) return JS_FALSE;
+    if (!e || !cx || (!bytes && length) || !may_allocate(e)) return JS_FALSE;
     if (!obj) obj = home_of(cx);
     ::JSContext *c = e->cx;
-    JSAutoRealm ar(c, obj);
+    RealmEntry ar(c, obj);
     JS::RootedObject scope(c, obj);
     std::u16string src = inflate(bytes ? bytes : "", length);
     JS::CompileOptions opts(c);
@@ -104,9 +104,9 @@ JSBool JS_EvaluateScript(JSContext *cx, JSObject *obj, const char *bytes, uintN 
 JSBool JS_CallFunction(JSContext *cx, JSObject *obj, JSFunction *fun, uintN argc, jsval *argv,
                        jsval *rval) {
     Engine *e = engine();
-    if (!e || !fun || !may_allocate()) return JS_FALSE;
+    if (!e || !fun || !may_allocate(e)) return JS_FALSE;
     ::JSObject *fo = ::JS_GetFunctionObject(fun);
-    JSAutoRealm ar(e->cx, obj ? obj : fo);
+    RealmEntry ar(e->cx, obj ? obj : fo);
     JS::RootedValue f(e->cx, JS::ObjectValue(*fo));
     return call_value(cx, obj, f, argc, argv, rval);
 }
@@ -114,8 +114,8 @@ JSBool JS_CallFunction(JSContext *cx, JSObject *obj, JSFunction *fun, uintN argc
 JSBool JS_CallFunctionName(JSContext *cx, JSObject *obj, const char *name, uintN argc, jsval *argv,
                            jsval *rval) {
     Engine *e = engine();
-    if (!e || !obj || !name || !may_allocate()) return JS_FALSE;
-    JSAutoRealm ar(e->cx, obj);
+    if (!e || !obj || !name || !may_allocate(e)) return JS_FALSE;
+    RealmEntry ar(e->cx, obj);
     JS::RootedObject o(e->cx, obj);
     JS::RootedId id(e->cx);
     JS::RootedValue f(e->cx);
@@ -129,10 +129,10 @@ JSBool JS_CallFunctionName(JSContext *cx, JSObject *obj, const char *name, uintN
 JSBool JS_CallFunctionValue(JSContext *cx, JSObject *obj, jsval fval, uintN argc, jsval *argv,
                             jsval *rval) {
     Engine *e = engine();
-    if (!e || !may_allocate()) return JS_FALSE;
+    if (!e || !may_allocate(e)) return JS_FALSE;
     JS::Value fv = V(fval);
     ::JSObject *anchor = obj ? obj : fv.isObject() ? &fv.toObject() : home_of(cx);
-    JSAutoRealm ar(e->cx, anchor);
+    RealmEntry ar(e->cx, anchor);
     JS::RootedValue f(e->cx, fv);
     return call_value(cx, obj, f, argc, argv, rval);
 }

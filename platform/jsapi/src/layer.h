@@ -5,7 +5,7 @@
  * root registry, the stack of value scopes and the class records.
  *
  *     Engine *e = engine();
- *     if (!may_allocate()) return JS_FALSE;   // refuses inside a collection
+ *     if (!may_allocate(e)) return JS_FALSE;   // refuses inside a collection
  *
  * Everything here sees both APIs: 102's names at global scope (::JSClass,
  * JS::Value), 1.8.5's in namespace js185 (js185::JSClass, jsval).
@@ -31,6 +31,7 @@
 #include <mozjs-102/js/Warnings.h>
 #include <mozjs-102/js/Wrapper.h>
 
+#include <atomic>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -92,17 +93,52 @@ struct Bracket {
 
 enum class RootKind { Value, String, Object };
 
+/* The roots registered by address: a set of addresses, each with its kind.
+ * Adding an address already there changes its kind.  Open addressing with
+ * linear probing in one array, so adding and removing a root costs a hash
+ * and a probe or two and never allocates once the table has grown: the
+ * module adds and removes roots around single engine calls. */
+class RootTable {
+public:
+    struct Slot {
+        void *addr = nullptr;          /* null: empty */
+        RootKind kind = RootKind::Value;
+    };
+    void add(void *addr, RootKind kind);
+    void remove(void *addr);
+    void clear();
+    size_t size() const { return count_; }
+    /* Calls f(addr, kind) for every root, in no particular order. */
+    template <typename F>
+    void for_each(F f) const {
+        for (const Slot &s : slots_)
+            if (s.addr) f(s.addr, s.kind);
+    }
+
+private:
+    /* Fibonacci hashing of the address: roots are aligned, so the low bits
+     * say little; the product's high bits pick the slot. */
+    size_t home(void *addr) const {
+        uint64_t h = (uint64_t)(uintptr_t)addr * 0x9E3779B97F4A7C15ull;
+        return (size_t)(h >> 32) & (slots_.size() - 1);
+    }
+    void grow();
+    std::vector<Slot> slots_;          /* size 0 or a power of two */
+    size_t count_ = 0;
+};
+
 struct Engine {
     ::JSContext *cx = nullptr;
     std::unique_ptr<JS::AutoDisableGenerationalGC> no_nursery;
     ::JSObject *system_global = nullptr;   /* anchors the shared compartment */
     std::vector<JSContext *> records;      /* live context records, oldest first */
     std::unique_ptr<JSContext> fallback;   /* handed to finalizers when no record lives */
-    std::unordered_map<void *, RootKind> roots;
+    RootTable roots;
     std::vector<JS::Value> handouts;       /* values kept for the open brackets */
     std::vector<Bracket> brackets;
     int hook_depth = 0;                    /* natives and hooks open now */
     int finalizing = 0;                    /* inside a 1.8.5 finalizer */
+    bool collecting = false;               /* between a collection's begin and end */
     bool shutting_down = false;
     std::unordered_map<const js185::JSClass *, std::unique_ptr<ClassInfo>> classes;
     std::unordered_map<const ::JSClass *, ClassInfo *> by_plain;
@@ -119,8 +155,13 @@ struct Engine {
 
 /* ---- engine state (runtime.cpp) ---- */
 
+/* The engine of this thread (runtime.cpp owns it).  Every layer call reads
+ * it, so it is a plain thread variable of the initial-exec model: one load,
+ * no call into the dynamic linker. */
+extern __thread Engine *t_engine __attribute__((tls_model("initial-exec")));
+
 /* The engine of this thread, or null before JS_NewRuntime. */
-Engine *engine();
+inline Engine *engine() { return t_engine; }
 /* Makes the engine of this thread if it does not exist; null on failure. */
 Engine *ensure_engine();
 /* The record to hand a hook or finalizer working on obj: the record whose
@@ -133,9 +174,29 @@ bool record_live(JSContext *cx);
 
 /* ---- collection, stress and value scopes (roots.cpp) ---- */
 
+/* N of JS185_GC_STRESS=N (0: off). */
+extern std::atomic<unsigned> g_stress_interval;
+/* Counts one allocating call for the stress switch; collects on every N-th. */
+void stress_tick(Engine *e);
+
+/* True while a collection runs.  Asking the engine is a call through its
+ * thread storage, made on every layer call; the collection callback's flag
+ * answers first, and the engine confirms only when the flag is set, so a
+ * collection that never reported its end would cost time, not a wrong answer.
+ * (Host code runs inside a collection only in finalizers, which are counted
+ * on their own.) */
+inline bool heap_busy(const Engine *e) { return e->collecting && JS::RuntimeHeapIsBusy(); }
+
 /* True when a call may allocate now (not inside a collection or finalizer).
- * Also counts the call for the stress switch and may collect first. */
-bool may_allocate();
+ * Also counts the call for the stress switch and may collect first.
+ * e is the engine of this thread (callers have it already).  Inline: every
+ * allocating layer call asks. */
+inline bool may_allocate(Engine *e) {
+    if (!e || !e->cx || e->shutting_down || e->finalizing > 0 || heap_busy(e)) return false;
+    if (g_stress_interval.load(std::memory_order_relaxed) != 0) stress_tick(e);
+    return true;
+}
+inline bool may_allocate() { return may_allocate(engine()); }
 /* True when a collection may run now. */
 bool may_collect();
 /* A full collection, if one may run. */
@@ -150,16 +211,47 @@ inline ::JSString *hand_out(::JSString *s) {
     if (s) hand_out(JS::StringValue(s));
     return s;
 }
-void open_bracket(bool request);
-void close_bracket(bool request);
+void open_bracket(Engine *e, bool request);
+void close_bracket(Engine *e, bool request);
 void trace_layer_roots(::JSTracer *trc, void *data);
 void gc_callback(::JSContext *cx, JSGCStatus status, JS::GCReason reason, void *data);
 void read_stress_switch();
 
+/* Enters target's realm for the length of a layer call, as JSAutoRealm
+ * does, but leaves the context alone when it is in that realm already: the
+ * objects a native or hook works on are nearly always of the realm it runs
+ * in, and entering and leaving cost two calls into the engine per call. */
+class RealmEntry {
+public:
+    RealmEntry(::JSContext *cx, ::JSObject *target) : cx_(cx) {
+        if (js::GetContextRealm(cx) != JS::GetObjectRealmOrNull(target)) {
+            old_ = JS::EnterRealm(cx, target);
+            entered_ = true;
+        }
+    }
+    ~RealmEntry() {
+        if (entered_) JS::LeaveRealm(cx_, old_);
+    }
+    RealmEntry(const RealmEntry &) = delete;
+    RealmEntry &operator=(const RealmEntry &) = delete;
+
+private:
+    ::JSContext *cx_;
+    JS::Realm *old_ = nullptr;
+    bool entered_ = false;
+};
+
 /* A native or hook running: a value scope and a hook level. */
 struct HookScope {
-    HookScope() { open_bracket(false); engine()->hook_depth++; }
-    ~HookScope() { engine()->hook_depth--; close_bracket(false); }
+    HookScope() : e(engine()) {
+        open_bracket(e, false);
+        e->hook_depth++;
+    }
+    ~HookScope() {
+        e->hook_depth--;
+        close_bracket(e, false);
+    }
+    Engine *const e;
     HookScope(const HookScope &) = delete;
     HookScope &operator=(const HookScope &) = delete;
 };

@@ -83,8 +83,8 @@ bool define_function_specs(::JSContext *cx, JS::HandleObject obj, JSFunctionSpec
 JSFunction *JS_NewFunction(JSContext *cx, JSNative call, uintN nargs, uintN flags, JSObject *parent,
                            const char *name) {
     Engine *e = engine();
-    if (!e || !call || !may_allocate()) return nullptr;
-    JSAutoRealm ar(e->cx, parent ? parent : home_of(cx));
+    if (!e || !call || !may_allocate(e)) return nullptr;
+    RealmEntry ar(e->cx, parent ? parent : home_of(cx));
     ::JSFunction *fun = make_native(e->cx, call, nargs, flags_102(flags), name);
     if (fun) hand_out(::JS_GetFunctionObject(fun));
     return fun;
@@ -95,8 +95,8 @@ JSObject *JS_GetFunctionObject(JSFunction *fun) { return fun ? ::JS_GetFunctionO
 JSFunction *JS_DefineFunction(JSContext *cx, JSObject *obj, const char *name, JSNative call,
                               uintN nargs, uintN attrs) {
     Engine *e = engine();
-    if (!e || !obj || !name || !call || !may_allocate()) return nullptr;
-    JSAutoRealm ar(e->cx, obj);
+    if (!e || !obj || !name || !call || !may_allocate(e)) return nullptr;
+    RealmEntry ar(e->cx, obj);
     JS::RootedObject o(e->cx, obj);
     ::JSFunction *fun = make_native(e->cx, call, nargs, flags_102(attrs), name);
     if (!fun) return nullptr;
@@ -115,8 +115,8 @@ JSFunction *JS_DefineFunction(JSContext *cx, JSObject *obj, const char *name, JS
 
 JSBool JS_DefineFunctions(JSContext *cx, JSObject *obj, JSFunctionSpec *fs) {
     Engine *e = engine();
-    if (!e || !obj || !may_allocate()) return JS_FALSE;
-    JSAutoRealm ar(e->cx, obj);
+    if (!e || !obj || !may_allocate(e)) return JS_FALSE;
+    RealmEntry ar(e->cx, obj);
     JS::RootedObject o(e->cx, obj);
     return define_function_specs(e->cx, o, fs) ? JS_TRUE : JS_FALSE;
 }
@@ -127,9 +127,9 @@ JSBool JS_ObjectIsFunction(JSContext *cx, JSObject *obj) {
 
 JSFunction *JS_ValueToFunction(JSContext *cx, jsval v) {
     Engine *e = engine();
-    if (!e || !may_allocate()) return nullptr;
+    if (!e || !may_allocate(e)) return nullptr;
     JS::Value val = V(v);
-    JSAutoRealm ar(e->cx, val.isObject() ? &val.toObject() : home_of(cx));
+    RealmEntry ar(e->cx, val.isObject() ? &val.toObject() : home_of(cx));
     JS::RootedValue rv(e->cx, val);
     ::JSFunction *fun = ::JS_ValueToFunction(e->cx, rv);
     if (!fun) {
@@ -147,10 +147,10 @@ jsval JS_ComputeThis(JSContext *cx, jsval *vp) {
     if (!e || !vp) return JSVAL_NULL;
     JS::Value thisv = V(vp[1]);
     if (thisv.isObject()) return vp[1];
-    if (!may_allocate()) return JSVAL_NULL;
+    if (!may_allocate(e)) return JSVAL_NULL;
     JS::Value calleev = V(vp[0]);
     ::JSObject *anchor = calleev.isObject() ? &calleev.toObject() : home_of(cx);
-    JSAutoRealm ar(e->cx, anchor);
+    RealmEntry ar(e->cx, anchor);
     ::JSObject *result = nullptr;
     if (thisv.isMagic()) {
         // Called as a constructor: the object 1.8.5's `new` would have made.

@@ -135,8 +135,8 @@ bool define_property_specs(::JSContext *cx, JS::HandleObject obj, JSPropertySpec
 JSBool JS_DefineProperty(JSContext *cx, JSObject *obj, const char *name, jsval value,
                          JSPropertyOp getter, JSStrictPropertyOp setter, uintN attrs) {
     Engine *e = engine();
-    if (!e || !obj || !may_allocate()) return JS_FALSE;
-    JSAutoRealm ar(e->cx, obj);
+    if (!e || !obj || !may_allocate(e)) return JS_FALSE;
+    RealmEntry ar(e->cx, obj);
     Target t(e->cx, obj);
     if (!name_to_id(t.cx, name, &t.id)) return JS_FALSE;
     JS::RootedValue v(t.cx, V(value));
@@ -145,8 +145,8 @@ JSBool JS_DefineProperty(JSContext *cx, JSObject *obj, const char *name, jsval v
 
 JSBool JS_DefineProperties(JSContext *cx, JSObject *obj, JSPropertySpec *ps) {
     Engine *e = engine();
-    if (!e || !obj || !may_allocate()) return JS_FALSE;
-    JSAutoRealm ar(e->cx, obj);
+    if (!e || !obj || !may_allocate(e)) return JS_FALSE;
+    RealmEntry ar(e->cx, obj);
     JS::RootedObject o(e->cx, obj);
     return define_property_specs(e->cx, o, ps);
 }
@@ -157,7 +157,7 @@ JSObject *JS_DefineObject(JSContext *cx, JSObject *obj, const char *name, JSClas
     if (!e || !obj || !name) return nullptr;
     JS::RootedObject made(e->cx, JS_NewObject(cx, clasp, proto, obj));
     if (!made) return nullptr;
-    JSAutoRealm ar(e->cx, obj);
+    RealmEntry ar(e->cx, obj);
     Target t(e->cx, obj);
     if (!name_to_id(t.cx, name, &t.id)) return nullptr;
     JS::RootedValue v(t.cx, JS::ObjectValue(*made));
@@ -167,8 +167,8 @@ JSObject *JS_DefineObject(JSContext *cx, JSObject *obj, const char *name, JSClas
 
 JSBool JS_GetProperty(JSContext *cx, JSObject *obj, const char *name, jsval *vp) {
     Engine *e = engine();
-    if (!e || !obj || !vp || !may_allocate()) return JS_FALSE;
-    JSAutoRealm ar(e->cx, obj);
+    if (!e || !obj || !vp || !may_allocate(e)) return JS_FALSE;
+    RealmEntry ar(e->cx, obj);
     Target t(e->cx, obj);
     JS::RootedValue v(t.cx);
     if (!name_to_id(t.cx, name, &t.id) || !JS_GetPropertyById(t.cx, t.obj, t.id, &v)) {
@@ -182,8 +182,8 @@ JSBool JS_GetProperty(JSContext *cx, JSObject *obj, const char *name, jsval *vp)
 
 JSBool JS_SetProperty(JSContext *cx, JSObject *obj, const char *name, jsval *vp) {
     Engine *e = engine();
-    if (!e || !obj || !vp || !may_allocate()) return JS_FALSE;
-    JSAutoRealm ar(e->cx, obj);
+    if (!e || !obj || !vp || !may_allocate(e)) return JS_FALSE;
+    RealmEntry ar(e->cx, obj);
     Target t(e->cx, obj);
     JS::RootedValue v(t.cx, V(*vp));
     if (!name_to_id(t.cx, name, &t.id) || !JS_SetPropertyById(t.cx, t.obj, t.id, v)) {
@@ -195,8 +195,8 @@ JSBool JS_SetProperty(JSContext *cx, JSObject *obj, const char *name, jsval *vp)
 
 JSBool JS_HasProperty(JSContext *cx, JSObject *obj, const char *name, JSBool *foundp) {
     Engine *e = engine();
-    if (!e || !obj || !foundp || !may_allocate()) return JS_FALSE;
-    JSAutoRealm ar(e->cx, obj);
+    if (!e || !obj || !foundp || !may_allocate(e)) return JS_FALSE;
+    RealmEntry ar(e->cx, obj);
     Target t(e->cx, obj);
     bool found = false;
     if (!name_to_id(t.cx, name, &t.id) || !JS_HasPropertyById(t.cx, t.obj, t.id, &found)) {
@@ -209,8 +209,8 @@ JSBool JS_HasProperty(JSContext *cx, JSObject *obj, const char *name, JSBool *fo
 
 JSBool JS_DeleteProperty(JSContext *cx, JSObject *obj, const char *name) {
     Engine *e = engine();
-    if (!e || !obj || !may_allocate()) return JS_FALSE;
-    JSAutoRealm ar(e->cx, obj);
+    if (!e || !obj || !may_allocate(e)) return JS_FALSE;
+    RealmEntry ar(e->cx, obj);
     Target t(e->cx, obj);
     JS::ObjectOpResult result;
     if (!name_to_id(t.cx, name, &t.id) || !JS_DeletePropertyById(t.cx, t.obj, t.id, result)) {
@@ -224,8 +224,8 @@ JSBool JS_DeleteProperty(JSContext *cx, JSObject *obj, const char *name) {
 JSBool JS_GetPropertyAttributes(JSContext *cx, JSObject *obj, const char *name, uintN *attrsp,
                                 JSBool *foundp) {
     Engine *e = engine();
-    if (!e || !obj || !attrsp || !foundp || !may_allocate()) return JS_FALSE;
-    JSAutoRealm ar(e->cx, obj);
+    if (!e || !obj || !attrsp || !foundp || !may_allocate(e)) return JS_FALSE;
+    RealmEntry ar(e->cx, obj);
     Target t(e->cx, obj);
     JS::Rooted<mozilla::Maybe<JS::PropertyDescriptor>> desc(t.cx);
     JS::RootedObject holder(t.cx);
@@ -250,8 +250,8 @@ JSBool JS_GetPropertyAttributes(JSContext *cx, JSObject *obj, const char *name, 
 JSBool JS_SetPropertyAttributes(JSContext *cx, JSObject *obj, const char *name, uintN attrs,
                                 JSBool *foundp) {
     Engine *e = engine();
-    if (!e || !obj || !foundp || !may_allocate()) return JS_FALSE;
-    JSAutoRealm ar(e->cx, obj);
+    if (!e || !obj || !foundp || !may_allocate(e)) return JS_FALSE;
+    RealmEntry ar(e->cx, obj);
     Target t(e->cx, obj);
     *foundp = JS_FALSE;
     if (!name_to_id(t.cx, name, &t.id)) return JS_FALSE;
@@ -308,8 +308,8 @@ bool index_to_id(::JSContext *cx, jsint index, JS::MutableHandleId id) {
 
 JSBool JS_GetElement(JSContext *cx, JSObject *obj, jsint index, jsval *vp) {
     Engine *e = engine();
-    if (!e || !obj || !vp || !may_allocate()) return JS_FALSE;
-    JSAutoRealm ar(e->cx, obj);
+    if (!e || !obj || !vp || !may_allocate(e)) return JS_FALSE;
+    RealmEntry ar(e->cx, obj);
     Target t(e->cx, obj);
     JS::RootedValue v(t.cx);
     if (!index_to_id(t.cx, index, &t.id) || !JS_GetPropertyById(t.cx, t.obj, t.id, &v)) {
@@ -323,8 +323,8 @@ JSBool JS_GetElement(JSContext *cx, JSObject *obj, jsint index, jsval *vp) {
 
 JSBool JS_SetElement(JSContext *cx, JSObject *obj, jsint index, jsval *vp) {
     Engine *e = engine();
-    if (!e || !obj || !vp || !may_allocate()) return JS_FALSE;
-    JSAutoRealm ar(e->cx, obj);
+    if (!e || !obj || !vp || !may_allocate(e)) return JS_FALSE;
+    RealmEntry ar(e->cx, obj);
     Target t(e->cx, obj);
     JS::RootedValue v(t.cx, V(*vp));
     if (!index_to_id(t.cx, index, &t.id) || !JS_SetPropertyById(t.cx, t.obj, t.id, v)) {
@@ -336,8 +336,8 @@ JSBool JS_SetElement(JSContext *cx, JSObject *obj, jsint index, jsval *vp) {
 
 JSObject *JS_NewArrayObject(JSContext *cx, jsint length, jsval *vector) {
     Engine *e = engine();
-    if (!e || length < 0 || !may_allocate()) return nullptr;
-    JSAutoRealm ar(e->cx, home_of(cx));
+    if (!e || length < 0 || !may_allocate(e)) return nullptr;
+    RealmEntry ar(e->cx, home_of(cx));
     if (!vector) return hand_out(JS::NewArrayObject(e->cx, (size_t)length));
     JS::RootedValueVector values(e->cx);
     if (!values.reserve((size_t)length)) return nullptr;
@@ -347,8 +347,8 @@ JSObject *JS_NewArrayObject(JSContext *cx, jsint length, jsval *vector) {
 
 JSBool JS_IsArrayObject(JSContext *cx, JSObject *obj) {
     Engine *e = engine();
-    if (!e || !obj || !may_allocate()) return JS_FALSE;
-    JSAutoRealm ar(e->cx, obj);
+    if (!e || !obj || !may_allocate(e)) return JS_FALSE;
+    RealmEntry ar(e->cx, obj);
     JS::RootedObject o(e->cx, obj);
     bool is = false;
     if (!JS::IsArrayObject(e->cx, o, &is)) {
@@ -360,8 +360,8 @@ JSBool JS_IsArrayObject(JSContext *cx, JSObject *obj) {
 
 JSBool JS_GetArrayLength(JSContext *cx, JSObject *obj, jsuint *lengthp) {
     Engine *e = engine();
-    if (!e || !obj || !lengthp || !may_allocate()) return JS_FALSE;
-    JSAutoRealm ar(e->cx, obj);
+    if (!e || !obj || !lengthp || !may_allocate(e)) return JS_FALSE;
+    RealmEntry ar(e->cx, obj);
     JS::RootedObject o(e->cx, obj);
     uint32_t n = 0;
     if (!JS::GetArrayLength(e->cx, o, &n)) {
@@ -374,8 +374,8 @@ JSBool JS_GetArrayLength(JSContext *cx, JSObject *obj, jsuint *lengthp) {
 
 JSBool JS_SetArrayLength(JSContext *cx, JSObject *obj, jsuint length) {
     Engine *e = engine();
-    if (!e || !obj || !may_allocate()) return JS_FALSE;
-    JSAutoRealm ar(e->cx, obj);
+    if (!e || !obj || !may_allocate(e)) return JS_FALSE;
+    RealmEntry ar(e->cx, obj);
     JS::RootedObject o(e->cx, obj);
     if (!JS::SetArrayLength(e->cx, o, length)) {
         settle_failure(cx);

@@ -19,27 +19,89 @@
 
 namespace js185 {
 
+std::atomic<unsigned> g_stress_interval{0};
+
 namespace {
 
-std::atomic<unsigned> g_stress_interval{0};
 std::atomic<uint64_t> g_collections{0};
 thread_local uint64_t t_stress_count = 0;
 
 JSBool add_root(void *addr, RootKind kind) {
     Engine *e = engine();
     if (!e || !addr || e->shutting_down) return JS_FALSE;
-    e->roots[addr] = kind;
+    e->roots.add(addr, kind);
     return JS_TRUE;
 }
 
 JSBool remove_root(void *addr) {
     Engine *e = engine();
     if (!e || !addr) return JS_FALSE;
-    e->roots.erase(addr);
+    e->roots.remove(addr);
     return JS_TRUE;
 }
 
 }  // namespace
+
+/* ---- the root table ---------------------------------------------------------- */
+
+void RootTable::add(void *addr, RootKind kind) {
+    // At most half full, so probes stay short and an empty slot always ends one.
+    if ((count_ + 1) * 2 > slots_.size()) grow();
+    size_t mask = slots_.size() - 1;
+    for (size_t i = home(addr);; i = (i + 1) & mask) {
+        Slot &s = slots_[i];
+        if (s.addr == addr) {
+            s.kind = kind;
+            return;
+        }
+        if (!s.addr) {
+            s.addr = addr;
+            s.kind = kind;
+            count_++;
+            return;
+        }
+    }
+}
+
+/* Backward-shift deletion: the entries after the removed one that could sit
+ * earlier move up, so no marker is left and lookups still end at an empty slot. */
+void RootTable::remove(void *addr) {
+    if (count_ == 0) return;
+    size_t mask = slots_.size() - 1;
+    size_t i = home(addr);
+    while (slots_[i].addr != addr) {
+        if (!slots_[i].addr) return;   // not registered
+        i = (i + 1) & mask;
+    }
+    size_t hole = i;
+    for (size_t j = (hole + 1) & mask; slots_[j].addr; j = (j + 1) & mask) {
+        size_t want = home(slots_[j].addr);
+        // The entry at j may fill the hole when its home is not in (hole, j].
+        bool stays = hole <= j ? (hole < want && want <= j) : (hole < want || want <= j);
+        if (!stays) {
+            slots_[hole] = slots_[j];
+            hole = j;
+        }
+    }
+    slots_[hole] = Slot{};
+    count_--;
+}
+
+void RootTable::clear() {
+    slots_.clear();
+    count_ = 0;
+}
+
+void RootTable::grow() {
+    std::vector<Slot> old;
+    old.swap(slots_);
+    slots_.resize(old.empty() ? 64 : old.size() * 2);
+    count_ = 0;
+    for (const Slot &s : old)
+        if (s.addr) add(s.addr, s.kind);
+}
+
+/* ---- collection and the stress switch ------------------------------------------ */
 
 void read_stress_switch() {
     static std::once_flag once;
@@ -63,16 +125,12 @@ void collect_now() {
     ::JS_GC(e->cx);
 }
 
-bool may_allocate() {
-    Engine *e = engine();
-    if (!e || !e->cx || e->shutting_down || e->finalizing > 0 || JS::RuntimeHeapIsBusy())
-        return false;
+void stress_tick(Engine *e) {
     unsigned n = g_stress_interval.load(std::memory_order_relaxed);
     if (n != 0 && ++t_stress_count >= n) {
         t_stress_count = 0;
         ::JS_GC(e->cx);
     }
-    return true;
 }
 
 void hand_out(const JS::Value &v) {
@@ -80,13 +138,11 @@ void hand_out(const JS::Value &v) {
     if (e && v.isGCThing()) e->handouts.push_back(v);
 }
 
-void open_bracket(bool request) {
-    Engine *e = engine();
+void open_bracket(Engine *e, bool request) {
     e->brackets.push_back(Bracket{e->handouts.size(), request});
 }
 
-void close_bracket(bool request) {
-    Engine *e = engine();
+void close_bracket(Engine *e, bool request) {
     if (!e) return;
     if (request) {
         // A stray JS_EndRequest (none open at this level) does nothing.
@@ -100,7 +156,7 @@ void close_bracket(bool request) {
 
 void trace_layer_roots(::JSTracer *trc, void *data) {
     Engine *e = static_cast<Engine *>(data);
-    for (auto &[addr, kind] : e->roots) {
+    e->roots.for_each([trc](void *addr, RootKind kind) {
         switch (kind) {
         case RootKind::Value: {
             JS::Value *vp = static_cast<JS::Value *>(addr);
@@ -118,7 +174,7 @@ void trace_layer_roots(::JSTracer *trc, void *data) {
             break;
         }
         }
-    }
+    });
     for (JS::Value &v : e->handouts) JS::TraceRoot(trc, &v, "js185 handed-out value");
     for (JSContext *rec : e->records)
         if (rec->global) JS::TraceRoot(trc, &rec->global, "js185 context global");
@@ -126,7 +182,12 @@ void trace_layer_roots(::JSTracer *trc, void *data) {
 }
 
 void gc_callback(::JSContext *cx, JSGCStatus status, JS::GCReason reason, void *data) {
-    if (status == JSGC_END) g_collections++;
+    Engine *e = static_cast<Engine *>(data);
+    if (status == JSGC_BEGIN) e->collecting = true;
+    if (status == JSGC_END) {
+        e->collecting = false;
+        g_collections++;
+    }
 }
 
 /* ---- the 1.8.5 calls ------------------------------------------------------ */

@@ -18,12 +18,13 @@
 
 namespace js185 {
 
-namespace {
-
 /* The engine of this thread.  A plain pointer, readable at any time, even
  * by exit handlers after the thread's storage has ended; the guard below
  * ends the engine when the thread does. */
-thread_local Engine *t_engine = nullptr;
+__thread Engine *t_engine __attribute__((tls_model("initial-exec"))) = nullptr;
+
+namespace {
+
 struct EngineGuard {
     ~EngineGuard();
 };
@@ -146,8 +147,6 @@ void Engine::teardown() {
     records.clear();
 }
 
-Engine *engine() { return t_engine; }
-
 Engine *ensure_engine() {
     if (t_engine) return t_engine;
     (void)&t_engine_guard;   // makes the guard live on this thread
@@ -169,7 +168,7 @@ bool record_live(JSContext *cx) {
 JSContext *record_for(::JSObject *obj) {
     Engine *e = engine();
     if (!e) return nullptr;
-    if (obj && !e->shutting_down && !JS::RuntimeHeapIsBusy()) {
+    if (obj && !e->shutting_down && !heap_busy(e)) {
         ::JSObject *g = JS::GetNonCCWObjectGlobal(obj);
         for (auto it = e->records.rbegin(); it != e->records.rend(); ++it)
             if ((*it)->global == g) return *it;
@@ -253,18 +252,18 @@ const char *JS_GetImplementationVersion(void) {
 }
 
 void JS_BeginRequest(JSContext *cx) {
-    if (engine()) open_bracket(true);
+    if (Engine *e = engine()) open_bracket(e, true);
 }
 
 void JS_EndRequest(JSContext *cx) {
-    if (engine()) close_bracket(true);
+    if (Engine *e = engine()) close_bracket(e, true);
 }
 
 /* ---- globals ------------------------------------------------------------ */
 
 JSObject *JS_NewCompartmentAndGlobalObject(JSContext *cx, JSClass *clasp, JSPrincipals *principals) {
     Engine *e = engine();
-    if (!cx || !e || !may_allocate()) return nullptr;
+    if (!cx || !e || !may_allocate(e)) return nullptr;
     ClassInfo *info = clasp ? class_info(clasp) : nullptr;
     const ::JSClass *real = info ? &info->global : nullptr;
     if (!real) {
@@ -276,7 +275,7 @@ JSObject *JS_NewCompartmentAndGlobalObject(JSContext *cx, JSClass *clasp, JSPrin
         info = class_info(&anonymous);
         real = &info->global;
     }
-    JSAutoRealm ar(e->cx, e->system_global);
+    RealmEntry ar(e->cx, e->system_global);
     JS::RealmOptions options;
     // Every global shares one compartment, so objects pass between them unwrapped.
     options.creationOptions().setExistingCompartment(e->system_global);
@@ -290,8 +289,8 @@ JSObject *JS_NewCompartmentAndGlobalObject(JSContext *cx, JSClass *clasp, JSPrin
 
 JSBool JS_InitStandardClasses(JSContext *cx, JSObject *obj) {
     Engine *e = engine();
-    if (!cx || !e || !obj || !JS_IsGlobalObject(obj) || !may_allocate()) return JS_FALSE;
-    JSAutoRealm ar(e->cx, obj);
+    if (!cx || !e || !obj || !JS_IsGlobalObject(obj) || !may_allocate(e)) return JS_FALSE;
+    RealmEntry ar(e->cx, obj);
     if (!cx->global) cx->global = obj;
     return JS::InitRealmStandardClasses(e->cx) ? JS_TRUE : JS_FALSE;
 }
@@ -319,8 +318,8 @@ JSObject *JS_GetParent(JSContext *cx, JSObject *obj) {
 
 JSObject *JS_GetPrototype(JSContext *cx, JSObject *obj) {
     Engine *e = engine();
-    if (!e || !obj || !may_allocate()) return nullptr;
-    JSAutoRealm ar(e->cx, obj);
+    if (!e || !obj || !may_allocate(e)) return nullptr;
+    RealmEntry ar(e->cx, obj);
     JS::RootedObject o(e->cx, obj), proto(e->cx);
     if (!::JS_GetPrototype(e->cx, o, &proto)) {
         ::JS_ClearPendingException(e->cx);

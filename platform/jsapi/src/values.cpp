@@ -43,9 +43,9 @@ namespace {
 template <typename F>
 JSBool convert(JSContext *cx, jsval v, F f) {
     Engine *e = engine();
-    if (!e || !may_allocate()) return JS_FALSE;
+    if (!e || !may_allocate(e)) return JS_FALSE;
     JS::Value val = V(v);
-    JSAutoRealm ar(e->cx, val.isObject() ? &val.toObject() : home_of(cx));
+    RealmEntry ar(e->cx, val.isObject() ? &val.toObject() : home_of(cx));
     JS::RootedValue rv(e->cx, val);
     if (!f(e->cx, rv)) {
         settle_failure(cx);
@@ -125,8 +125,8 @@ jsval JS_GetNaNValue(JSContext *cx) { return J(JS::NaNValue()); }
 
 JSString *JS_NewStringCopyN(JSContext *cx, const char *s, size_t n) {
     Engine *e = engine();
-    if (!e || !may_allocate()) return nullptr;
-    JSAutoRealm ar(e->cx, home_of(cx));
+    if (!e || !may_allocate(e)) return nullptr;
+    RealmEntry ar(e->cx, home_of(cx));
     if (!s) n = 0;
     return hand_out(::JS_NewStringCopyN(e->cx, s ? s : "", n));
 }
@@ -141,8 +141,8 @@ size_t JS_GetStringEncodingLength(JSContext *cx, JSString *str) { return str ? :
 
 char *JS_EncodeString(JSContext *cx, JSString *str) {
     Engine *e = engine();
-    if (!e || !str || !may_allocate()) return nullptr;
-    JSAutoRealm ar(e->cx, home_of(cx));
+    if (!e || !str || !may_allocate(e)) return nullptr;
+    RealmEntry ar(e->cx, home_of(cx));
     JS::RootedString s(e->cx, str);
     return JS_EncodeStringToLatin1(e->cx, s).release();
 }
@@ -150,8 +150,8 @@ char *JS_EncodeString(JSContext *cx, JSString *str) {
 /* Copies up to length bytes (no terminator) and returns the string's length. */
 size_t JS_EncodeStringToBuffer(JSString *str, char *buffer, size_t length) {
     Engine *e = engine();
-    if (!e || !str || !may_allocate()) return (size_t)-1;
-    JSAutoRealm ar(e->cx, e->system_global);
+    if (!e || !str || !may_allocate(e)) return (size_t)-1;
+    RealmEntry ar(e->cx, e->system_global);
     size_t n = ::JS_GetStringLength(str);
     if (buffer && length) {
         JS::RootedString s(e->cx, str);
@@ -162,7 +162,7 @@ size_t JS_EncodeStringToBuffer(JSString *str, char *buffer, size_t length) {
 
 JSBool JS_CompareStrings(JSContext *cx, JSString *str1, JSString *str2, int32 *result) {
     Engine *e = engine();
-    if (!e || !str1 || !str2 || !result || !may_allocate()) return JS_FALSE;
+    if (!e || !str1 || !str2 || !result || !may_allocate(e)) return JS_FALSE;
     int32_t r = 0;
     if (!::JS_CompareStrings(e->cx, str1, str2, &r)) return JS_FALSE;
     *result = r;
@@ -171,7 +171,7 @@ JSBool JS_CompareStrings(JSContext *cx, JSString *str1, JSString *str2, int32 *r
 
 JSBool JS_StringEqualsAscii(JSContext *cx, JSString *str, const char *asciiBytes, JSBool *match) {
     Engine *e = engine();
-    if (!e || !str || !asciiBytes || !match || !may_allocate()) return JS_FALSE;
+    if (!e || !str || !asciiBytes || !match || !may_allocate(e)) return JS_FALSE;
     bool m = false;
     if (!::JS_StringEqualsAscii(e->cx, str, asciiBytes, &m)) return JS_FALSE;
     *match = m ? JS_TRUE : JS_FALSE;
@@ -205,7 +205,7 @@ JSBool JS_ValueToId(JSContext *cx, jsval v, jsid *idp) {
 void *JS_malloc(JSContext *cx, size_t nbytes) {
     Engine *e = engine();
     void *p = js_malloc(nbytes ? nbytes : 1);
-    if (!p && e && may_allocate()) ::JS_ReportOutOfMemory(e->cx);
+    if (!p && e && may_allocate(e)) ::JS_ReportOutOfMemory(e->cx);
     return p;
 }
 
