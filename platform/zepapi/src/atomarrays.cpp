@@ -8,14 +8,72 @@
  */
 #include "host.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace zep {
 
 namespace {
 
+/*
+ * An array's atoms.  A few are kept in the array itself and more go to a
+ * vector: on every request the module makes arrays of one or two atoms (a
+ * reply's value, the atom reader's list), and a vector would allocate for
+ * each.  The atoms are in local_ while heap_ is empty, else all in heap_.
+ */
+class AtomList {
+public:
+    size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    t_atom *data() { return heap_.empty() ? local_ : heap_.data(); }
+    t_atom *begin() { return data(); }
+    t_atom *end() { return data() + size_; }
+
+    /* Replaces the atoms with n from av; throws std::bad_alloc, leaving them as they were. */
+    void assign(const t_atom *av, size_t n)
+    {
+        if (n <= local_capacity) {
+            std::copy(av, av + n, local_);
+            heap_.clear();
+        } else {
+            heap_.assign(av, av + n);
+        }
+        size_ = n;
+    }
+
+    /* Adds one atom; throws std::bad_alloc, leaving the atoms as they were. */
+    void push_back(const t_atom &a)
+    {
+        if (!heap_.empty()) {
+            heap_.push_back(a);
+        } else if (size_ < local_capacity) {
+            local_[size_] = a;
+        } else {
+            std::vector<t_atom> grown;
+            grown.reserve(2 * local_capacity);
+            grown.assign(local_, local_ + size_);
+            grown.push_back(a);
+            heap_.swap(grown);
+        }
+        ++size_;
+    }
+
+    void swap(AtomList &other) noexcept
+    {
+        std::swap(local_, other.local_);
+        heap_.swap(other.heap_);
+        std::swap(size_, other.size_);
+    }
+
+private:
+    static constexpr size_t local_capacity = 4;
+    t_atom local_[local_capacity]{};
+    std::vector<t_atom> heap_;
+    size_t size_ = 0;
+};
+
 struct AtomArray : Payload {
-    std::vector<t_atom> atoms;
+    AtomList atoms;
     long flags = 0;
 };
 
@@ -41,7 +99,7 @@ void *atomarray_release(void *x, ...)
     AtomArray *a = array_of(x);
     if (!a)
         return nullptr;
-    std::vector<t_atom> atoms;
+    AtomList atoms;
     atoms.swap(a->atoms);
     for (const t_atom &at : atoms) {
         if (at.a_type != ZEP_ATOM_OBJ || !at.a_w.w_obj)
@@ -60,7 +118,7 @@ void *atomarray_release(void *x, ...)
 t_class *make_atomarray_class(Host &h)
 {
     t_class *c = h.make_class("atomarray", atomarray_create, atomarray_release,
-                              sizeof(t_object), nullptr);
+                              instance_size<AtomArray>(), nullptr);
     h.register_class(h.sym.nobox, c);
     return c;
 }
@@ -79,17 +137,17 @@ t_atomarray *atomarray_new(int32_t ac, t_atom *av)
         h.report("atomarray_new: bad atom list");
         return nullptr;
     }
+    zep::AtomArray *data = nullptr;
+    t_object *x = h.make_object_with(h.builtins.atomarray, &data);
+    if (!x)
+        return nullptr;
     try {
-        auto data = std::make_unique<zep::AtomArray>();
-        data->atoms.assign(av, av + ac);
-        t_object *x = h.make_object(h.builtins.atomarray);
-        if (!x)
-            return nullptr;
-        h.record(x)->payload = std::move(data);
-        return reinterpret_cast<t_atomarray *>(x);
+        data->atoms.assign(av, static_cast<size_t>(ac));
     } catch (...) {
+        h.free_object(x);       // holds no atoms yet: frees nothing else
         return nullptr;
     }
+    return reinterpret_cast<t_atomarray *>(x);
 }
 
 void atomarray_flags(t_atomarray *x, long flags)

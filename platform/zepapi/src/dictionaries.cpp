@@ -54,7 +54,7 @@ t_symbol *fresh_name(Host &h)
 t_class *make_dictionary_class(Host &h)
 {
     t_class *c = h.make_class("dictionary", dictionary_create, dictionary_release,
-                              sizeof(t_object), nullptr);
+                              instance_size<Dictionary>(), nullptr);
     h.register_class(h.sym.nobox, c);
     return c;
 }
@@ -69,16 +69,7 @@ extern "C" {
 t_dictionary *dictionary_new(void)
 {
     Host &h = host();
-    try {
-        auto data = std::make_unique<zep::Dictionary>();
-        t_object *x = h.make_object(h.builtins.dictionary);
-        if (!x)
-            return nullptr;
-        h.record(x)->payload = std::move(data);
-        return reinterpret_cast<t_dictionary *>(x);
-    } catch (...) {
-        return nullptr;
-    }
+    return reinterpret_cast<t_dictionary *>(h.make_object_with<zep::Dictionary>(h.builtins.dictionary));
 }
 
 t_zep_err dictionary_setjson(t_dictionary *d, const char *json)

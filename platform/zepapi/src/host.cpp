@@ -24,25 +24,8 @@ Host::Host() : main_thread(std::this_thread::get_id())
     builtins.box = make_box_class(*this);
 }
 
-Host &host()
-{
-    // Never destroyed: other libraries' exit-time teardown (an engine runtime
-    // running finalizers, say) may still free objects after this library's
-    // own statics would have gone.  What is live then stays reachable here.
-    static Host *const the_host = new Host();
-    return *the_host;
-}
-
 // Make the host while the library loads, so the loading thread is the main thread.
 static const bool host_made_at_load = (host(), true);
-
-ObjectRecord *Host::record(const void *x)
-{
-    if (!x)
-        return nullptr;
-    auto it = live.find(const_cast<void *>(x));
-    return it == live.end() ? nullptr : it->second.get();
-}
 
 void Host::report(const char *fmt, ...)
 {

@@ -15,17 +15,20 @@
 #define ZEPAPI_SRC_HOST_H
 
 #include "zepapi.h"
+#include "pointer_set.h"
 
+#include <atomic>
 #include <cstdarg>
+#include <cstddef>
 #include <cstdlib>
 #include <deque>
 #include <memory>
+#include <new>
 #include <mutex>
 #include <string>
 #include <string_view>
 #include <thread>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 /* One registered message of a class. */
@@ -57,16 +60,43 @@ struct t_hashtab {
     std::unordered_map<t_symbol *, entry> entries;
 };
 
+// The namespace is the library's own: kept out of its exported symbols, so
+// calls between its files are direct rather than through the dynamic
+// linker's tables (the C API in zepapi.h stays exported).
+#pragma GCC visibility push(hidden)
+
 namespace zep {
 
-/* Extra state a host class keeps per instance, destroyed with the object. */
+/*
+ * Extra state a host class keeps per instance, destroyed with the object.
+ * It lives in the instance itself, after the header (see payload_offset),
+ * so making one of the host's own objects is one allocation, not two.
+ */
 struct Payload {
     virtual ~Payload() = default;
 };
 
-struct FreeDeleter {
-    void operator()(void *p) const { std::free(p); }
+/* Ends a payload's life; its bytes belong to the instance and go with it. */
+struct DestroyInPlace {
+    void operator()(Payload *p) const { p->~Payload(); }
 };
+
+/* n rounded up to a multiple of any type's alignment. */
+constexpr size_t aligned_size(size_t n)
+{
+    return (n + alignof(std::max_align_t) - 1) / alignof(std::max_align_t) * alignof(std::max_align_t);
+}
+
+/* Where a payload starts in its instance: just past the header. */
+constexpr size_t payload_offset = aligned_size(sizeof(t_object));
+
+/* The instance size of a host class whose objects carry a P. */
+template <class P>
+constexpr long instance_size()
+{
+    static_assert(alignof(P) <= alignof(std::max_align_t), "payload alignment");
+    return static_cast<long>(payload_offset + sizeof(P));
+}
 
 /* An object attached to a server, with the namespace it attached under (or null). */
 struct Attachment {
@@ -74,23 +104,56 @@ struct Attachment {
     t_symbol *name_space;
 };
 
-/* The host's bookkeeping for one live object (its header's o_host). */
-struct ObjectRecord {
-    std::unique_ptr<void, FreeDeleter> memory;          // the instance itself
-    t_class *cls = nullptr;
-    bool freeing = false;                               // inside object_free
+/* What links an object to others: made on first attachment, registry or attribute. */
+struct ObjectLinks {
     std::unique_ptr<t_hashtab> registry;                // made on first use
     std::vector<Attachment> clients;                    // who hears our notifications
     std::vector<t_object *> servers;                    // whom we are attached to
     std::unordered_map<t_symbol *, void *> attributes;
-    std::unique_ptr<Payload> payload;                   // host classes' own state
 };
+
+/*
+ * The host's bookkeeping for one live object (its header's o_host).  Most
+ * objects (a request's string, a reply's atom array) are never attached nor
+ * registered, so the containers for that live apart and are made on first
+ * use: making and freeing such an object then builds and destroys none.
+ *
+ * The record and the instance share one block, the record first and the
+ * instance record_space bytes on (see Host::make_record), so an object is
+ * one allocation and its record is found from its address without a map.
+ */
+struct ObjectRecord {
+    t_class *cls = nullptr;
+    bool freeing = false;                               // inside object_free
+    std::unique_ptr<ObjectLinks> links;                 // null until first needed
+    std::unique_ptr<Payload, DestroyInPlace> payload;   // host classes' own state
+
+    inline t_object *object();
+
+    /* The links, made now if need be (throws std::bad_alloc). */
+    ObjectLinks &linked()
+    {
+        if (!links)
+            links = std::make_unique<ObjectLinks>();
+        return *links;
+    }
+};
+
+/* The bytes before an instance that its record takes, alignment kept. */
+constexpr size_t record_space = aligned_size(sizeof(ObjectRecord));
+
+t_object *ObjectRecord::object()
+{
+    return reinterpret_cast<t_object *>(reinterpret_cast<char *>(this) + record_space);
+}
 
 /* Host allocations (sysmem blocks and object instances), the ledger and fault injection. */
 class Memory {
 public:
     /* A zeroed block of `size` bytes, or null (fault injection or no memory). */
     void *allocate(size_t size);
+    /* Gives back a block from allocate. */
+    static void release(void *p);
     /* sysmem blocks: allocate and track / release a tracked block. */
     void *new_block(long size);
     bool free_block(void *p);
@@ -102,11 +165,13 @@ public:
     long attempts();
 
 private:
-    std::mutex mutex_;
-    std::unordered_set<void *> blocks_;
-    long objects_ = 0;
-    long attempts_ = 0;
-    long fail_at_ = 0;                  // attempt number that fails, 0 = none
+    std::mutex mutex_;                  // guards blocks_
+    PointerSet blocks_;
+    long objects_ = 0;                  // objects are made and freed on the main thread only
+    // Atomic, so an allocation takes no lock: objects (main thread only) need
+    // none at all, and sysmem blocks lock only to change blocks_.
+    std::atomic<long> attempts_{0};
+    std::atomic<long> fail_at_{0};      // attempt number that fails, 0 = none
 };
 
 /* Interned symbols: one per text, never freed. */
@@ -172,27 +237,61 @@ public:
 
     // classes
     std::vector<std::unique_ptr<t_class>> classes;
-    std::unordered_set<t_class *> class_set;
+    PointerSet class_set;
     t_class *latest_setup = nullptr;
     std::unordered_map<t_symbol *, std::unordered_map<t_symbol *, t_class *>> namespaces;
 
-    // live objects, by address
-    std::unordered_map<void *, std::unique_ptr<ObjectRecord>> live;
-    std::unordered_set<t_hashtab *> hashtabs;
+    // Live objects (their instances' addresses).
+    PointerSet live;
+    PointerSet hashtabs;
 
     // dictionaries registered by name
     std::unordered_map<t_symbol *, t_object *> dict_names;
     unsigned long long dict_counter = 0;
 
     /* The record of a live object, or null. */
-    ObjectRecord *record(const void *x);
-    bool is_class(const t_class *c) const { return c && class_set.count(const_cast<t_class *>(c)); }
+    ObjectRecord *record(const void *x) const
+    {
+        if (!live.contains(x))
+            return nullptr;
+        const char *instance = static_cast<const char *>(x);
+        return reinterpret_cast<ObjectRecord *>(const_cast<char *>(instance - record_space));
+    }
+    bool is_class(const t_class *c) const { return class_set.contains(c); }
     /* A new class (not registered in any namespace). */
     t_class *make_class(const char *name, zep_method newfn, zep_method freefn, long size,
                         zep_method menufn);
     void register_class(t_symbol *name_space, t_class *c);
     /* A zeroed instance of c with its header and record, or null. */
-    t_object *make_object(t_class *c);
+    t_object *make_object(t_class *c)
+    {
+        ObjectRecord *r = make_record(c);
+        return r ? r->object() : nullptr;
+    }
+    /*
+     * The same, with a P made in place after the header (c's instances must be
+     * instance_size<P>() long); *state is set to it.  Null when it cannot be made.
+     */
+    template <class P>
+    t_object *make_object_with(t_class *c, P **state = nullptr)
+    {
+        if (!is_class(c) || c->size < instance_size<P>())
+            return nullptr;
+        ObjectRecord *r = make_record(c);
+        if (!r)
+            return nullptr;
+        t_object *x = r->object();
+        try {
+            P *p = new (reinterpret_cast<char *>(x) + payload_offset) P();
+            r->payload.reset(p);
+            if (state)
+                *state = p;
+        } catch (...) {
+            free_object(x);
+            return nullptr;
+        }
+        return x;
+    }
     t_zep_err free_object(void *x);
     /* The payload of x when x is a live object of class c. */
     template <class P>
@@ -203,12 +302,26 @@ public:
             return nullptr;
         return static_cast<P *>(r->payload.get());
     }
+    /* The record of a new zeroed instance of c, or null. */
+    ObjectRecord *make_record(t_class *c);
+    /* Ends a record and gives back its block (the instance with it). */
+    static void destroy_record(ObjectRecord *r);
     /* Posts one console line (printf-style). */
     void report(const char *fmt, ...) __attribute__((format(printf, 2, 3)));
 };
 
-/* The one host of this process. */
-Host &host();
+/*
+ * The one host of this process.  Inline, as nearly every call of the C API
+ * starts here.  Never destroyed: other libraries' exit-time teardown (an
+ * engine runtime running finalizers, say) may still free objects after
+ * this library's own statics would have gone; what is live then stays
+ * reachable through it.
+ */
+inline Host &host()
+{
+    static Host *const the_host = new Host();
+    return *the_host;
+}
 
 /* Builtin class makers, one per family file; each registers its class in "nobox". */
 t_class *make_string_class(Host &h);
@@ -217,9 +330,17 @@ t_class *make_dictionary_class(Host &h);
 t_class *make_patcher_class(Host &h);
 t_class *make_box_class(Host &h);
 
+/* charset_isspace's test, inline for the atom reader's loops: space, tab, LF, VT, FF, CR. */
+inline bool is_space(int c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
 /* Reads a 0-terminated type list from a va_list (at most a sane number of entries). */
 std::vector<short> read_type_list(va_list ap);
 
 } // namespace zep
+
+#pragma GCC visibility pop
 
 #endif

@@ -11,21 +11,30 @@
 #include "host.h"
 
 #include <cstring>
+#include <new>
 
 namespace zep {
 
 void *Memory::allocate(size_t size)
 {
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        ++attempts_;
-        if (fail_at_ != 0 && attempts_ == fail_at_) {
-            fail_at_ = 0;
-            return nullptr;
-        }
-    }
-    return std::calloc(1, size ? size : 1);
+    long attempt = attempts_.fetch_add(1) + 1;
+    long target = fail_at_.load();
+    // Only one caller can clear the target, so the failure fires once.
+    if (target != 0 && attempt == target && fail_at_.compare_exchange_strong(target, 0))
+        return nullptr;
+    if (size == 0)
+        size = 1;
+    // Taken from operator new and zeroed here rather than from calloc: glibc's
+    // calloc bypasses its per-thread cache, and the host makes and frees a
+    // few small blocks on every request.  (The compiler would turn malloc and
+    // memset back into calloc.)  Every block goes back through release().
+    void *p = ::operator new(size, std::nothrow);
+    if (p)
+        std::memset(p, 0, size);
+    return p;
 }
+
+void Memory::release(void *p) { ::operator delete(p); }
 
 void *Memory::new_block(long size)
 {
@@ -38,7 +47,7 @@ void *Memory::new_block(long size)
         std::lock_guard<std::mutex> lock(mutex_);
         blocks_.insert(p);
     } catch (...) {
-        std::free(p);
+        release(p);
         return nullptr;
     }
     return p;
@@ -48,10 +57,10 @@ bool Memory::free_block(void *p)
 {
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        if (blocks_.erase(p) == 0)
+        if (!blocks_.erase(p))
             return false;
     }
-    std::free(p);
+    release(p);
     return true;
 }
 
@@ -63,15 +72,10 @@ long Memory::blocks()
 
 void Memory::fail_at(long n)
 {
-    std::lock_guard<std::mutex> lock(mutex_);
-    fail_at_ = n > 0 ? attempts_ + n : 0;
+    fail_at_.store(n > 0 ? attempts_.load() + n : 0);
 }
 
-long Memory::attempts()
-{
-    std::lock_guard<std::mutex> lock(mutex_);
-    return attempts_;
-}
+long Memory::attempts() { return attempts_.load(); }
 
 } // namespace zep
 

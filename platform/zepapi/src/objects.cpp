@@ -12,36 +12,43 @@
 
 namespace zep {
 
-t_object *Host::make_object(t_class *c)
+ObjectRecord *Host::make_record(t_class *c)
 {
     if (!is_class(c))
         return nullptr;
-    void *mem = memory.allocate(static_cast<size_t>(c->size));
-    if (!mem)
+    // One block: the record, then the instance (see ObjectRecord).
+    void *block = memory.allocate(record_space + static_cast<size_t>(c->size));
+    if (!block)
         return nullptr;
-    std::unique_ptr<void, FreeDeleter> owned(mem);
+    ObjectRecord *rec = new (block) ObjectRecord();
+    t_object *x = rec->object();
     try {
-        auto rec = std::make_unique<ObjectRecord>();
-        rec->memory = std::move(owned);
-        rec->cls = c;
-        t_object *x = static_cast<t_object *>(mem);
-        x->o_class = c;
-        x->o_host = rec.get();
-        x->o_magic = ZEP_MAGIC;
-        live.emplace(mem, std::move(rec));
-        memory.object_made();
-        return x;
+        live.insert(x);
     } catch (...) {
-        // Whichever of owned and the record holds the memory gives it back.
+        destroy_record(rec);
         return nullptr;
     }
+    rec->cls = c;
+    x->o_class = c;
+    x->o_host = rec;
+    x->o_magic = ZEP_MAGIC;
+    memory.object_made();
+    return rec;
+}
+
+void Host::destroy_record(ObjectRecord *r)
+{
+    r->~ObjectRecord();         // the payload and the links end here
+    Memory::release(r);         // the block: record and instance
 }
 
 namespace {
 
 void forget_client(ObjectRecord &server, const t_object *client)
 {
-    auto &v = server.clients;
+    if (!server.links)
+        return;
+    auto &v = server.links->clients;
     v.erase(std::remove_if(v.begin(), v.end(),
                            [client](const Attachment &a) { return a.client == client; }),
             v.end());
@@ -49,7 +56,9 @@ void forget_client(ObjectRecord &server, const t_object *client)
 
 void forget_server(ObjectRecord &client, const t_object *server)
 {
-    auto &v = client.servers;
+    if (!client.links)
+        return;
+    auto &v = client.links->servers;
     v.erase(std::remove(v.begin(), v.end(), server), v.end());
 }
 
@@ -67,22 +76,26 @@ t_zep_err Host::free_object(void *x)
     if (r->freeing)
         return ZEP_ERR_NONE;
     r->freeing = true;
-    object_notify(x, sym.free, nullptr);
+    if (r->links && !r->links->clients.empty())
+        object_notify(x, sym.free, nullptr);
     if (r->cls->freefn)
         r->cls->freefn(x);
     // Nothing may keep pointing at the object: drop it from both sides of every attachment.
     t_object *self = static_cast<t_object *>(x);
-    for (t_object *server : r->servers)
-        if (ObjectRecord *s = record(server))
-            forget_client(*s, self);
-    for (const Attachment &a : r->clients)
-        if (ObjectRecord *c = record(a.client))
-            forget_server(*c, self);
-    if (r->registry)
-        hashtabs.erase(r->registry.get());
+    if (ObjectLinks *links = r->links.get()) {
+        for (t_object *server : links->servers)
+            if (ObjectRecord *s = record(server))
+                forget_client(*s, self);
+        for (const Attachment &a : links->clients)
+            if (ObjectRecord *c = record(a.client))
+                forget_server(*c, self);
+        if (links->registry)
+            hashtabs.erase(links->registry.get());
+    }
     self->o_magic = 0;
-    auto node = live.extract(x);        // destroyed at scope end, with its memory
+    live.erase(x);
     memory.object_gone();
+    destroy_record(r);
     return ZEP_ERR_NONE;
 }
 
@@ -175,10 +188,11 @@ long object_classname_compare(void *x, t_symbol *name)
 void *object_attr_getobj(void *x, t_symbol *attrname)
 {
     zep::ObjectRecord *r = host().record(x);
-    if (!r || !attrname)
+    if (!r || !attrname || !r->links)
         return nullptr;
-    auto it = r->attributes.find(attrname);
-    return it == r->attributes.end() ? nullptr : it->second;
+    auto &attributes = r->links->attributes;
+    auto it = attributes.find(attrname);
+    return it == attributes.end() ? nullptr : it->second;
 }
 
 t_zep_err object_attr_setobj(void *x, t_symbol *attrname, void *value)
@@ -187,7 +201,7 @@ t_zep_err object_attr_setobj(void *x, t_symbol *attrname, void *value)
     if (!r || !attrname)
         return ZEP_ERR_INVALID;
     try {
-        r->attributes[attrname] = value;
+        r->linked().attributes[attrname] = value;
     } catch (...) {
         return ZEP_ERR_NOMEM;
     }

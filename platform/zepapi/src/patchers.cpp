@@ -73,14 +73,15 @@ void *box_release(void *x, ...)
 
 t_class *make_patcher_class(Host &h)
 {
-    t_class *c = h.make_class("patcher", patcher_create, patcher_release, sizeof(t_object), nullptr);
+    t_class *c = h.make_class("patcher", patcher_create, patcher_release, instance_size<Patcher>(),
+                              nullptr);
     h.register_class(h.sym.nobox, c);
     return c;
 }
 
 t_class *make_box_class(Host &h)
 {
-    t_class *c = h.make_class("box", box_create, box_release, sizeof(t_object), nullptr);
+    t_class *c = h.make_class("box", box_create, box_release, instance_size<Box>(), nullptr);
     h.register_class(h.sym.nobox, c);
     return c;
 }
@@ -95,15 +96,7 @@ extern "C" {
 t_object *jpatcher_new(void)
 {
     Host &h = host();
-    try {
-        auto data = std::make_unique<zep::Patcher>();
-        t_object *x = h.make_object(h.builtins.patcher);
-        if (x)
-            h.record(x)->payload = std::move(data);
-        return x;
-    } catch (...) {
-        return nullptr;
-    }
+    return h.make_object_with<zep::Patcher>(h.builtins.patcher);
 }
 
 long jpatcher_is_patcher(void *p) { return zep::patcher_of(p) ? 1 : 0; }
@@ -116,22 +109,23 @@ t_object *jbox_new(t_object *p, const char *path)
         h.report("jbox_new: not a patcher");
         return nullptr;
     }
+    t_symbol *path_sym = nullptr;
     try {
-        auto data = std::make_unique<zep::Box>();
-        data->patcher = p;
-        data->path = path && path[0] ? h.symbols.intern(path) : nullptr;
+        path_sym = path && path[0] ? h.symbols.intern(path) : nullptr;
         if (patcher)
             patcher->boxes.reserve(patcher->boxes.size() + 1);
-        t_object *x = h.make_object(h.builtins.box);
-        if (!x)
-            return nullptr;
-        h.record(x)->payload = std::move(data);
-        if (patcher)
-            patcher->boxes.push_back(x);        // capacity was reserved: cannot throw
-        return x;
     } catch (...) {
         return nullptr;
     }
+    zep::Box *data = nullptr;
+    t_object *x = h.make_object_with(h.builtins.box, &data);
+    if (!x)
+        return nullptr;
+    data->patcher = p;
+    data->path = path_sym;
+    if (patcher)
+        patcher->boxes.push_back(x);        // capacity was reserved: cannot throw
+    return x;
 }
 
 void jbox_set_boxpath(t_object *box, const char *path)

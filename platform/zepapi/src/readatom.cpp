@@ -111,7 +111,19 @@ locale_t c_locale()
 
 bool read_float(const char *s, size_t len, double *out)
 {
-    if (!float_shaped(s, len) || !c_locale())
+    if (!float_shaped(s, len))
+        return false;
+    // from_chars rounds as strtod does and needs no locale, at a fraction of
+    // strtod's cost.  It takes no leading '+', and a value it refuses (out of
+    // the double range either way) goes to strtod_l, which decides as before.
+    const char *first = s[0] == '+' ? s + 1 : s;
+    double fast = 0;
+    auto res = std::from_chars(first, s + len, fast);
+    if (res.ec == std::errc() && res.ptr == s + len && std::isfinite(fast)) {
+        *out = fast;
+        return true;
+    }
+    if (!c_locale())
         return false;
     char *end = nullptr;
     double value = strtod_l(s, &end, c_locale());     // s is 0-terminated at len
@@ -134,7 +146,7 @@ short readatom_flags(char *outstr, const char **text, int32_t *n, int32_t e, t_a
     int32_t i = *n < 0 ? 0 : *n;
     auto at_end = [&](int32_t k) { return k >= e || s[k] == '\0'; };
 
-    while (!at_end(i) && charset_isspace(static_cast<unsigned char>(s[i])))
+    while (!at_end(i) && zep::is_space(static_cast<unsigned char>(s[i])))
         ++i;
     if (at_end(i)) {
         *n = i;
@@ -174,7 +186,7 @@ short readatom_flags(char *outstr, const char **text, int32_t *n, int32_t e, t_a
                 put(s[i++]);
         }
     } else {
-        while (!at_end(i) && !charset_isspace(static_cast<unsigned char>(s[i]))) {
+        while (!at_end(i) && !zep::is_space(static_cast<unsigned char>(s[i]))) {
             if (s[i] == '\\')
                 take_escape();
             else

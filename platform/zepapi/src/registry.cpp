@@ -20,20 +20,23 @@ t_hashtab *registry_of(Host &h, void *x)
     ObjectRecord *r = h.record(x);
     if (!r)
         return nullptr;
-    if (!r->registry) {
+    zep::ObjectLinks &links = r->linked();
+    if (!links.registry) {
         auto table = std::make_unique<t_hashtab>();
         table->owner = static_cast<t_object *>(x);
         h.hashtabs.insert(table.get());
-        r->registry = std::move(table);
+        links.registry = std::move(table);
     }
-    return r->registry.get();
+    return links.registry.get();
 }
 
-bool is_hashtab(Host &h, t_hashtab *t) { return t && h.hashtabs.count(t); }
+bool is_hashtab(Host &h, t_hashtab *t) { return h.hashtabs.contains(t); }
 
 zep::Attachment *find_attachment(ObjectRecord &server, const void *client)
 {
-    for (auto &a : server.clients)
+    if (!server.links)
+        return nullptr;
+    for (auto &a : server.links->clients)
         if (a.client == client)
             return &a;
     return nullptr;
@@ -51,11 +54,15 @@ t_zep_err attach(void *client, void *server, t_symbol *name_space)
             a->name_space = name_space;
             return ZEP_ERR_NONE;
         }
-        s->clients.push_back({static_cast<t_object *>(client), name_space});
+        // Links made here and left empty by a failure are harmless: they are
+        // what a detach leaves too.
+        auto &clients = s->linked().clients;
+        auto &servers = c->linked().servers;
+        clients.push_back({static_cast<t_object *>(client), name_space});
         try {
-            c->servers.push_back(static_cast<t_object *>(server));
+            servers.push_back(static_cast<t_object *>(server));
         } catch (...) {
-            s->clients.pop_back();
+            clients.pop_back();
             throw;
         }
     } catch (...) {
@@ -74,10 +81,11 @@ t_zep_err object_obex_lookup(void *x, t_symbol *key, void *val)
     ObjectRecord *r = h.record(x);
     if (!r || !key || !val)
         return ZEP_ERR_INVALID;
-    if (!r->registry)
+    if (!r->links || !r->links->registry)
         return ZEP_ERR_NOTFOUND;
-    auto it = r->registry->entries.find(key);
-    if (it == r->registry->entries.end())
+    auto &entries = r->links->registry->entries;
+    auto it = entries.find(key);
+    if (it == entries.end())
         return ZEP_ERR_NOTFOUND;
     *static_cast<void **>(val) = it->second.value;
     return ZEP_ERR_NONE;
@@ -155,12 +163,14 @@ t_zep_err object_detach_byptr(void *client, void *server)
         return ZEP_ERR_INVALID;
     if (!find_attachment(*s, client))
         return ZEP_ERR_NOTFOUND;
-    auto &clients = s->clients;
+    auto &clients = s->links->clients;     // found above, so the links are there
     clients.erase(std::remove_if(clients.begin(), clients.end(),
                                  [client](const zep::Attachment &a) { return a.client == client; }),
                   clients.end());
-    auto &servers = c->servers;
-    servers.erase(std::remove(servers.begin(), servers.end(), server), servers.end());
+    if (c->links) {
+        auto &servers = c->links->servers;
+        servers.erase(std::remove(servers.begin(), servers.end(), server), servers.end());
+    }
     return ZEP_ERR_NONE;
 }
 
@@ -170,11 +180,14 @@ t_zep_err object_notify(void *server, t_symbol *msg, void *data)
     ObjectRecord *s = h.record(server);
     if (!s || !msg)
         return ZEP_ERR_INVALID;
+    // Most objects are freed with nobody attached: nothing to copy or walk.
+    if (!s->links || s->links->clients.empty())
+        return ZEP_ERR_NONE;
     // Handlers may detach, attach or free objects: walk a snapshot, and call
     // each client only while it is still live and still attached.
     std::vector<zep::Attachment> snapshot;
     try {
-        snapshot = s->clients;
+        snapshot = s->links->clients;
     } catch (...) {
         return ZEP_ERR_NOMEM;
     }
@@ -197,7 +210,7 @@ t_zep_err object_notify(void *server, t_symbol *msg, void *data)
 long object_attached_count(void *server)
 {
     ObjectRecord *s = host().record(server);
-    return s ? static_cast<long>(s->clients.size()) : 0;
+    return s && s->links ? static_cast<long>(s->links->clients.size()) : 0;
 }
 
 } // extern "C"

@@ -23,7 +23,7 @@ void *string_create(void *text, ...) { return string_new(static_cast<const char 
 
 t_class *make_string_class(Host &h)
 {
-    t_class *c = h.make_class("string", string_create, nullptr, sizeof(t_object), nullptr);
+    t_class *c = h.make_class("string", string_create, nullptr, instance_size<Text>(), nullptr);
     h.register_class(h.sym.nobox, c);
     return c;
 }
@@ -38,17 +38,17 @@ extern "C" {
 t_string *string_new(const char *s)
 {
     Host &h = host();
+    zep::Text *data = nullptr;
+    t_object *x = h.make_object_with(h.builtins.string, &data);
+    if (!x)
+        return nullptr;
     try {
-        auto data = std::make_unique<zep::Text>();
         data->text = s ? s : "";
-        t_object *x = h.make_object(h.builtins.string);
-        if (!x)
-            return nullptr;
-        h.record(x)->payload = std::move(data);
-        return reinterpret_cast<t_string *>(x);
     } catch (...) {
+        h.free_object(x);
         return nullptr;
     }
+    return reinterpret_cast<t_string *>(x);
 }
 
 const char *string_getptr(t_string *x)

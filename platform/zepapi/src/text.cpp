@@ -14,10 +14,7 @@
 extern "C" {
 
 // Space, tab, line feed, vertical tab, form feed and carriage return.
-long charset_isspace(int c)
-{
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
+long charset_isspace(int c) { return zep::is_space(c) ? 1 : 0; }
 
 // snprintf_zero(buffer, size, fmt, ...) -> the number of bytes written, the zero not counted.
 int snprintf_zero(char *buffer, size_t size, const char *format, ...)

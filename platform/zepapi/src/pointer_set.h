@@ -1,0 +1,110 @@
+/*
+ * pointer_set.h -- a set of pointers kept in one flat table (open
+ * addressing, linear probing).  Adding and removing allocate nothing but
+ * when the table grows, where a node-based set allocates and frees a node
+ * for every pointer: the host adds and removes a few on every request.
+ *
+ *     zep::PointerSet set;
+ *     set.insert(p);  set.contains(p);  set.erase(p);     // true: p was there
+ */
+#ifndef ZEPAPI_SRC_POINTER_SET_H
+#define ZEPAPI_SRC_POINTER_SET_H
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+// The library's own, like everything in host.h: not exported.
+#pragma GCC visibility push(hidden)
+
+namespace zep {
+
+class PointerSet {
+public:
+    bool contains(const void *p) const
+    {
+        return p && !slots_.empty() && slots_[find(p)] == p;
+    }
+
+    /* Adds p (not null).  Throws std::bad_alloc when the table cannot grow; p is not added then. */
+    void insert(const void *p)
+    {
+        if (!p)
+            return;
+        // At most half full, so a probe ends soon at an empty slot.
+        if ((size_ + 1) * 2 > slots_.size())
+            grow();
+        size_t i = find(p);
+        if (slots_[i] == p)
+            return;
+        slots_[i] = p;
+        ++size_;
+    }
+
+    /* Removes p; false when it was not there. */
+    bool erase(const void *p)
+    {
+        if (!p || slots_.empty())
+            return false;
+        size_t hole = find(p);
+        if (slots_[hole] != p)
+            return false;
+        size_t mask = slots_.size() - 1;
+        // Close the gap: move back each later entry of the run that would no
+        // longer be found past the hole (its home slot is not between the
+        // hole and where it sits), so every probe still ends where it should.
+        for (size_t j = (hole + 1) & mask; slots_[j]; j = (j + 1) & mask) {
+            size_t home = home_of(slots_[j]);
+            if (((j - home) & mask) >= ((j - hole) & mask)) {
+                slots_[hole] = slots_[j];
+                hole = j;
+            }
+        }
+        slots_[hole] = nullptr;
+        --size_;
+        return true;
+    }
+
+    size_t size() const { return size_; }
+
+private:
+    size_t home_of(const void *p) const
+    {
+        // Allocations are aligned, so the low bits say little; the multiply
+        // (Fibonacci hashing) mixes every bit into the top ones, which are kept.
+        uint64_t v = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(p));
+        return static_cast<size_t>((v * 0x9E3779B97F4A7C15ull) >> shift_);
+    }
+
+    // The slot holding p, or the empty slot where its probe ends (the table is never full).
+    size_t find(const void *p) const
+    {
+        size_t mask = slots_.size() - 1;
+        size_t i = home_of(p);
+        while (slots_[i] && slots_[i] != p)
+            i = (i + 1) & mask;
+        return i;
+    }
+
+    void grow()
+    {
+        std::vector<const void *> old(slots_.empty() ? 16 : slots_.size() * 2, nullptr);
+        old.swap(slots_);           // slots_ is the new, empty table
+        shift_ = 64;
+        for (size_t n = slots_.size(); n > 1; n >>= 1)
+            --shift_;
+        for (const void *p : old)
+            if (p)
+                slots_[find(p)] = p;
+    }
+
+    std::vector<const void *> slots_;   // null = empty; the size is a power of two (or 0)
+    size_t size_ = 0;
+    unsigned shift_ = 64;               // 64 - log2(the table's size)
+};
+
+} // namespace zep
+
+#pragma GCC visibility pop
+
+#endif
