@@ -225,8 +225,7 @@ JSBool host_free_patcher(JSContext *cx, uintN argc, jsval *vp)
     World::Impl *w = world_for(cx, "freePatcher", false);
     if (!w)
         return JS_FALSE;
-    if (w->patcher)
-        object_notify(w->patcher, gensym("free"), nullptr);
+    world_announce_patcher_free(*w);
     JS_SET_RVAL(cx, vp, JSVAL_VOID);
     return JS_TRUE;
 }

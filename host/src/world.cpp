@@ -232,10 +232,15 @@ void World::remove_device()
     world_remove_device(*impl_);
 }
 
+void world_announce_patcher_free(World::Impl &w)
+{
+    if (w.patcher)
+        object_notify(w.patcher, gensym("free"), nullptr);
+}
+
 void World::announce_patcher_free()
 {
-    if (impl_->patcher)
-        object_notify(impl_->patcher, gensym("free"), nullptr);
+    world_announce_patcher_free(*impl_);
 }
 
 void World::gc()

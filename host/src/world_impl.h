@@ -71,6 +71,8 @@ World::Impl *world_current();
 JSContext *world_context_getter(void *unused);
 /* Frees the device, its registry key first; attached objects hear "free". */
 void world_remove_device(World::Impl &w);
+/* "notify"/"free" to the patcher's attached objects; the patcher itself stays. */
+void world_announce_patcher_free(World::Impl &w);
 
 /* ---- script.cpp ------------------------------------------------------------ */
 

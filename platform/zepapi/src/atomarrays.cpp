@@ -117,10 +117,8 @@ void *atomarray_release(void *x, ...)
 
 t_class *make_atomarray_class(Host &h)
 {
-    t_class *c = h.make_class("atomarray", atomarray_create, atomarray_release,
-                              instance_size<AtomArray>(), nullptr);
-    h.register_class(h.sym.nobox, c);
-    return c;
+    return h.make_builtin_class("atomarray", atomarray_create, atomarray_release,
+                                instance_size<AtomArray>());
 }
 
 } // namespace zep

@@ -39,6 +39,13 @@ void Host::register_class(t_symbol *name_space, t_class *c)
     namespaces[name_space][c->name] = c;
 }
 
+t_class *Host::make_builtin_class(const char *name, zep_method newfn, zep_method freefn, long size)
+{
+    t_class *c = make_class(name, newfn, freefn, size, nullptr);
+    register_class(sym.nobox, c);
+    return c;
+}
+
 namespace {
 
 t_zep_err add_message(t_class *c, zep_method fn, const char *name, short type, va_list ap)

@@ -53,10 +53,8 @@ t_symbol *fresh_name(Host &h)
 
 t_class *make_dictionary_class(Host &h)
 {
-    t_class *c = h.make_class("dictionary", dictionary_create, dictionary_release,
-                              instance_size<Dictionary>(), nullptr);
-    h.register_class(h.sym.nobox, c);
-    return c;
+    return h.make_builtin_class("dictionary", dictionary_create, dictionary_release,
+                                instance_size<Dictionary>());
 }
 
 } // namespace zep

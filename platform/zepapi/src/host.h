@@ -262,6 +262,8 @@ public:
     t_class *make_class(const char *name, zep_method newfn, zep_method freefn, long size,
                         zep_method menufn);
     void register_class(t_symbol *name_space, t_class *c);
+    /* A class of the host's own (string, atomarray, ...), registered in "nobox". */
+    t_class *make_builtin_class(const char *name, zep_method newfn, zep_method freefn, long size);
     /* A zeroed instance of c with its header and record, or null. */
     t_object *make_object(t_class *c)
     {

@@ -73,17 +73,14 @@ void *box_release(void *x, ...)
 
 t_class *make_patcher_class(Host &h)
 {
-    t_class *c = h.make_class("patcher", patcher_create, patcher_release, instance_size<Patcher>(),
-                              nullptr);
-    h.register_class(h.sym.nobox, c);
-    return c;
+    return h.make_builtin_class("patcher", patcher_create, patcher_release,
+                                instance_size<Patcher>());
 }
 
 t_class *make_box_class(Host &h)
 {
-    t_class *c = h.make_class("box", box_create, box_release, instance_size<Box>(), nullptr);
-    h.register_class(h.sym.nobox, c);
-    return c;
+    return h.make_builtin_class("box", box_create, box_release,
+                                instance_size<Box>());
 }
 
 } // namespace zep

@@ -23,9 +23,8 @@ void *string_create(void *text, ...) { return string_new(static_cast<const char 
 
 t_class *make_string_class(Host &h)
 {
-    t_class *c = h.make_class("string", string_create, nullptr, instance_size<Text>(), nullptr);
-    h.register_class(h.sym.nobox, c);
-    return c;
+    return h.make_builtin_class("string", string_create, nullptr,
+                                instance_size<Text>());
 }
 
 } // namespace zep
