@@ -295,6 +295,24 @@ void BM_GetCount(benchmark::State &state)
 }
 BENCHMARK(BM_GetCount)->Unit(benchmark::kMicrosecond);
 
+/* How many requests the device serves for one construction and collection,
+ * counted from its trace over a few constructions (tracing is off again
+ * before anything is timed). */
+double requests_per_construction()
+{
+    Bench &b = bench();
+    const int n = 10;
+    long requests = 0;
+    b.js->eval("host.gc()", "bench.js");
+    zhost::device_set_trace(b.world->device(), [&](const std::string &line) {
+        if (line.rfind("{\"request\"", 0) == 0)
+            requests++;
+    });
+    long ok = b.js->eval("bench_construct(" + std::to_string(n) + ")", "bench.js");
+    zhost::device_set_trace(b.world->device(), {});
+    return ok == 0 ? (double)requests / n : 0;
+}
+
 /* Construction and collection: a batch of new objects, then one full collection;
  * every record must be freed again. */
 void BM_ConstructCollect(benchmark::State &state)
@@ -302,10 +320,22 @@ void BM_ConstructCollect(benchmark::State &state)
     if (!ready(state) || !set_live(state, 1))
         return;
     long objects = zep_ledger_objects();
+    double requests = requests_per_construction();
     run_loop(state, "ConstructCollect", "bench_construct", 200);
     bench().world->gc();
-    if (zep_ledger_objects() != objects)
+    if (zep_ledger_objects() != objects) {
         state.SkipWithError("instances outlived their collection");
+        return;
+    }
+    /* One construction and collection is several requests (and the
+     * notifications they bring): the same time per request, for the table. */
+    auto it = results().find("ConstructCollect");
+    if (requests > 0 && it != results().end()) {
+        state.counters["requests"] = requests;
+        state.counters["x_floor_per_request"] = it->second.second / requests;
+        results()["ConstructCollect, per request"] = {it->second.first * requests,
+                                                      it->second.second / requests};
+    }
 }
 BENCHMARK(BM_ConstructCollect)->Unit(benchmark::kMicrosecond);
 
