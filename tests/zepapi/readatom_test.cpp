@@ -7,6 +7,7 @@
 #include "zep_fixture.h"
 
 #include <charconv>
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -107,6 +108,34 @@ TEST_F(ZepReadAtom, GrammarUnderFlags11)
     };
     for (const Case &c : cases)
         EXPECT_EQ(read_all(c.text), c.atoms) << "text: [" << c.text << "]";
+}
+
+// Floats read as the C library's strtod reads them, to the last bit: short
+// decimals (read in one pass) and those around and beyond the limits of
+// that pass (15 digits, powers of ten up to 22) alike.
+TEST_F(ZepReadAtom, FloatsRoundAsStrtodDoes)
+{
+    const char *texts[] = {
+        "21.5", "-21.5", "0.1", "0.3", "-0.0", "+.5", "5.", "3.14159265358979",
+        "123456789012345.", "12345678901234.5", "1234567890123456.", "0.000000123456789012345",
+        "9007199254740993.0", "9007199254740993e0", "9007199254740993e-1", "900719925474099.3", "1.00000000000000011102230246251565",
+        "1e22", "1e23", "-1e-22", "1e-23", "7e22", "8.5e21", "123e-24", "0.5e-22",
+        "1.5e-7", "0.0000001", "0000000000000000000001.5", "1e05", "1e0005", "2e-0022",
+        "1.7976931348623157e308", "4.9e-324", "2.2250738585072014e-308", "0.0e999",
+    };
+    char scratch[ZEP_READATOM_SCRATCH];
+    for (const char *text : texts) {
+        const char *p = text;
+        int32_t pos = 0;
+        t_atom a;
+        ASSERT_EQ(readatom_flags(scratch, &p, &pos, static_cast<int32_t>(std::strlen(text)), &a, 11), 1)
+            << text;
+        ASSERT_EQ(atom_gettype(&a), ZEP_ATOM_FLOAT) << text;
+        double want = std::strtod(text, nullptr);
+        double got = atom_getfloat(&a);
+        EXPECT_EQ(std::memcmp(&got, &want, sizeof got), 0)
+            << text << ": read " << describe(a) << ", strtod gives " << want;
+    }
 }
 
 TEST_F(ZepReadAtom, StopsAtTheLengthOrAZeroByte)

@@ -99,10 +99,15 @@ void *atomarray_release(void *x, ...)
     AtomArray *a = array_of(x);
     if (!a)
         return nullptr;
+    // Most arrays (a reply's numbers, the atom reader's list) hold no object:
+    // then there is nothing to free, and the atoms go with the payload.
+    auto is_object = [](const t_atom &at) { return at.a_type == ZEP_ATOM_OBJ && at.a_w.w_obj; };
+    if (std::none_of(a->atoms.begin(), a->atoms.end(), is_object))
+        return nullptr;
     AtomList atoms;
     atoms.swap(a->atoms);
     for (const t_atom &at : atoms) {
-        if (at.a_type != ZEP_ATOM_OBJ || !at.a_w.w_obj)
+        if (!is_object(at))
             continue;
         ObjectRecord *r = h.record(at.a_w.w_obj);
         if (!r)

@@ -24,8 +24,10 @@ Host::Host() : main_thread(std::this_thread::get_id())
     builtins.box = make_box_class(*this);
 }
 
-// Make the host while the library loads, so the loading thread is the main thread.
-static const bool host_made_at_load = (host(), true);
+// Made while the library loads, so the loading thread is the main thread.
+// Nothing in the library runs before it: the libraries and programs that
+// use this one are initialized after it.
+Host *const the_host = new Host();
 
 void Host::report(const char *fmt, ...)
 {

@@ -15,10 +15,13 @@
 #define ZEPAPI_SRC_HOST_H
 
 #include "zepapi.h"
+#include "block_pool.h"
 #include "pointer_set.h"
+#include "spin_lock.h"
 
 #include <atomic>
 #include <cstdarg>
+#include <cstdint>
 #include <cstddef>
 #include <cstdlib>
 #include <deque>
@@ -119,7 +122,7 @@ struct ObjectLinks {
  * use: making and freeing such an object then builds and destroys none.
  *
  * The record and the instance share one block, the record first and the
- * instance record_space bytes on (see Host::make_record), so an object is
+ * instance record_space bytes on (see Host::new_record), so an object is
  * one allocation and its record is found from its address without a map.
  */
 struct ObjectRecord {
@@ -150,11 +153,11 @@ t_object *ObjectRecord::object()
 /* Host allocations (sysmem blocks and object instances), the ledger and fault injection. */
 class Memory {
 public:
-    /* A zeroed block of `size` bytes, or null (fault injection or no memory). */
+    /* Object instances (main thread): a zeroed block of `size` bytes, or null (fault injection or no memory). */
     void *allocate(size_t size);
-    /* Gives back a block from allocate. */
-    static void release(void *p);
-    /* sysmem blocks: allocate and track / release a tracked block. */
+    /* Gives back a block from allocate(size). */
+    void release(void *p, size_t size);
+    /* sysmem blocks (any thread): allocate and track / release a tracked block. */
     void *new_block(long size);
     bool free_block(void *p);
     void object_made() { ++objects_; }
@@ -165,11 +168,15 @@ public:
     long attempts();
 
 private:
-    std::mutex mutex_;                  // guards blocks_
-    PointerSet blocks_;
-    long objects_ = 0;                  // objects are made and freed on the main thread only
-    // Atomic, so an allocation takes no lock: objects (main thread only) need
-    // none at all, and sysmem blocks lock only to change blocks_.
+    bool attempt_fails();               // counts an allocation; true when it is the one to fail
+
+    SpinLock lock_;                     // guards blocks_ and block_pool_
+    PointerSet blocks_;                 // live sysmem blocks (what their callers hold)
+    BlockPool block_pool_;              // sysmem blocks given back, for reuse
+    // Objects are made and freed on the main thread only, so these take no lock.
+    BlockPool object_pool_;             // object blocks given back, for reuse
+    long objects_ = 0;
+    // Atomic, so counting an allocation takes no lock.
     std::atomic<long> attempts_{0};
     std::atomic<long> fail_at_{0};      // attempt number that fails, 0 = none
 };
@@ -185,11 +192,25 @@ private:
         std::string text;
         t_symbol sym{};
     };
-    t_symbol *add(std::string text);    // text is not in the table yet
+    /*
+     * One flat table (open addressing, linear probing), each slot with its
+     * text's hash: a lookup hashes the text once, eight bytes at a time,
+     * and compares texts only where the hashes agree.  A node-based map
+     * with std::hash cost several times as much per gensym, and the module
+     * interns a name on every request.
+     */
+    struct Slot {
+        uint64_t hash = 0;
+        std::unique_ptr<Entry> entry;   // null = empty
+    };
+    static uint64_t hash_of(const char *text, size_t *length);
+    size_t find(std::string_view text, uint64_t hash) const;   // its slot, or the empty one
+    t_symbol *add(std::string text, uint64_t hash);           // text is not in the table yet
+    void grow();
 
-    std::mutex mutex_;
-    // Keys view the entries' own texts, so a lookup needs no copy of the text.
-    std::unordered_map<std::string_view, std::unique_ptr<Entry>> table_;
+    SpinLock lock_;                     // guards everything below
+    std::vector<Slot> slots_;           // the size is a power of two (or 0)
+    size_t size_ = 0;
     unsigned long long unique_counter_ = 0;
 };
 
@@ -279,7 +300,7 @@ public:
     {
         if (!is_class(c) || c->size < instance_size<P>())
             return nullptr;
-        ObjectRecord *r = make_record(c);
+        ObjectRecord *r = new_record(c);
         if (!r)
             return nullptr;
         t_object *x = r->object();
@@ -305,25 +326,27 @@ public:
         return static_cast<P *>(r->payload.get());
     }
     /* The record of a new zeroed instance of c, or null. */
-    ObjectRecord *make_record(t_class *c);
+    ObjectRecord *make_record(t_class *c) { return is_class(c) ? new_record(c) : nullptr; }
+    /* The same for a c known to be a class. */
+    ObjectRecord *new_record(t_class *c);
     /* Ends a record and gives back its block (the instance with it). */
-    static void destroy_record(ObjectRecord *r);
+    void destroy_record(ObjectRecord *r);
     /* Posts one console line (printf-style). */
     void report(const char *fmt, ...) __attribute__((format(printf, 2, 3)));
 };
 
 /*
- * The one host of this process.  Inline, as nearly every call of the C API
- * starts here.  Never destroyed: other libraries' exit-time teardown (an
- * engine runtime running finalizers, say) may still free objects after
- * this library's own statics would have gone; what is live then stays
- * reachable through it.
+ * The one host of this process, made while the library loads, on the
+ * thread that loads it (the main thread); see host.cpp.  A plain pointer
+ * rather than a function's static: nearly every call of the C API starts
+ * here, and a static's guard is checked again on every call.  Never
+ * destroyed: other libraries' exit-time teardown (an engine runtime running
+ * finalizers, say) may still free objects after this library's own statics
+ * would have gone; what is live then stays reachable through it.
  */
-inline Host &host()
-{
-    static Host *const the_host = new Host();
-    return *the_host;
-}
+extern Host *const the_host;
+
+inline Host &host() { return *the_host; }
 
 /* Builtin class makers, one per family file; each registers its class in "nobox". */
 t_class *make_string_class(Host &h);

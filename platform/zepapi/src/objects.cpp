@@ -12,15 +12,14 @@
 
 namespace zep {
 
-ObjectRecord *Host::make_record(t_class *c)
+ObjectRecord *Host::new_record(t_class *c)
 {
-    if (!is_class(c))
-        return nullptr;
     // One block: the record, then the instance (see ObjectRecord).
     void *block = memory.allocate(record_space + static_cast<size_t>(c->size));
     if (!block)
         return nullptr;
     ObjectRecord *rec = new (block) ObjectRecord();
+    rec->cls = c;               // destroy_record gives the block back by its class's size
     t_object *x = rec->object();
     try {
         live.insert(x);
@@ -28,7 +27,6 @@ ObjectRecord *Host::make_record(t_class *c)
         destroy_record(rec);
         return nullptr;
     }
-    rec->cls = c;
     x->o_class = c;
     x->o_host = rec;
     x->o_magic = ZEP_MAGIC;
@@ -38,8 +36,9 @@ ObjectRecord *Host::make_record(t_class *c)
 
 void Host::destroy_record(ObjectRecord *r)
 {
+    size_t bytes = record_space + static_cast<size_t>(r->cls->size);
     r->~ObjectRecord();         // the payload and the links end here
-    Memory::release(r);         // the block: record and instance
+    memory.release(r, bytes);   // the block: record and instance
 }
 
 namespace {

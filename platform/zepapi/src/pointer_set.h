@@ -23,7 +23,7 @@ class PointerSet {
 public:
     bool contains(const void *p) const
     {
-        return p && !slots_.empty() && slots_[find(p)] == p;
+        return p && size_ != 0 && slots_[find(p)] == p;
     }
 
     /* Adds p (not null).  Throws std::bad_alloc when the table cannot grow; p is not added then. */
@@ -31,8 +31,9 @@ public:
     {
         if (!p)
             return;
-        // At most half full, so a probe ends soon at an empty slot.
-        if ((size_ + 1) * 2 > slots_.size())
+        // At most a quarter full, so a probe ends soon at an empty slot and
+        // the run an erase closes up is short.
+        if ((size_ + 1) * 4 > slots_.size())
             grow();
         size_t i = find(p);
         if (slots_[i] == p)
@@ -44,12 +45,12 @@ public:
     /* Removes p; false when it was not there. */
     bool erase(const void *p)
     {
-        if (!p || slots_.empty())
+        if (!p || size_ == 0)
             return false;
         size_t hole = find(p);
         if (slots_[hole] != p)
             return false;
-        size_t mask = slots_.size() - 1;
+        const size_t mask = mask_;
         // Close the gap: move back each later entry of the run that would no
         // longer be found past the hole (its home slot is not between the
         // hole and where it sits), so every probe still ends where it should.
@@ -79,10 +80,9 @@ private:
     // The slot holding p, or the empty slot where its probe ends (the table is never full).
     size_t find(const void *p) const
     {
-        size_t mask = slots_.size() - 1;
         size_t i = home_of(p);
         while (slots_[i] && slots_[i] != p)
-            i = (i + 1) & mask;
+            i = (i + 1) & mask_;
         return i;
     }
 
@@ -90,6 +90,7 @@ private:
     {
         std::vector<const void *> old(slots_.empty() ? 16 : slots_.size() * 2, nullptr);
         old.swap(slots_);           // slots_ is the new, empty table
+        mask_ = slots_.size() - 1;
         shift_ = 64;
         for (size_t n = slots_.size(); n > 1; n >>= 1)
             --shift_;
@@ -100,6 +101,9 @@ private:
 
     std::vector<const void *> slots_;   // null = empty; the size is a power of two (or 0)
     size_t size_ = 0;
+    // Kept rather than worked out from slots_ on each probe: the host looks
+    // up a pointer here on nearly every call it serves.
+    size_t mask_ = 0;                   // the table's size - 1
     unsigned shift_ = 64;               // 64 - log2(the table's size)
 };
 

@@ -42,6 +42,7 @@
 #include <charconv>
 #include <clocale>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <locale.h>
 
@@ -50,6 +51,16 @@ namespace {
 constexpr size_t max_text = ZEP_READATOM_SCRATCH - 1;
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// A character a word takes as it is: not a space, the text's end nor an escape.
+bool word_char(char ch)
+{
+    unsigned char c = static_cast<unsigned char>(ch);
+    return c > ' ' ? c != '\\' : c != '\0' && !zep::is_space(c);
+}
+
+// A character a group takes as it is: not its closing quote, the text's end nor an escape.
+bool group_char(char c) { return c != '"' && c != '\\' && c != '\0'; }
 
 // [+-]?[0-9]+ within 64 bits.
 bool read_integer(const char *s, size_t len, t_atom_long *out)
@@ -109,8 +120,63 @@ locale_t c_locale()
     return loc;
 }
 
+/*
+ * The common case of read_float in one pass: the float shape with at most
+ * 15 digits (so the digits as an integer m are exact in a double) and a
+ * power of ten 10^k, |k| <= 22 (exact too).  Then m * 10^k or m / 10^-k is
+ * one correctly rounded operation, the same double strtod gives.  True
+ * with *out set for such a text; other texts (more digits, larger
+ * exponents, other shapes) are left to the general path.  The module reads
+ * a number from nearly every reply.
+ */
+bool read_plain_float(const char *s, size_t len, double *out)
+{
+    size_t i = (len > 0 && (s[0] == '+' || s[0] == '-')) ? 1 : 0;
+    uint64_t digits = 0;
+    int count = 0, frac = 0;
+    bool dot = false;
+    for (; i < len && is_digit(s[i]); ++i, ++count)
+        digits = digits * 10 + static_cast<uint64_t>(s[i] - '0');
+    if (i < len && s[i] == '.') {
+        dot = true;
+        for (++i; i < len && is_digit(s[i]); ++i, ++count, ++frac)
+            digits = digits * 10 + static_cast<uint64_t>(s[i] - '0');
+    }
+    // A digit count past 15 may also have overflowed `digits`: not decided here.
+    if (count == 0 || count > 15)
+        return false;
+    int exponent = 0;
+    if (i < len && (s[i] == 'e' || s[i] == 'E')) {
+        ++i;
+        bool negative = i < len && s[i] == '-';
+        if (i < len && (s[i] == '+' || s[i] == '-'))
+            ++i;
+        int exp_digits = 0;
+        for (; i < len && is_digit(s[i]) && exp_digits < 4; ++i, ++exp_digits)
+            exponent = exponent * 10 + (s[i] - '0');
+        if (exp_digits == 0 || exp_digits == 4)
+            return false;
+        exponent = negative ? -exponent : exponent;
+        dot = true;     // an exponent makes a float as a '.' does
+    }
+    if (i != len || !dot)
+        return false;
+    int k = exponent - frac;
+    if (k < -22 || k > 22)
+        return false;
+    static const double powers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                    1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                    1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    double m = static_cast<double>(digits);
+    double value = k < 0 ? m / powers[-k] : m * powers[k];
+    *out = s[0] == '-' ? -value : value;
+    return true;
+}
+
 bool read_float(const char *s, size_t len, double *out)
 {
+    if (read_plain_float(s, len, out))
+        return true;
     if (!float_shaped(s, len))
         return false;
     // from_chars rounds as strtod does and needs no locale, at a fraction of
@@ -172,10 +238,17 @@ short readatom_flags(char *outstr, const char **text, int32_t *n, int32_t e, t_a
         }
     };
 
+    // Each loop below first copies a run of ordinary characters while there
+    // is room, testing each once, and only then looks at what stopped it: the
+    // module reads a reply's every word through here.
     if (s[i] == '"') {
         group = true;
         ++i;
-        while (!at_end(i)) {
+        for (;;) {
+            while (i < e && group_char(s[i]) && len < max_text)
+                outstr[len++] = s[i++];
+            if (at_end(i))
+                break;
             if (s[i] == '"') {
                 ++i;
                 break;
@@ -183,14 +256,18 @@ short readatom_flags(char *outstr, const char **text, int32_t *n, int32_t e, t_a
             if (s[i] == '\\')
                 take_escape();
             else
-                put(s[i++]);
+                put(s[i++]);        // no room left: the group is cut
         }
     } else {
-        while (!at_end(i) && !zep::is_space(static_cast<unsigned char>(s[i]))) {
+        for (;;) {
+            while (i < e && word_char(s[i]) && len < max_text)
+                outstr[len++] = s[i++];
+            if (at_end(i) || zep::is_space(static_cast<unsigned char>(s[i])))
+                break;
             if (s[i] == '\\')
                 take_escape();
             else
-                put(s[i++]);
+                put(s[i++]);        // no room left: the word is cut
         }
         if (len == 0) {
             // The word was a lone backslash at the very end: nothing to give.

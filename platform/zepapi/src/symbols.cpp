@@ -7,36 +7,101 @@
  */
 #include "host.h"
 
+#include <cstring>
+
 namespace zep {
 
-t_symbol *SymbolTable::add(std::string text)
+// Eight bytes at a time, each word mixed in by a multiply: a byte-at-a-time
+// hash costs several instructions per character, and the module interns
+// names and words of 10 to 30 characters on every request and notification.
+uint64_t SymbolTable::hash_of(const char *text, size_t *length)
+{
+    constexpr uint64_t k = 0x9E3779B97F4A7C15ull;
+    size_t n = std::strlen(text);
+    *length = n;
+    uint64_t h = n * k;
+    const char *p = text;
+    for (; n >= 8; p += 8, n -= 8) {
+        uint64_t w;
+        std::memcpy(&w, p, 8);
+        h = (h ^ w) * k;
+        h ^= h >> 32;
+    }
+    if (n > 0) {
+        // The last few bytes one by one: cheaper than a memcpy call of a variable length.
+        uint64_t w = 0;
+        for (size_t j = 0; j < n; ++j)
+            w |= static_cast<uint64_t>(static_cast<unsigned char>(p[j])) << (8 * j);
+        h = (h ^ w) * k;
+        h ^= h >> 32;
+    }
+    return h;
+}
+
+size_t SymbolTable::find(std::string_view text, uint64_t hash) const
+{
+    size_t mask = slots_.size() - 1;
+    size_t i = static_cast<size_t>(hash) & mask;
+    for (;;) {
+        const Slot &s = slots_[i];
+        if (!s.entry || (s.hash == hash && s.entry->text == text))
+            return i;
+        i = (i + 1) & mask;
+    }
+}
+
+void SymbolTable::grow()
+{
+    std::vector<Slot> old(slots_.empty() ? 256 : slots_.size() * 2);
+    old.swap(slots_);           // slots_ is the new, empty table
+    for (Slot &s : old)
+        if (s.entry) {
+            Slot &to = slots_[find(s.entry->text, s.hash)];
+            to.hash = s.hash;
+            to.entry = std::move(s.entry);
+        }
+}
+
+t_symbol *SymbolTable::add(std::string text, uint64_t hash)
 {
     auto entry = std::make_unique<Entry>();
     entry->text = std::move(text);
     entry->sym.s_name = entry->text.c_str();
-    t_symbol *sym = &entry->sym;
-    std::string_view key(entry->text);
-    table_.emplace(key, std::move(entry));
-    return sym;
+    // At most half full, so a probe ends soon at an empty slot.  Growing
+    // first keeps the table as it was when it cannot grow.
+    if ((size_ + 1) * 2 > slots_.size())
+        grow();
+    Slot &slot = slots_[find(entry->text, hash)];
+    slot.hash = hash;
+    slot.entry = std::move(entry);
+    ++size_;
+    return &slot.entry->sym;
 }
 
 t_symbol *SymbolTable::intern(const char *text)
 {
-    std::string_view key(text ? text : "");
-    std::lock_guard<std::mutex> lock(mutex_);
-    auto it = table_.find(key);
-    if (it != table_.end())
-        return &it->second->sym;
-    return add(std::string(key));
+    size_t length = 0;
+    const char *t = text ? text : "";
+    uint64_t hash = hash_of(t, &length);
+    std::string_view key(t, length);
+    std::lock_guard<SpinLock> lock(lock_);
+    if (!slots_.empty()) {
+        const Slot &s = slots_[find(key, hash)];
+        if (s.entry)
+            return &s.entry->sym;
+    }
+    return add(std::string(key), hash);
 }
 
 t_symbol *SymbolTable::unique()
 {
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::lock_guard<SpinLock> lock(lock_);
     for (;;) {
         std::string text = "u" + std::to_string(++unique_counter_);
-        if (table_.find(text) == table_.end())
-            return add(std::move(text));
+        size_t length = 0;
+        uint64_t hash = hash_of(text.c_str(), &length);
+        if (slots_.empty() || !slots_[find(text, hash)].entry)
+            return add(std::move(text), hash);
     }
 }
 
