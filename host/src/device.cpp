@@ -13,6 +13,7 @@
  * core is then marked dead, and the call touches neither the object nor
  * the device's instances again.
  */
+#include <cmath>
 #include <memory>
 #include <new>
 
@@ -67,9 +68,9 @@ t_zep_err device_handlemessage(t_device* x, t_symbol*, int32_t ac, t_atom* av, t
     if (core == nullptr) return ZEP_ERR_INVALID;
     t_symbol* target = ac > 0 ? atom_getsym(&av[0]) : nullptr;
     t_symbol* name = ac > 1 ? atom_getsym(&av[1]) : nullptr;
-    const char* text = ac > 2 && atomisstring(&av[2])
-                           ? string_getptr(static_cast<t_string*>(atom_getobj(&av[2])))
-                           : "";
+    /* string_getptr gives null for anything that is not a live string
+     * object (an atom of another type has no object): no separate check. */
+    const char* text = ac > 2 ? string_getptr(static_cast<t_string*>(atom_getobj(&av[2]))) : "";
     core->trace_request(target, name, text);
     int result = core->serve(target, name, text != nullptr ? text : "");
     if (rv != nullptr) atom_setlong(rv, result);
@@ -99,8 +100,8 @@ t_class* device_class() {
 
 /* The core of a live device, or null with err set. */
 std::shared_ptr<DeviceCore> core_of(t_object* device, std::string& err) {
-    if (device == nullptr || !object_valid(device) ||
-        !object_classname_compare(device, DeviceSymbols::get().device_class)) {
+    /* The class check also refuses what is not a live object. */
+    if (device == nullptr || !object_classname_compare(device, DeviceSymbols::get().device_class)) {
         err = "not a device";
         return nullptr;
     }
@@ -109,8 +110,9 @@ std::shared_ptr<DeviceCore> core_of(t_object* device, std::string& err) {
 
 /* The object at path (words), or 0 with err set. */
 int object_at(DeviceCore& core, const std::string& path, std::string& err) {
-    Words words;
-    split_words(path.c_str(), words);
+    DeviceCore::ScratchWords scratch(core);
+    const Words& words = scratch.words;
+    split_words(path.c_str(), scratch.words);
     int id = words.empty() ? 0 : core.model->walk(0, words);
     if (id == 0) err = "no object at path \"" + path + "\"";
     return id;
@@ -130,6 +132,36 @@ void words_of(const ojson& values, Words& out) {
             out.push_back(format_float(v.get<double>()));
         else
             out.push_back(v.dump(-1, ' ', false, ojson::error_handler_t::replace));
+    }
+}
+
+/*
+ * A single outside value converted straight to a property of type t where
+ * its words would give the same value: a finite float to a float (its
+ * shortest text reads back as the same double), an integer to an int, a
+ * string to a string.  False for anything else, which goes through words.
+ * Outside changes are frequent (a sensor's readings), and writing the value
+ * as text to read it back cost more than the rest of the change.
+ */
+bool direct_value(PropType t, const ojson& values, ojson& out) {
+    if (values.is_array() && values.size() != 1) return false;
+    const ojson& v = values.is_array() ? values.front() : values;
+    switch (t) {
+        case PropType::Float:
+            if (!v.is_number_float()) return false;
+            /* Subnormals are left to the text path, which decides what they read back as. */
+            if (double d = v.get<double>(); std::isnormal(d) || d == 0.0) return out = d, true;
+            return false;
+        case PropType::Int:
+            if (!v.is_number_integer()) return false;
+            out = v.get<int64_t>();
+            return true;
+        case PropType::String:
+            if (!v.is_string()) return false;
+            out = v;
+            return true;
+        default:
+            return false;
     }
 }
 
@@ -170,12 +202,14 @@ bool device_set(t_object* device, const std::string& path, const std::string& pr
     if (id == 0) return false;
     Property* p = core->model->find(id)->find_prop(prop);
     if (p == nullptr) return err = "\"" + path + "\" has no property \"" + prop + "\"", false;
-    Words words;
-    words_of(values, words);
     ojson value;
-    std::string why;
-    if (!core->model->value_from_words(p->type, words, 0, value, why))
-        return err = "\"" + prop + "\": " + why, false;
+    if (!direct_value(p->type, values, value)) {
+        Words words;
+        words_of(values, words);
+        std::string why;
+        if (!core->model->value_from_words(p->type, words, 0, value, why))
+            return err = "\"" + prop + "\": " + why, false;
+    }
     p->value = std::move(value);
     core->notify(id, *p);
     return true;

@@ -12,10 +12,6 @@
 
 namespace zhost {
 
-namespace {
-constexpr size_t kKeptWords = 64;   /* the most words a level keeps between requests */
-}
-
 const DeviceSymbols& DeviceSymbols::get() {
     static const DeviceSymbols s = [] {
         DeviceSymbols d{};
@@ -39,30 +35,29 @@ int DeviceCore::serve(t_symbol* target, t_symbol* name, const char* text) {
         return fail(name, "a request needs a target");
     RequestFn fn = find_request(name);
     if (fn == nullptr) return fail(name, "unknown request");
-    if (depth_ == words_.size()) words_.push_back(std::make_unique<Words>());
-    Words& words = *words_[depth_];
-    /* Leaves the level on every return; a level a long request made large is
-     * let go, so that one long text does not keep its memory for good. */
-    struct Level {
-        size_t& depth;
-        Words& words;
-        ~Level() {
-            --depth;
-            if (words.size() > kKeptWords) Words().swap(words);
-        }
-    } level{++depth_, words};
-    split_words(text, words);
+    ScratchWords scratch(*this);
+    split_words(text, scratch.words);
     this->target(target);
-    return fn(*this, target, name, words);
+    return fn(*this, target, name, scratch.words);
 }
+
+namespace {
+
+/* Splits a target symbol "BOXPATH NAME" at its last space: the box path
+ * into boxpath, the name as a symbol (the whole text when it has no space). */
+t_symbol* split_target(t_symbol* s, std::string& boxpath) {
+    const char* space = std::strrchr(s->s_name, ' ');
+    boxpath.assign(s->s_name, space == nullptr ? 0 : static_cast<size_t>(space - s->s_name));
+    return gensym(space == nullptr ? s->s_name : space + 1);
+}
+
+}  // namespace
 
 Target& DeviceCore::target(t_symbol* s) {
     auto [it, made] = targets_.try_emplace(s);
     if (made) {
         Target& t = it->second;
-        const char* space = std::strrchr(s->s_name, ' ');
-        t.boxpath.assign(s->s_name, space == nullptr ? 0 : static_cast<size_t>(space - s->s_name));
-        t.name = gensym(space == nullptr ? s->s_name : space + 1);
+        t.name = split_target(s, t.boxpath);
         t.seq = next_seq_++;
     }
     return it->second;
@@ -98,19 +93,22 @@ bool DeviceCore::send(t_symbol* target, t_symbol* selector, const std::string& t
     if (dead) return false;
     if (patcher == nullptr) return true;
     /* The host's calls below check that patcher, box and owner are live objects.
-     * A target forgotten during its own request still gets its reply. */
-    Target scratch;
-    const Target* t = find_target(target);
-    if (t == nullptr) {
-        const char* space = std::strrchr(target->s_name, ' ');
-        scratch.boxpath.assign(target->s_name, space == nullptr ? 0 : space - target->s_name);
-        scratch.name = gensym(space == nullptr ? target->s_name : space + 1);
-        t = &scratch;
+     * A target forgotten during its own request still gets its reply: its
+     * parts are then taken from the symbol again. */
+    const std::string* boxpath = nullptr;
+    t_symbol* name = nullptr;
+    std::string forgotten;
+    if (const Target* t = find_target(target)) {
+        boxpath = &t->boxpath;
+        name = t->name;
+    } else {
+        name = split_target(target, forgotten);
+        boxpath = &forgotten;
     }
-    t_object* box = jpatcher_find_box(patcher, t->boxpath.c_str());
+    t_object* box = jpatcher_find_box(patcher, boxpath->c_str());
     t_object* owner = box == nullptr ? nullptr : jbox_get_object(box);
     void* inst = nullptr;
-    if (owner == nullptr || object_obex_lookup(owner, t->name, &inst) != ZEP_ERR_NONE || inst == nullptr)
+    if (owner == nullptr || object_obex_lookup(owner, name, &inst) != ZEP_ERR_NONE || inst == nullptr)
         return true;
     if (trace) {
         ojson j;
@@ -125,13 +123,25 @@ bool DeviceCore::send(t_symbol* target, t_symbol* selector, const std::string& t
     return !dead;
 }
 
-bool DeviceCore::notify(int id, t_symbol* prop, PropType type, const std::string& text) {
-    auto it = observers_.find({id, prop});
-    if (it == observers_.end()) return true;
-    /* A copy: nested requests made while a notification is delivered may change the index. */
-    std::vector<t_symbol*> targets = it->second;
+/* Deliveries work on a copy of the observers, and observers is not looked
+ * at once it is copied: nested requests made while a notification is
+ * delivered may change the index.  A property has mostly one observer,
+ * copied without an allocation. */
+bool DeviceCore::deliver(const std::vector<t_symbol*>& observers, int id, t_symbol* prop,
+                         PropType type, const std::string& text) {
+    const size_t n = observers.size();
+    t_symbol* only = nullptr;
+    std::vector<t_symbol*> many;
+    t_symbol* const* targets = &only;
+    if (n == 1) {
+        only = observers.front();
+    } else {
+        many = observers;
+        targets = many.data();
+    }
     t_symbol* selector = sym.obs[static_cast<int>(type)];
-    for (t_symbol* s : targets) {
+    for (size_t i = 0; i < n; ++i) {
+        t_symbol* s = targets[i];
         const Target* t = find_target(s);
         if (t == nullptr || t->obs_id != id || t->obs_prop != prop) continue;
         if (!send(s, selector, text)) return false;
@@ -139,9 +149,15 @@ bool DeviceCore::notify(int id, t_symbol* prop, PropType type, const std::string
     return true;
 }
 
+bool DeviceCore::notify(int id, t_symbol* prop, PropType type, const std::string& text) {
+    auto it = observers_.find({id, prop});
+    return it == observers_.end() || deliver(it->second, id, prop, type, text);
+}
+
 bool DeviceCore::notify(int id, const Property& p) {
-    if (observers_.find({id, p.sym}) == observers_.end()) return true;
-    return notify(id, p.sym, p.type, Model::format_notification(p));
+    auto it = observers_.find({id, p.sym});
+    return it == observers_.end() ||
+           deliver(it->second, id, p.sym, p.type, Model::format_notification(p));
 }
 
 bool DeviceCore::announce_moves() {

@@ -83,6 +83,31 @@ public:
     /* "path_curr_id N" to every path side that now leads elsewhere.  False: died. */
     bool announce_moves();
 
+    /*
+     * Words for one text, borrowed for the borrower's scope from buffers the
+     * core keeps from call to call, so that splitting a text allocates
+     * nothing once the words have grown to size.  Each borrower in progress
+     * (a request, a nested request, an outside change) has its own.
+     */
+    class ScratchWords {
+    public:
+        /* Inline: every request borrows one. */
+        explicit ScratchWords(DeviceCore& core) : words(core.next_words()), core_(core) {}
+        /* A level a long text made large is let go, so that one long text
+         * does not keep its memory for good. */
+        ~ScratchWords() {
+            --core_.depth_;
+            if (words.size() > kKeptWords) Words().swap(words);
+        }
+        ScratchWords(const ScratchWords&) = delete;
+        ScratchWords& operator=(const ScratchWords&) = delete;
+        Words& words;
+
+    private:
+        static constexpr size_t kKeptWords = 64;    /* the most words a level keeps */
+        DeviceCore& core_;
+    };
+
     /* One console line "device: REQUEST: REASON"; gives -1. */
     int fail(t_symbol* request, const std::string& reason);
 
@@ -94,14 +119,21 @@ private:
     std::map<std::pair<int, t_symbol*>, std::vector<t_symbol*>> observers_;
     uint64_t next_seq_ = 0;
     /*
-     * The words of each request in progress, one Words per nesting level,
-     * reused from request to request so that splitting a text allocates
-     * nothing once the words have grown to size.  Held by pointer: a nested
-     * request adding a level leaves the outer levels' words where they are.
+     * The words of each ScratchWords in progress, one Words per nesting
+     * level.  Held by pointer: a nested borrower adding a level leaves the
+     * outer levels' words where they are.
      */
     std::vector<std::unique_ptr<Words>> words_;
-    size_t depth_ = 0;                  /* requests in progress */
+    size_t depth_ = 0;                  /* ScratchWords in progress */
+    /* The words of the next level, made on first use; enters the level. */
+    Words& next_words() {
+        if (depth_ == words_.size()) words_.push_back(std::make_unique<Words>());
+        return *words_[depth_++];
+    }
     void trace_line(const ojson& j);
+    /* Sends text to those of observers that still observe (id, prop).  False: died. */
+    bool deliver(const std::vector<t_symbol*>& observers, int id, t_symbol* prop, PropType type,
+                 const std::string& text);
 };
 
 /* Request handlers, one per request name (device_requests.cpp). */

@@ -81,7 +81,7 @@ size_t spells(const std::string& name, const Words& w, size_t i) {
     size_t pos = 0;
     for (size_t k = 0; i + k < w.size(); ++k) {
         const std::string& word = w[i + k];
-        if (name.compare(pos, word.size(), word) != 0) return 0;
+        if (std::string_view(name).substr(pos, word.size()) != word) return 0;   /* inline, no call */
         pos += word.size();
         if (pos == name.size()) return k + 1;
         if (name[pos] != ' ') return 0;
@@ -290,6 +290,8 @@ void Model::format_reply(const Property& p, AtomText& out) {
 std::string Model::format_notification(const Property& p) {
     AtomText t;
     if (p.type == PropType::String) return p.value.get<std::string>();
+    /* The text format_reply gives, written straight into the result. */
+    if (p.type == PropType::Float) return format_float(p.value.get<double>());
     if (p.type == PropType::Id) return t.number(p.value.get<int64_t>()).take();
     format_reply(p, t);
     return t.take();

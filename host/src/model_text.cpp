@@ -120,18 +120,23 @@ size_t short_float_chars(double d, char* buf) {
     if (!(a < 1e9)) return 0;   /* also nan */
     char* p = buf;
     if (std::signbit(d)) *p++ = '-';
-    if (a == std::trunc(a)) {
+    /* Truncated and rounded through integers rather than with the library's
+     * trunc and round, which are calls: below 1e9 the conversion truncates
+     * exactly, and for 1 <= a * 10^k < 2^50 the sum a * 10^k + 0.5 is rounded
+     * by less than its distance to the next integer, so it truncates to
+     * round(a * 10^k). */
+    uint64_t whole = static_cast<uint64_t>(a);
+    if (static_cast<double>(whole) == a) {
         if (a >= 1e5) return 0;
-        p = std::to_chars(p, buf + kFloatChars, static_cast<uint64_t>(a)).ptr;
+        p = std::to_chars(p, buf + kFloatChars, whole).ptr;
         *p++ = '.';
         *p++ = '0';
         return static_cast<size_t>(p - buf);
     }
     if (a < 0.1) return 0;
     for (int k = 1; k <= kMaxDecimals; ++k) {
-        double m = std::round(a * kPow10[k]);
-        if (m / kPow10[k] != a) continue;
-        uint64_t digits = static_cast<uint64_t>(m);
+        uint64_t digits = static_cast<uint64_t>(a * kPow10[k] + 0.5);
+        if (static_cast<double>(digits) / kPow10[k] != a) continue;
         p = std::to_chars(p, buf + kFloatChars, digits / kPow10Int[k]).ptr;
         *p++ = '.';
         uint64_t frac = digits % kPow10Int[k];

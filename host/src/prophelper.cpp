@@ -31,19 +31,34 @@ struct PropName {
 struct t_jsprophelper {
     t_object ob;                        /* host object header */
     const JSPropertySpec *props;        /* borrowed; ends with a null name */
-    std::vector<PropName> names;        /* the table in its order, built at creation */
-    bool indexed;                       /* names holds the whole table */
+    /* The table grouped by name length, in table order within a length,
+     * built at creation: names[first[n]] up to names[first[n + 1]] are the
+     * entries whose names have n characters. */
+    std::vector<PropName> names;
+    std::vector<size_t> first;
+    bool indexed;                       /* names and first hold the whole table */
 };
 
-/* The table's entries with their lengths; false (names empty) when no room. */
+/* The table's entries grouped by length; false (names empty) when no room. */
 bool prophelper_index(t_jsprophelper *x)
 {
     try {
-        for (const JSPropertySpec *p = x->props; p && p->name; ++p)
+        size_t longest = 0;
+        for (const JSPropertySpec *p = x->props; p && p->name; ++p) {
             x->names.push_back(PropName{std::strlen(p->name), p->name, p->tinyid});
+            longest = std::max(longest, x->names.back().length);
+        }
+        std::stable_sort(x->names.begin(), x->names.end(),
+                         [](const PropName &a, const PropName &b) { return a.length < b.length; });
+        x->first.assign(longest + 2, 0);
+        for (const PropName &p : x->names)
+            ++x->first[p.length + 1];
+        for (size_t n = 1; n < x->first.size(); ++n)
+            x->first[n] += x->first[n - 1];
         return true;
     } catch (...) {
         x->names.clear();
+        x->first.clear();
         return false;
     }
 }
@@ -60,6 +75,7 @@ void *prophelper_new(void *cx, void *props)
     // The host gives a zeroed block: the vector is made in place, and ended
     // by the release routine.
     new (&x->names) std::vector<PropName>();
+    new (&x->first) std::vector<size_t>();
     x->indexed = prophelper_index(x);
     if (World::Impl *w = world_current()) {
         try {
@@ -79,6 +95,7 @@ void prophelper_free(t_jsprophelper *x)
         v.erase(std::remove(v.begin(), v.end(), &x->ob), v.end());
     }
     x->names.~vector();
+    x->first.~vector();
 }
 
 /* True, with *out the tiny id, when name's characters are entry's. */
@@ -103,12 +120,16 @@ void *prophelper_jsidtoint(t_jsprophelper *x, JSContext *cx, void *idp, int *out
     JSString *name = JSID_TO_STRING(id);
     size_t length = JS_GetStringLength(name);
     // Every get and set of a hooked object asks: compare the characters only
-    // of names of the right length, in table order (the first match wins),
-    // with the lengths measured when the helper was made.
+    // of the names of the right length, in table order (the first match
+    // wins), found by their length without looking at the others.
     if (x->indexed) {
-        for (const PropName &p : x->names)
-            if (p.length == length && prophelper_match(cx, name, p.name, p.tinyid, out))
+        if (length + 1 >= x->first.size())
+            return refused;
+        for (size_t i = x->first[length]; i < x->first[length + 1]; ++i) {
+            const PropName &p = x->names[i];
+            if (prophelper_match(cx, name, p.name, p.tinyid, out))
                 return nullptr;
+        }
         return refused;
     }
     for (const JSPropertySpec *p = x->props; p->name; ++p)

@@ -8,6 +8,9 @@
  */
 #include "device_fixture.h"
 
+#include <cstdint>
+#include <limits>
+
 namespace {
 
 class DeviceNotify : public DeviceTest {
@@ -118,6 +121,57 @@ TEST_F(DeviceNotify, OutsideChangesNotifyDuringTheCall) {
         EXPECT_EQ(take_log(), Lines{"a: " + c.heard});
         request(a, "free", "");
     }
+}
+
+/* A single outside number or string is taken as it is; it must end as the
+ * value its text would give, read as obj_set reads words. */
+TEST_F(DeviceNotify, OutsideValuesEndAsTheValueTheirTextGives) {
+    struct Change {
+        const char* prop;
+        nlohmann::ordered_json value;
+        nlohmann::ordered_json as_text;     /* the same value as a word */
+        const char* heard;
+    };
+    const Change changes[] = {
+        {"temperature", 22.5, "22.5", "obs_float_val 22.5"},
+        {"temperature", -0.0, "-0.0", "obs_float_val -0.0"},
+        {"temperature", 0.1 + 0.2, "0.30000000000000004", "obs_float_val 0.30000000000000004"},
+        {"temperature", 1e21, "1.0e+21", "obs_float_val 1.0e+21"},
+        {"temperature", -1e-300, "-1.0e-300", "obs_float_val -1.0e-300"},
+        {"temperature", 1.7976931348623157e308, "1.7976931348623157e+308",
+         "obs_float_val 1.7976931348623157e+308"},
+        {"temperature", 5e-324, "5.0e-324", "obs_float_val 5.0e-324"},
+        {"watering", 0, "0", "obs_int_val 0"},
+        {"watering", INT64_MIN, "-9223372036854775808", "obs_int_val -9223372036854775808"},
+        {"watering", INT64_MAX, "9223372036854775807", "obs_int_val 9223372036854775807"},
+        {"name", "", "", "obs_string_val "},
+        {"name", "two words", "two words", "obs_string_val two words"},
+    };
+    make_device();
+    Peer& a = peer("a");
+    Peer& r = peer("r");
+    ASSERT_EQ(request(r, "obj_set_id", "1"), 0);
+    for (const Change& c : changes) {
+        SCOPED_TRACE(c.heard);
+        observe(a, "1", c.prop);
+        take_log();
+        for (const auto& values : {nlohmann::ordered_json::array({c.value}), c.value,
+                                   nlohmann::ordered_json::array({c.as_text})}) {
+            SCOPED_TRACE(values.dump());
+            std::string err;
+            ASSERT_TRUE(zhost::device_set(dev_, "garden", c.prop, values, err)) << err;
+            EXPECT_EQ(take_log(), Lines{std::string("a: ") + c.heard});
+        }
+    }
+    /* Numbers that have no text a number is read from are refused. */
+    for (double d : {std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
+                     std::numeric_limits<double>::quiet_NaN()}) {
+        std::string err;
+        EXPECT_FALSE(zhost::device_set(dev_, "garden", "temperature", {d}, err));
+        EXPECT_EQ(err, "\"temperature\": one number expected");
+    }
+    EXPECT_EQ(take_log(), Lines{});
+    EXPECT_EQ(take_console(), Lines{});
 }
 
 TEST_F(DeviceNotify, BadOutsideChangesAreRefusedWithoutNotifying) {

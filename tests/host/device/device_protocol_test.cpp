@@ -7,6 +7,9 @@
  */
 #include "device_fixture.h"
 
+#include <functional>
+#include <string>
+
 namespace {
 
 struct Req {
@@ -153,6 +156,79 @@ TEST_F(DeviceProtocol, ErrorLinesNameTheRequestAndWhatIsMissing) {
               (Lines{"device: obj_get: \"garden beds 0\" has no property or child \"nosuch\"",
                      "device: obj_set: \"moisture\": one integer expected",
                      "device: obj_frobnicate: unknown request"}));
+}
+
+/* The request text is the string object in the third atom; anything else
+ * there (or nothing) is an empty text, never read as a string. */
+TEST_F(DeviceProtocol, ATextAtomThatIsNoStringObjectIsAnEmptyText) {
+    make_device();
+    Peer& r = peer("r");
+    ASSERT_EQ(request(r, "obj_set_id", "1"), 0);
+    take_log();
+    take_console();
+    t_dictionary* dict = dictionary_new();
+    t_object* patcher_object = patcher_;
+    const struct Kind {
+        const char* what;
+        int ac;                                 /* atoms sent */
+        std::function<void(t_atom*)> set;       /* fills the third atom */
+    } kinds[] = {
+        {"no third atom", 2, [](t_atom*) {}},
+        {"a symbol", 3, [](t_atom* a) { atom_setsym(a, gensym("temperature")); }},
+        {"an integer", 3, [](t_atom* a) { atom_setlong(a, 7); }},
+        {"a dictionary", 3, [dict](t_atom* a) { atom_setobj(a, dict); }},
+        {"another object", 3, [patcher_object](t_atom* a) { atom_setobj(a, patcher_object); }},
+        {"a null object", 3, [](t_atom* a) { atom_setobj(a, nullptr); }},
+    };
+    for (const Kind& k : kinds) {
+        SCOPED_TRACE(k.what);
+        for (const char* name : {"obj_get", "obj_get_id"}) {
+            t_atom av[3];
+            t_atom rv;
+            atom_setsym(&av[0], r.target);
+            atom_setsym(&av[1], gensym(name));
+            k.set(&av[2]);
+            rv.a_type = ZEP_ATOM_NONE;
+            ASSERT_EQ(object_method_typed(dev_, gensym("api_handlemessage"), k.ac, av, &rv), ZEP_ERR_NONE);
+            ASSERT_EQ(atom_gettype(&rv), ZEP_ATOM_LONG);
+            EXPECT_EQ(atom_getlong(&rv), name == std::string("obj_get") ? -1 : 0);
+        }
+        EXPECT_EQ(take_console(), Lines{"device: obj_get: no property name"});
+        EXPECT_EQ(take_log(), Lines{"r: obj_get_id 1"});
+    }
+    object_free(dict);
+}
+
+/* What is not a live device is refused by every entry point, with nothing changed. */
+TEST_F(DeviceProtocol, EntryPointsRefuseWhatIsNoDevice) {
+    make_device();
+    std::string made_err;
+    t_object* gone = zhost::device_new(zhost::default_model_json, "gone", made_err);
+    ASSERT_NE(gone, nullptr);
+    object_free(gone);
+    const struct Thing {
+        const char* what;
+        t_object* object;
+    } things[] = {{"null", nullptr}, {"the patcher", patcher_}, {"a freed device", gone}};
+    for (const Thing& t : things) {
+        SCOPED_TRACE(t.what);
+        std::string err;
+        EXPECT_FALSE(zhost::device_set(t.object, "garden", "watering", {3}, err));
+        EXPECT_EQ(err, "not a device");
+        err.clear();
+        EXPECT_FALSE(zhost::device_insert(t.object, "garden", "beds", 0, {{"type", "Bed"}}, err));
+        EXPECT_EQ(err, "not a device");
+        err.clear();
+        EXPECT_FALSE(zhost::device_remove(t.object, "garden", "beds", 0, err));
+        EXPECT_EQ(err, "not a device");
+        zhost::device_set_trace(t.object, [](const std::string&) { FAIL() << "traced"; });
+    }
+    /* The real device still answers, unchanged. */
+    Peer& r = peer("r");
+    ASSERT_EQ(request(r, "obj_set_id", "1"), 0);
+    EXPECT_EQ(request(r, "obj_get", "watering"), 0);
+    EXPECT_EQ(take_log(), Lines{"r: obj_get 0"});
+    EXPECT_EQ(take_console(), Lines{});
 }
 
 TEST_F(DeviceProtocol, SidesBelongToTheirTargetAndFreeForgetsThem) {

@@ -85,6 +85,52 @@ TEST_F(PropertyHelper, MapsTheNamesOfItsTableToTinyIdsAndRefusesOtherIds)
     object_free(helper);
 }
 
+/* The helper looks names up by their length: entries of one length are
+ * scattered through the table, and a name given twice keeps its first tiny id. */
+TEST_F(PropertyHelper, TheFirstEntryOfANameWinsWhereverItsLengthFallsInTheTable)
+{
+    static JSPropertySpec mixed[] = {
+        {"longest_of_all", 1, 0, nullptr, nullptr},
+        {"dup", 2, 0, nullptr, nullptr},
+        {"ab", 3, 0, nullptr, nullptr},
+        {"cat", 4, 0, nullptr, nullptr},
+        {"dup", 5, 0, nullptr, nullptr},
+        {"x", 6, 0, nullptr, nullptr},
+        {"dog", 7, 0, nullptr, nullptr},
+        {nullptr, 0, 0, nullptr, nullptr},
+    };
+    ScriptObject &js = add();
+    JSContext *cx = js.context();
+    auto *helper = static_cast<t_object *>(
+        object_new_imp(gensym("nobox"), gensym("jsprophelper"), cx, mixed, 0, 0, 0, 0, 0, 0));
+    ASSERT_NE(helper, nullptr);
+    JS_BeginRequest(cx);
+    struct Case {
+        const char *name;
+        int tiny;           // 0: refused
+    } cases[] = {
+        {"dup", 2},  {"cat", 4},   {"dog", 7},  {"ab", 3},  {"x", 6},
+        {"longest_of_all", 1},     {"longest_of_alm", 0},   {"longest_of_all_", 0},
+        {"dot", 0},  {"a", 0},     {"", 0},
+    };
+    for (const Case &c : cases) {
+        jsval key = STRING_TO_JSVAL(JS_NewStringCopyZ(cx, c.name));
+        jsid id = JSID_VOID;
+        ASSERT_TRUE(JS_ValueToId(cx, key, &id)) << c.name;
+        int out = 12345;
+        void *status = jsidtoint(helper, cx, id, &out);
+        if (c.tiny != 0) {
+            EXPECT_EQ(status, nullptr) << c.name;
+            EXPECT_EQ(out, c.tiny) << c.name;
+        } else {
+            EXPECT_NE(status, nullptr) << c.name;
+            EXPECT_EQ(out, 12345) << c.name;
+        }
+    }
+    JS_EndRequest(cx);
+    object_free(helper);
+}
+
 TEST_F(PropertyHelper, AHelperWithoutATableRefusesEverything)
 {
     ScriptObject &js = add();
