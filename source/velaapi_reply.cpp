@@ -30,6 +30,7 @@ enum {
 
 typedef struct t_velaapi_selector {
     const char *name;           /* the selector, compared whole and case-sensitively */
+    size_t len;                 /* strlen(name): most replies differ from every entry in length */
     int action;                 /* SEL_... */
     uint8_t as_string;          /* callback: the whole text as one string */
     int32_t lead;               /* callback: LEAD_... */
@@ -37,28 +38,33 @@ typedef struct t_velaapi_selector {
     uint8_t mode;               /* SEL_REPOINT: the v_mode this notification serves */
 } t_velaapi_selector;
 
+/* A selector name and its length, for the table. */
+#define VELAAPI_SEL(name) name, sizeof name - 1
+
 /* The notification selectors; every other selector is a reply. */
 static const t_velaapi_selector velaapi_selectors[] = {
-    /* name              action       as_string lead           id_prefix mode */
-    {"obs_int_val",      SEL_OBSERVE, 0,        LEAD_PROPERTY, 0,        0},
-    {"obs_float_val",    SEL_OBSERVE, 0,        LEAD_PROPERTY, 0,        0},
-    {"obs_list_val",     SEL_OBSERVE, 0,        LEAD_PROPERTY, 0,        0},
-    {"obs_dict_val",     SEL_OBSERVE, 0,        LEAD_DICT,     0,        0},
-    {"obs_string_val",   SEL_OBSERVE, 1,        LEAD_PROPERTY, 0,        0},
-    {"obs_id_val",       SEL_OBSERVE, 0,        LEAD_PROPERTY, 1,        0},
-    {"path_orig_id",     SEL_REPOINT, 0,        LEAD_ID,       0,        0},
-    {"path_curr_id",     SEL_REPOINT, 0,        LEAD_ID,       0,        1},
-    {"obj_output",       SEL_OUTPUT,  0,        LEAD_PROPERTY, 0,        0},
-    {NULL,               0,           0,        0,             0,        0},
+    /* name                          action       as_string lead           id_prefix mode */
+    {VELAAPI_SEL("obs_int_val"),     SEL_OBSERVE, 0,        LEAD_PROPERTY, 0,        0},
+    {VELAAPI_SEL("obs_float_val"),   SEL_OBSERVE, 0,        LEAD_PROPERTY, 0,        0},
+    {VELAAPI_SEL("obs_list_val"),    SEL_OBSERVE, 0,        LEAD_PROPERTY, 0,        0},
+    {VELAAPI_SEL("obs_dict_val"),    SEL_OBSERVE, 0,        LEAD_DICT,     0,        0},
+    {VELAAPI_SEL("obs_string_val"),  SEL_OBSERVE, 1,        LEAD_PROPERTY, 0,        0},
+    {VELAAPI_SEL("obs_id_val"),      SEL_OBSERVE, 0,        LEAD_PROPERTY, 1,        0},
+    {VELAAPI_SEL("path_orig_id"),    SEL_REPOINT, 0,        LEAD_ID,       0,        0},
+    {VELAAPI_SEL("path_curr_id"),    SEL_REPOINT, 0,        LEAD_ID,       0,        1},
+    {VELAAPI_SEL("obj_output"),      SEL_OUTPUT,  0,        LEAD_PROPERTY, 0,        0},
+    {NULL, 0,                        0,           0,        0,             0,        0},
 };
 
-/* The table entry of selector, or null for a reply. */
+/* The table entry of selector, or null for a reply.  The lengths are
+ * compared first, so a reply usually costs no text comparison at all. */
 static const t_velaapi_selector *velaapi_find_selector(const char *selector)
 {
     const t_velaapi_selector *sel;
+    size_t len = strlen(selector);
 
     for (sel = velaapi_selectors; sel->name; sel++)
-        if (strcmp(sel->name, selector) == 0)
+        if (sel->len == len && memcmp(sel->name, selector, len) == 0)
             return sel;
     return NULL;
 }
