@@ -1,8 +1,9 @@
 /*
  * test_classes.cpp -- classes from JS_InitClass: constructor and method
  * lengths, instanceof, privates and finalizers, the getProperty/setProperty
- * hooks on every get and set, read-only properties refused before the
- * setter, JS_SetPropertyAttributes on one object, and the class queries.
+ * hooks on every get and set (from script and from the host), a hook that
+ * reads its own instance without end, read-only properties refused before
+ * the setter, JS_SetPropertyAttributes on one object, and the class queries.
  *
  *     build-engine/bin/test_jsapi --gtest_filter='Classes*'
  */
@@ -142,6 +143,75 @@ TEST_F(Classes, EveryGetAndSetReachesTheHooks) {
         eval(c.script);
         EXPECT_EQ(calls(), c.want) << c.script;
     }
+}
+
+/* The host's own reads of an instance run the hook as script reads do:
+ * the engine's value (own, inherited or missing) in the slot, the hook's
+ * value out. */
+TEST_F(Classes, HostReadsOfInstancesReachTheHooks) {
+    jsval hv = eval("var h = new Hooked(); h.added = 'abc'; h[3] = 7; h.answer = 1; h");
+    ASSERT_TRUE(JS_AddValueRoot(cx, &hv));
+    JSObject *h = JSVAL_TO_OBJECT(hv);
+    struct Case {
+        const char *name;
+        jsval override_with;
+        std::string want_call;
+        std::string want_value;
+    } cases[] = {
+        {"added", JSVAL_VOID, "g added=abc", "abc"},
+        {"m", JSVAL_VOID, "g m=function", "function"},
+        {"missing", JSVAL_VOID, "g missing=undefined", "undefined"},
+        {"3", JSVAL_VOID, "g #3=7", "7"},
+        {"ro", JSVAL_VOID, "g ro=undefined", "undefined"},
+        {"answer", INT_TO_JSVAL(42), "g answer=1", "42"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        for (int round = 0; round < 2; round++) {
+            get_override = c.override_with;
+            hook_calls.clear();
+            jsval v = JSVAL_NULL;
+            ASSERT_TRUE(JS_GetProperty(cx, h, c.name, &v));
+            EXPECT_EQ(calls(), std::vector<std::string>({c.want_call}));
+            EXPECT_EQ(text(v), c.want_value);
+            get_override = JSVAL_VOID;
+            JS_GC(cx);
+        }
+    }
+    JS_RemoveValueRoot(cx, &hv);
+}
+
+/* Reads itself from its own getProperty hook, without end. */
+JSBool endless_get(JSContext *cx, JSObject *obj, jsid id, jsval *vp) {
+    return JS_GetProperty(cx, obj, "again", vp);
+}
+
+JSClass endless_class = {
+    "Endless", JSCLASS_HAS_PRIVATE,
+    JS_PropertyStub, JS_PropertyStub, endless_get, JS_StrictPropertyStub,
+    JS_EnumerateStub, JS_ResolveStub, JS_ConvertStub, JS_FinalizeStub,
+    JSCLASS_NO_OPTIONAL_MEMBERS, {0}
+};
+
+/* A hook that reads its own instance again and again ends in an error,
+ * from the host and from script, not past the end of the stack. */
+TEST_F(Classes, EndlessHookRecursionIsAnError) {
+    // Each level would collect under the stress switch: this is about depth.
+    unsigned stress = JS185_StressInterval();
+    JS185_SetStressInterval(0);
+    ASSERT_NE(JS_InitClass(cx, global, NULL, &endless_class, NULL, 0, NULL, NULL, NULL, NULL), nullptr);
+    JSObject *obj = JS_NewObject(cx, &endless_class, NULL, NULL);
+    ASSERT_NE(obj, nullptr);
+    jsval ov = OBJECT_TO_JSVAL(obj);
+    ASSERT_TRUE(JS_SetProperty(cx, global, "endless", &ov));
+    reports.clear();
+    jsval v = JSVAL_VOID;
+    EXPECT_FALSE(JS_GetProperty(cx, obj, "start", &v));
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_NE(reports[0].message.find("recursion"), std::string::npos) << reports[0].message;
+    EXPECT_FALSE(JS_IsExceptionPending(cx));
+    EXPECT_TRUE(eval_bool("try { endless.start; false } catch (e) { /recursion/.test(String(e)) }"));
+    JS185_SetStressInterval(stress);
 }
 
 TEST_F(Classes, HotLoopsStillReachTheHooks) {

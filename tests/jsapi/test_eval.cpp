@@ -1,14 +1,15 @@
 /*
  * test_eval.cpp -- evaluation and calls: a global or an object as scope and
  * `this`, completion values, error reports with the script's own file and
- * line, exceptions in natives, and the calls around values, strings,
- * contexts and scope.
+ * line, exceptions in natives, calls with any number of arguments, and the
+ * calls around values, strings, contexts and scope.
  *
  *     build-engine/bin/test_jsapi --gtest_filter='Eval*:Values*:Contexts*'
  */
 #include "jsapi_fixture.h"
 
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -144,6 +145,45 @@ TEST_F(Eval, TopLevelCalls) {
     reports.clear();
     EXPECT_EQ(JS_ValueToFunction(cx, INT_TO_JSVAL(3)), nullptr);
     EXPECT_EQ(reports.size(), 1u);
+}
+
+/* Every argument reaches the function, in order, with its `this`, for any
+ * count and through each of the three calls; arguments are collected only
+ * after the call. */
+TEST_F(Eval, CallsPassEveryArgumentAndThis) {
+    eval("var box = { name: 'box', show: function () {"
+         "  gc(); return this.name + ':' + arguments.length + ':' +"
+         "    Array.prototype.join.call(arguments, ','); } };");
+    jsval boxv = eval("box");
+    ASSERT_TRUE(JS_AddValueRoot(cx, &boxv));
+    JSObject *box = JSVAL_TO_OBJECT(boxv);
+    jsval fval = JSVAL_VOID;
+    ASSERT_TRUE(JS_GetProperty(cx, box, "show", &fval));
+    ASSERT_TRUE(JS_AddValueRoot(cx, &fval));
+    JSFunction *fun = JS_ValueToFunction(cx, fval);
+    ASSERT_NE(fun, nullptr);
+    for (uintN argc : {0u, 1u, 2u, 3u, 4u, 5u, 6u, 9u}) {
+        SCOPED_TRACE(argc);
+        JS_BeginRequest(cx);
+        std::vector<jsval> argv;
+        std::string want = "box:" + std::to_string(argc) + ":";
+        for (uintN i = 0; i < argc; i++) {
+            std::string arg = "a" + std::to_string(i);
+            argv.push_back(STRING_TO_JSVAL(JS_NewStringCopyZ(cx, arg.c_str())));
+            want += (i ? "," : "") + arg;
+        }
+        jsval *args = argv.empty() ? NULL : argv.data();
+        jsval r1 = JSVAL_VOID, r2 = JSVAL_VOID, r3 = JSVAL_VOID;
+        EXPECT_TRUE(JS_CallFunctionName(cx, box, "show", argc, args, &r1));
+        EXPECT_TRUE(JS_CallFunctionValue(cx, box, fval, argc, args, &r2));
+        EXPECT_TRUE(JS_CallFunction(cx, box, fun, argc, args, &r3));
+        EXPECT_EQ(text(r1), want);
+        EXPECT_EQ(text(r2), want);
+        EXPECT_EQ(text(r3), want);
+        JS_EndRequest(cx);
+    }
+    JS_RemoveValueRoot(cx, &fval);
+    JS_RemoveValueRoot(cx, &boxv);
 }
 
 TEST_F(Values, TypeOfValue) {

@@ -13,6 +13,8 @@
  */
 #include "layer.h"
 
+#include <mozjs-102/js/friend/StackLimits.h>
+
 #include <cstdio>
 
 namespace {
@@ -155,16 +157,40 @@ ClassInfo *class_info(js185::JSClass *clasp) {
     return slot.get();
 }
 
+namespace {
+
+/* The handler of obj when obj is an instance of a hooked class, else null. */
+inline const HookHandler *hook_handler(::JSObject *obj) {
+    if (!js::IsProxy(obj)) return nullptr;
+    const js::BaseProxyHandler *h = js::GetProxyHandler(obj);
+    return h->family() == &kHookFamily ? static_cast<const HookHandler *>(h) : nullptr;
+}
+
+}  // namespace
+
 ClassInfo *info_of(::JSObject *obj) {
     Engine *e = engine();
     if (!e || !obj) return nullptr;
     if (js::IsProxy(obj)) {
-        const js::BaseProxyHandler *h = js::GetProxyHandler(obj);
-        if (h->family() == &kHookFamily) return static_cast<const HookHandler *>(h)->info();
-        return nullptr;
+        const HookHandler *h = hook_handler(obj);
+        return h ? h->info() : nullptr;
     }
     auto it = e->by_plain.find(JS::GetClass(obj));
     return it == e->by_plain.end() ? nullptr : it->second;
+}
+
+/* An instance of a hooked class goes straight to its handler, as the
+ * engine's proxy dispatch would send it: that dispatch (the generic get,
+ * the forward, the policy that this handler never refuses) costs more than
+ * the trap's own work, and the module reads two properties of its instance
+ * on every notification.  The recursion check is the one the dispatch made. */
+bool get_property(::JSContext *cx, JS::HandleObject obj, JS::HandleId id, JS::MutableHandleValue vp) {
+    const HookHandler *h = hook_handler(obj);
+    if (!h) return JS_GetPropertyById(cx, obj, id, vp);
+    js::AutoCheckRecursionLimit recursion(cx);
+    if (!recursion.check(cx)) return false;
+    JS::RootedValue receiver(cx, JS::ObjectValue(*obj));
+    return h->get(cx, obj, receiver, id, vp);
 }
 
 ::JSObject *new_instance(::JSContext *cx, ClassInfo *info, JS::HandleObject proto) {
@@ -320,6 +346,9 @@ JSObject *JS_ConstructObject(JSContext *cx, JSClass *clasp, JSObject *proto, JSO
 
 JSClass *JS_GetClass(JSContext *cx, JSObject *obj) {
     if (!obj || !engine()) return nullptr;
+    // Instances of hooked classes first, without a call: the module asks
+    // the class of its own instance on every request.
+    if (const HookHandler *h = hook_handler(obj)) return h->info()->clasp;
     if (ClassInfo *info = info_of(obj)) return info->clasp;
     return foreign_class(JS::GetClass(obj));
 }
@@ -340,14 +369,18 @@ void *JS_GetInstancePrivate(JSContext *cx, JSObject *obj, JSClass *clasp, jsval 
 }
 
 void *JS_GetPrivate(JSContext *cx, JSObject *obj) {
-    if (!obj || !info_of(obj)) return nullptr;
+    if (!obj) return nullptr;
     JS::Value v;
-    if (js::IsProxy(obj))
+    if (js::IsProxy(obj)) {
+        if (!hook_handler(obj)) return nullptr;
         v = js::GetProxyReservedSlot(obj, 0);
-    else if (JS_IsGlobalObject(obj))
+    } else if (!info_of(obj)) {
+        return nullptr;
+    } else if (JS_IsGlobalObject(obj)) {
         v = JS::GetReservedSlot(obj, kGlobalPrivateSlot);
-    else
+    } else {
         v = JS::GetReservedSlot(obj, 0);
+    }
     return v.isDouble() ? v.toPrivate() : nullptr;
 }
 

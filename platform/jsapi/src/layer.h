@@ -2,7 +2,8 @@
  * layer.h -- the engine layer's private state and helpers, shared by the
  * units of platform/jsapi/src.  Each thread has one Engine: the one real
  * SpiderMonkey 102 context, the 1.8.5-style context records made on it, the
- * root registry, the stack of value scopes and the class records.
+ * root registry, the stack of value scopes, the class records and the
+ * property keys of names.
  *
  *     Engine *e = engine();
  *     if (!may_allocate(e)) return JS_FALSE;   // refuses inside a collection
@@ -33,6 +34,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <deque>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -104,8 +106,51 @@ public:
         void *addr = nullptr;          /* null: empty */
         RootKind kind = RootKind::Value;
     };
-    void add(void *addr, RootKind kind);
-    void remove(void *addr);
+    /* Inline, with the rest of each probe: the module adds and removes
+     * roots around single engine calls, several per request, and a call
+     * here costs as much as the probe. */
+    void add(void *addr, RootKind kind) {
+        // At most half full, so probes stay short and an empty slot always ends one.
+        if ((count_ + 1) * 2 > slots_.size()) grow();
+        size_t mask = slots_.size() - 1;
+        for (size_t i = home(addr);; i = (i + 1) & mask) {
+            Slot &s = slots_[i];
+            if (s.addr == addr) {
+                s.kind = kind;
+                return;
+            }
+            if (!s.addr) {
+                s.addr = addr;
+                s.kind = kind;
+                count_++;
+                return;
+            }
+        }
+    }
+    /* Backward-shift deletion: the entries after the removed one that could
+     * sit earlier move up, so no marker is left and lookups still end at an
+     * empty slot. */
+    void remove(void *addr) {
+        if (count_ == 0) return;
+        size_t mask = slots_.size() - 1;
+        size_t i = home(addr);
+        while (slots_[i].addr != addr) {
+            if (!slots_[i].addr) return;   // not registered
+            i = (i + 1) & mask;
+        }
+        size_t hole = i;
+        for (size_t j = (hole + 1) & mask; slots_[j].addr; j = (j + 1) & mask) {
+            size_t want = home(slots_[j].addr);
+            // The entry at j may fill the hole when its home is not in (hole, j].
+            bool stays = hole <= j ? (hole < want && want <= j) : (hole < want || want <= j);
+            if (!stays) {
+                slots_[hole] = slots_[j];
+                hole = j;
+            }
+        }
+        slots_[hole] = Slot{};
+        count_--;
+    }
     void clear();
     size_t size() const { return count_; }
     /* Calls f(addr, kind) for every root, in no particular order. */
@@ -127,6 +172,65 @@ private:
     size_t count_ = 0;
 };
 
+/* The property keys of the names layer calls are given, each made once.
+ * Atomizing a name costs more than many of the calls it serves, and the
+ * module passes the same few names on every request.  Every key here is an
+ * index or a pinned atom, which the engine keeps (and never moves) until the
+ * runtime ends, so an entry never goes stale and needs no tracing.  Pinned
+ * atoms are never given back: names longer than kMaxLength, and new names
+ * once kMaxEntries are held, are atomized on every call instead, which
+ * bounds what the table keeps.  Open addressing over a hash made while the
+ * name is measured: a lookup reads the name once. */
+class NameTable {
+public:
+    static constexpr size_t kMaxLength = 64;
+    static constexpr size_t kMaxEntries = 1024;
+    /* A name as looked up: its text, length and hash. */
+    struct Name {
+        const char *text;
+        size_t length;
+        uint32_t hash;
+    };
+    /* Measures and hashes the C string text. */
+    static Name measure(const char *text) {
+        uint32_t h = 2166136261u;   // FNV-1a
+        const char *p = text;
+        for (; *p; p++) h = (h ^ (unsigned char)*p) * 16777619u;
+        return Name{text, (size_t)(p - text), h};
+    }
+    /* The key of name, or null when the table does not hold it. */
+    const JS::PropertyKey *find(const Name &name) const {
+        if (slots_.empty()) return nullptr;
+        size_t mask = slots_.size() - 1;
+        for (size_t i = name.hash & mask; slots_[i].text; i = (i + 1) & mask) {
+            const Slot &s = slots_[i];
+            if (s.hash == name.hash && s.length == name.length &&
+                std::memcmp(s.text, name.text, name.length) == 0)
+                return &s.key;
+        }
+        return nullptr;
+    }
+    /* True when add would keep name. */
+    bool has_room_for(const Name &name) const {
+        return name.length <= kMaxLength && count_ < kMaxEntries;
+    }
+    /* Keeps name's key, which must be an index or a pinned atom's. */
+    void add(const Name &name, JS::PropertyKey key);
+    void clear();
+    size_t size() const { return count_; }
+
+private:
+    struct Slot {
+        const char *text = nullptr;    /* null: empty; else one of texts_ */
+        uint32_t length = 0;
+        uint32_t hash = 0;
+        JS::PropertyKey key;
+    };
+    std::deque<std::string> texts_;    /* the names; a deque never moves them */
+    std::vector<Slot> slots_;          /* size 0 or a power of two, at most half full */
+    size_t count_ = 0;
+};
+
 struct Engine {
     ::JSContext *cx = nullptr;
     std::unique_ptr<JS::AutoDisableGenerationalGC> no_nursery;
@@ -134,6 +238,7 @@ struct Engine {
     std::vector<JSContext *> records;      /* live context records, oldest first */
     std::unique_ptr<JSContext> fallback;   /* handed to finalizers when no record lives */
     RootTable roots;
+    NameTable names;
     std::vector<JS::Value> handouts;       /* values kept for the open brackets */
     std::vector<Bracket> brackets;
     int hook_depth = 0;                    /* natives and hooks open now */
@@ -262,6 +367,8 @@ struct HookScope {
 ClassInfo *class_info(js185::JSClass *clasp);
 /* The record behind a layer-made object (plain, global or proxy), or null. */
 ClassInfo *info_of(::JSObject *obj);
+/* JS_GetPropertyById, with instances of hooked classes sent straight to their handler. */
+bool get_property(::JSContext *cx, JS::HandleObject obj, JS::HandleId id, JS::MutableHandleValue vp);
 /* A new instance of info with the given prototype (proxy when the class has hooks). */
 ::JSObject *new_instance(::JSContext *cx, ClassInfo *info, JS::HandleObject proto);
 /* Runs clasp's finalizer on obj with a context record. */

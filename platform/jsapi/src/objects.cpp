@@ -6,7 +6,8 @@
  *     JS_GetProperty(cx, obj, "name", &v);    // v lives until the bracket closes
  *
  * Every call enters the realm of the object it works on.  Names are read one
- * byte per character, as 1.8.5 read them.
+ * byte per character, as 1.8.5 read them; the key of each name is made once
+ * and kept in the engine's name table.
  */
 #include "layer.h"
 
@@ -112,10 +113,52 @@ struct Target {
 
 }  // namespace
 
+void NameTable::add(const Name &name, JS::PropertyKey key) {
+    if (!has_room_for(name) || find(name)) return;
+    if ((count_ + 1) * 2 > slots_.size()) {
+        std::vector<Slot> old(slots_.size() ? slots_.size() * 2 : 64);
+        old.swap(slots_);
+        size_t mask = slots_.size() - 1;
+        for (const Slot &s : old) {
+            if (!s.text) continue;
+            size_t i = s.hash & mask;
+            while (slots_[i].text) i = (i + 1) & mask;
+            slots_[i] = s;
+        }
+    }
+    const std::string &text = texts_.emplace_back(name.text, name.length);
+    size_t mask = slots_.size() - 1;
+    size_t i = name.hash & mask;
+    while (slots_[i].text) i = (i + 1) & mask;
+    slots_[i].text = text.c_str();
+    slots_[i].length = (uint32_t)name.length;
+    slots_[i].hash = name.hash;
+    slots_[i].key = key;
+    count_++;
+}
+
+void NameTable::clear() {
+    slots_.clear();
+    texts_.clear();
+    count_ = 0;
+}
+
 bool name_to_id(::JSContext *cx, const char *name, JS::MutableHandleId id) {
     if (!name) return false;
-    JS::RootedString atom(cx, JS_AtomizeString(cx, name));
-    return atom && JS_StringToId(cx, atom, id);
+    NameTable &names = engine()->names;
+    NameTable::Name text = NameTable::measure(name);
+    if (const JS::PropertyKey *key = names.find(text)) {
+        id.set(*key);
+        return true;
+    }
+    if (!names.has_room_for(text)) {
+        JS::RootedString atom(cx, JS_AtomizeStringN(cx, name, text.length));
+        return atom && JS_StringToId(cx, atom, id);
+    }
+    JS::RootedString atom(cx, JS_AtomizeAndPinStringN(cx, name, text.length));
+    if (!atom || !JS_StringToId(cx, atom, id)) return false;
+    names.add(text, id.get());
+    return true;
 }
 
 bool define_property_specs(::JSContext *cx, JS::HandleObject obj, JSPropertySpec *ps) {
@@ -171,7 +214,7 @@ JSBool JS_GetProperty(JSContext *cx, JSObject *obj, const char *name, jsval *vp)
     RealmEntry ar(e->cx, obj);
     Target t(e->cx, obj);
     JS::RootedValue v(t.cx);
-    if (!name_to_id(t.cx, name, &t.id) || !JS_GetPropertyById(t.cx, t.obj, t.id, &v)) {
+    if (!name_to_id(t.cx, name, &t.id) || !get_property(t.cx, t.obj, t.id, &v)) {
         settle_failure(cx);
         return JS_FALSE;
     }
@@ -296,12 +339,16 @@ JSBool JS_SetPropertyAttributes(JSContext *cx, JSObject *obj, const char *name, 
 
 namespace {
 
-bool index_to_id(::JSContext *cx, jsint index, JS::MutableHandleId id) {
-    if (index >= 0) {
-        id.set(JS::PropertyKey::Int(index));
-        return true;
-    }
+/* A negative index names the property of its decimal text. */
+bool negative_index_to_id(::JSContext *cx, jsint index, JS::MutableHandleId id) {
     return name_to_id(cx, std::to_string(index).c_str(), id);
+}
+
+/* Inline: every element read and write asks, and a call would cost more than the answer. */
+inline bool index_to_id(::JSContext *cx, jsint index, JS::MutableHandleId id) {
+    if (index < 0) return negative_index_to_id(cx, index, id);
+    id.set(JS::PropertyKey::Int(index));
+    return true;
 }
 
 }  // namespace

@@ -44,49 +44,6 @@ JSBool remove_root(void *addr) {
 
 /* ---- the root table ---------------------------------------------------------- */
 
-void RootTable::add(void *addr, RootKind kind) {
-    // At most half full, so probes stay short and an empty slot always ends one.
-    if ((count_ + 1) * 2 > slots_.size()) grow();
-    size_t mask = slots_.size() - 1;
-    for (size_t i = home(addr);; i = (i + 1) & mask) {
-        Slot &s = slots_[i];
-        if (s.addr == addr) {
-            s.kind = kind;
-            return;
-        }
-        if (!s.addr) {
-            s.addr = addr;
-            s.kind = kind;
-            count_++;
-            return;
-        }
-    }
-}
-
-/* Backward-shift deletion: the entries after the removed one that could sit
- * earlier move up, so no marker is left and lookups still end at an empty slot. */
-void RootTable::remove(void *addr) {
-    if (count_ == 0) return;
-    size_t mask = slots_.size() - 1;
-    size_t i = home(addr);
-    while (slots_[i].addr != addr) {
-        if (!slots_[i].addr) return;   // not registered
-        i = (i + 1) & mask;
-    }
-    size_t hole = i;
-    for (size_t j = (hole + 1) & mask; slots_[j].addr; j = (j + 1) & mask) {
-        size_t want = home(slots_[j].addr);
-        // The entry at j may fill the hole when its home is not in (hole, j].
-        bool stays = hole <= j ? (hole < want && want <= j) : (hole < want || want <= j);
-        if (!stays) {
-            slots_[hole] = slots_[j];
-            hole = j;
-        }
-    }
-    slots_[hole] = Slot{};
-    count_--;
-}
-
 void RootTable::clear() {
     slots_.clear();
     count_ = 0;

@@ -142,6 +142,8 @@ void Engine::teardown() {
     // they get the fallback record, and the registry stays until it is over.
     ::JS_DestroyContext(cx);
     cx = nullptr;
+    // The pinned atoms the names stood for went with the context.
+    names.clear();
     // Records the host never destroyed go with the runtime.
     for (JSContext *rec : records) std::unique_ptr<JSContext> gone(rec);
     records.clear();

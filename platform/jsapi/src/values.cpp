@@ -123,16 +123,31 @@ jsval JS_GetEmptyStringValue(JSContext *cx) {
 
 jsval JS_GetNaNValue(JSContext *cx) { return J(JS::NaNValue()); }
 
-JSString *JS_NewStringCopyN(JSContext *cx, const char *s, size_t n) {
-    Engine *e = engine();
-    if (!e || !may_allocate(e)) return nullptr;
+namespace {
+
+/* A new string of the n bytes at s.  A string belongs to its zone, not to a
+ * realm, and every global of the layer shares one compartment (one zone):
+ * inside a native or hook the context is in a realm of that zone already,
+ * so only a call from outside every realm enters cx's home. */
+::JSString *new_string(Engine *e, JSContext *cx, const char *s, size_t n) {
+    if (!may_allocate(e)) return nullptr;
+    if (!s) {
+        s = "";
+        n = 0;
+    }
+    if (js::GetContextRealm(e->cx)) return hand_out(::JS_NewStringCopyN(e->cx, s, n));
     RealmEntry ar(e->cx, home_of(cx));
-    if (!s) n = 0;
-    return hand_out(::JS_NewStringCopyN(e->cx, s ? s : "", n));
+    return hand_out(::JS_NewStringCopyN(e->cx, s, n));
+}
+
+}  // namespace
+
+JSString *JS_NewStringCopyN(JSContext *cx, const char *s, size_t n) {
+    return new_string(engine(), cx, s, n);
 }
 
 JSString *JS_NewStringCopyZ(JSContext *cx, const char *s) {
-    return JS_NewStringCopyN(cx, s, s ? std::strlen(s) : 0);
+    return new_string(engine(), cx, s, s ? std::strlen(s) : 0);
 }
 
 size_t JS_GetStringLength(JSString *str) { return str ? ::JS_GetStringLength(str) : 0; }
