@@ -21,6 +21,13 @@ JSPropertySpec table[] = {
     {nullptr, 0, 0, nullptr, nullptr},
 };
 
+/* A property helper over specs, made as extensions make it. */
+t_object *new_helper(JSContext *cx, JSPropertySpec *specs)
+{
+    return static_cast<t_object *>(
+        object_new_imp(gensym("nobox"), gensym("jsprophelper"), cx, specs, 0, 0, 0, 0, 0, 0));
+}
+
 void *jsidtoint(t_object *helper, JSContext *cx, jsid id, int *out)
 {
     return object_method_imp(helper, gensym("jsidtoint"), cx,
@@ -35,8 +42,7 @@ TEST_F(PropertyHelper, MapsTheNamesOfItsTableToTinyIdsAndRefusesOtherIds)
 {
     ScriptObject &js = add();
     JSContext *cx = js.context();
-    auto *helper = static_cast<t_object *>(
-        object_new_imp(gensym("nobox"), gensym("jsprophelper"), cx, table, 0, 0, 0, 0, 0, 0));
+    auto *helper = new_helper(cx, table);
     ASSERT_NE(helper, nullptr);
 
     JS_BeginRequest(cx);
@@ -101,8 +107,7 @@ TEST_F(PropertyHelper, TheFirstEntryOfANameWinsWhereverItsLengthFallsInTheTable)
     };
     ScriptObject &js = add();
     JSContext *cx = js.context();
-    auto *helper = static_cast<t_object *>(
-        object_new_imp(gensym("nobox"), gensym("jsprophelper"), cx, mixed, 0, 0, 0, 0, 0, 0));
+    auto *helper = new_helper(cx, mixed);
     ASSERT_NE(helper, nullptr);
     JS_BeginRequest(cx);
     struct Case {
@@ -135,8 +140,7 @@ TEST_F(PropertyHelper, AHelperWithoutATableRefusesEverything)
 {
     ScriptObject &js = add();
     JSContext *cx = js.context();
-    auto *helper = static_cast<t_object *>(
-        object_new_imp(gensym("nobox"), gensym("jsprophelper"), cx, nullptr, 0, 0, 0, 0, 0, 0));
+    auto *helper = new_helper(cx, nullptr);
     ASSERT_NE(helper, nullptr);
     JS_BeginRequest(cx);
     jsval key = STRING_TO_JSVAL(JS_NewStringCopyZ(cx, "alpha"));
