@@ -61,7 +61,7 @@ js185::JSClass *foreign_class(const ::JSClass *real) {
 
 }  // namespace
 
-class HookHandler : public js::ForwardingProxyHandler {
+class HookHandler final : public js::ForwardingProxyHandler {
 public:
     explicit HookHandler(ClassInfo *info) : js::ForwardingProxyHandler(&kHookFamily), info_(info) {}
     ClassInfo *info() const { return info_; }
