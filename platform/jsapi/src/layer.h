@@ -226,6 +226,8 @@ private:
         uint32_t hash = 0;
         JS::PropertyKey key;
     };
+    /* Puts slot in the first empty slot of its probe (there is always one). */
+    void place(const Slot &slot);
     std::deque<std::string> texts_;    /* the names; a deque never moves them */
     std::vector<Slot> slots_;          /* size 0 or a power of two, at most half full */
     size_t count_ = 0;

@@ -113,27 +113,23 @@ struct Target {
 
 }  // namespace
 
+void NameTable::place(const Slot &slot) {
+    size_t mask = slots_.size() - 1;
+    size_t i = slot.hash & mask;
+    while (slots_[i].text) i = (i + 1) & mask;
+    slots_[i] = slot;
+}
+
 void NameTable::add(const Name &name, JS::PropertyKey key) {
     if (!has_room_for(name) || find(name)) return;
     if ((count_ + 1) * 2 > slots_.size()) {
         std::vector<Slot> old(slots_.size() ? slots_.size() * 2 : 64);
-        old.swap(slots_);
-        size_t mask = slots_.size() - 1;
-        for (const Slot &s : old) {
-            if (!s.text) continue;
-            size_t i = s.hash & mask;
-            while (slots_[i].text) i = (i + 1) & mask;
-            slots_[i] = s;
-        }
+        old.swap(slots_);           // slots_ is the new, empty table
+        for (const Slot &s : old)
+            if (s.text) place(s);
     }
     const std::string &text = texts_.emplace_back(name.text, name.length);
-    size_t mask = slots_.size() - 1;
-    size_t i = name.hash & mask;
-    while (slots_[i].text) i = (i + 1) & mask;
-    slots_[i].text = text.c_str();
-    slots_[i].length = (uint32_t)name.length;
-    slots_[i].hash = name.hash;
-    slots_[i].key = key;
+    place(Slot{text.c_str(), (uint32_t)name.length, name.hash, key});
     count_++;
 }
 
