@@ -12,6 +12,8 @@
 
 #include <CLI/CLI.hpp>
 
+#include "vela_version.h"
+
 namespace zephost {
 namespace {
 
@@ -63,6 +65,7 @@ int parse_command_line(int argc, char** argv, Options& options) {
     CLI::App app{kDescription, "zephost"};
     app.formatter(std::make_shared<Formatter>());
     app.footer(kFooter);
+    app.set_version_flag("--version", "zephost " VELA_VERSION, "print zephost's version and exit");
     app.add_option("--model", options.model, "object model (JSON) the device serves; default: the embedded one")
         ->type_name("FILE");
     app.add_option("--trace", options.trace,
@@ -88,6 +91,8 @@ int parse_command_line(int argc, char** argv, Options& options) {
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp& e) {
+        return app.exit(e);
+    } catch (const CLI::CallForVersion& e) {
         return app.exit(e);
     } catch (const CLI::ParseError& e) {
         std::cerr << "zephost: " << e.what() << "\nRun with --help for more information.\n";
