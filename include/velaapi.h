@@ -118,6 +118,8 @@ void velaapi_set_id(t_velaapi *x, JSContext *cx, int32_t id);
 
 /* ---- value conversion (velaapi_convert.cpp) ------------------------------ */
 
+void *velaapi_newblock(size_t count, size_t size);
+
 JSString *velaapi_quote_string(JSContext *cx, JSString *str, uint8_t *changed);
 JSString *velaapi_join(t_velaapi *x, JSContext *cx, JSObject *array);
 JSString *velaapi_array_to_string(t_velaapi *x, JSContext *cx, JSObject *array);

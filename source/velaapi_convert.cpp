@@ -37,6 +37,19 @@ static t_symbol *sym_nobox;
 static t_symbol *sym_jsonreader;
 static t_symbol *sym_parse;
 
+/* ---- host blocks ------------------------------------------------------------- */
+
+/* A zero-filled host block of count * size bytes; null when there is no
+ * memory, and also when the block would reach 2^31 bytes: the host's size
+ * argument is a long, 32 bits on 64-bit Windows, so a block one platform
+ * cannot ask for is refused on every platform alike. */
+void *velaapi_newblock(size_t count, size_t size)
+{
+    if (size && count > (size_t)INT32_MAX / size)
+        return NULL;
+    return sysmem_newptr((long)(count * size));
+}
+
 /* ---- script values to request text ----------------------------------------- */
 
 /* 1 when the quoting rule wraps these bytes in double quotes: they hold a space
@@ -73,7 +86,7 @@ JSString *velaapi_quote_string(JSContext *cx, JSString *str, uint8_t *changed)
     }
     /* Sending the text unquoted would change how the device splits it, so a
      * failed allocation gives no text at all rather than a wrong one. */
-    char *buf = (char *)sysmem_newptr((long)(len + (wrap ? 2 : 0) + 6 * quotes + 32));
+    char *buf = (char *)velaapi_newblock(len + (wrap ? 2 : 0) + 6 * quotes + 32, 1);
     if (!buf) {
         JS_free(cx, bytes);
         error("VelaAPI: out of memory quoting a request text");
@@ -349,7 +362,7 @@ char *velaapi_escape_separators(const char *text)
             separators++;
     }
     size_t size = (size_t)(end - text) + 1 + separators - 4 * entities;
-    char *copy = (char *)sysmem_newptr((long)size);
+    char *copy = (char *)velaapi_newblock(size, 1);
     if (!copy)
         return NULL;
     char *w = copy;
@@ -484,7 +497,7 @@ int64_t velaapi_parse_dict(const char *text, t_dictionary **dict, t_symbol **nam
     if (!reader)
         return -1;
     int64_t status = -1;
-    char *buf = (char *)sysmem_newptr((long)strlen(text) + 1);
+    char *buf = (char *)velaapi_newblock(strlen(text) + 1, 1);
     if (buf) {
         velaapi_unescape_json(text, buf);
         t_atom result;

@@ -315,7 +315,7 @@ void velaapi_observer_callback(t_velaapi *x, JSContext *cx, const char *text, ui
     JS_RemoveValueRoot(cx, &result);
 
     if (as_string || dict < 0) {
-        list = (t_atom *)sysmem_newptr((long)sizeof(t_atom));
+        list = (t_atom *)velaapi_newblock(1, sizeof(t_atom));
         if (list) {
             atom_setobj(list, string_new(text));
             n = 1;
@@ -324,7 +324,7 @@ void velaapi_observer_callback(t_velaapi *x, JSContext *cx, const char *text, ui
         velaapi_parse_atoms(text, &n, &list);
     }
     count = n + 1 + (prefix ? 1 : 0);
-    block = (t_atom *)sysmem_newptr((long)sizeof(t_atom) * count);
+    block = (t_atom *)velaapi_newblock((size_t)count, sizeof(t_atom));
     if (block) {
         atom_setsym(&block[0], lead == LEAD_ID && dict == 0 ? sym_id : sym_property);
         if (lead == LEAD_PROPERTY || dict < 0)
@@ -332,7 +332,7 @@ void velaapi_observer_callback(t_velaapi *x, JSContext *cx, const char *text, ui
         if (prefix)
             atom_setsym(&block[1], prefix);
         if (n > 0 && list)
-            sysmem_copyptr(list, &block[count - n], (long)sizeof(t_atom) * n);
+            sysmem_copyptr(list, &block[count - n], (long)(sizeof(t_atom) * (size_t)n));
         result = JSVAL_NULL;
         JS_AddValueRoot(cx, &result);
         velaapi_atoms_to_jsval(x, cx, count, block, &result, CONV_ARRAY);
