@@ -22,6 +22,9 @@ if(VELA_WINDOWS_CLANG)
   # it is given the MinGW headers, the C++ library's headers and libgcc's
   # folder explicitly, and no other system folder.
   file(GLOB vela_gcc_dirs /usr/lib/gcc/${vela_triple}/*-posix)
+  if(NOT vela_gcc_dirs)
+    message(FATAL_ERROR "no /usr/lib/gcc/${vela_triple}/*-posix: run tools/setup")
+  endif()
   list(SORT vela_gcc_dirs COMPARE NATURAL)
   list(POP_BACK vela_gcc_dirs vela_gcc_dir)
   set(vela_cxx_dir ${vela_gcc_dir}/include/c++)
