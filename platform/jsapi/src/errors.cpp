@@ -10,8 +10,9 @@
  * reported and cleared, as 1.8.5 reported uncaught exceptions, unless the
  * context has JSOPTION_DONT_REPORT_UNCAUGHT.  An exception that code outside
  * the script clears (JS_ClearPendingException, or the layer when a native or
- * hook returns JS_TRUE and leaves one) is told to the ignored-exception hook.  Locations inside eval code, which 102
- * names "<file> line <N> > eval", are given as the script's own file and line.
+ * hook returns JS_TRUE and leaves one) is told to the ignored-exception hook.
+ * Locations inside eval code, which 102 names "<file> line <N> > eval", are
+ * given as the script's own file and line.
  */
 #include "layer.h"
 
@@ -125,7 +126,8 @@ bool report_pending(JSContext *cx) {
 bool ignore_pending(JSContext *cx) {
     Engine *e = engine();
     if (!e || !::JS_IsExceptionPending(e->cx)) return false;
-    if (!g_ignored.hook) {
+    // Describing the exception runs script: not inside a collection or finalizer.
+    if (!g_ignored.hook || e->finalizing > 0 || heap_busy(e) || e->shutting_down) {
         ::JS_ClearPendingException(e->cx);
         return true;
     }
