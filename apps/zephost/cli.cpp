@@ -47,9 +47,16 @@ const char* const kFooter =
     "post(...) writes its arguments joined by single spaces to standard output, with\n"
     "no line end of its own; console lines go to standard error.\n"
     "\n"
+    "An uncaught exception is reported as FILE:LINE: MESSAGE.  An exception that\n"
+    "code outside the script cleared (an observer callback that throws while a\n"
+    "request runs, a value the module could not convert to text) is shown as\n"
+    "  zephost: warning: exception ignored: FILE:LINE: MESSAGE\n"
+    "and the script goes on; a warning leaves the exit status alone unless --strict.\n"
+    "\n"
     "Exit status: 0 on success; 1 when a script throws an uncaught exception or fails\n"
-    "to compile (or, with --check-leaks, leaves something live); 2 for bad usage, a\n"
-    "missing or unreadable file, or a bad model.\n";
+    "to compile (or, with --check-leaks, leaves something live; with --strict, when\n"
+    "an exception was ignored); 2 for bad usage, a missing or unreadable file, or a\n"
+    "bad model.\n";
 
 /* Shows the positional arguments, which the prefix-command parsing hides. */
 class Formatter : public CLI::Formatter {
@@ -85,6 +92,8 @@ int parse_command_line(int argc, char** argv, Options& options) {
     app.add_flag("--check-leaks", options.check_leaks,
                  "after the teardown, fail (status 1) when host objects, host allocations or\n"
                  "engine roots are still live");
+    app.add_flag("--strict", options.strict,
+                 "fail (status 1) when any exception was ignored (each gives a warning line)");
     // Parsing stops at the first word that is not an option: that is SCRIPT.js,
     // and every word after it is the script's, even one that looks like an option.
     app.prefix_command();

@@ -21,6 +21,7 @@ struct Options {
     std::vector<std::string> arguments;  /* ARG... of SCRIPT.js (the last script) */
     bool has_main_script = false;        /* SCRIPT.js was given: arguments belong to it */
     bool check_leaks = false;            /* --check-leaks: fail when teardown gave something back short */
+    bool strict = false;                 /* --strict: fail when an exception was ignored */
 };
 
 /*

@@ -24,6 +24,17 @@ void JS185_SetStressInterval(unsigned n) JS185_SYM(JS185_SetStressInterval);
 /* Full collections run so far (stress and explicit alike); for tests. */
 uint64_t JS185_CollectionCount(void) JS185_SYM(JS185_CollectionCount);
 
+/* Told of every pending exception that code outside the script cleared. */
+typedef void (*JS185_IgnoredExceptionHook)(JSContext *cx, const char *file,
+                                           unsigned line, const char *message, void *data);
+/* Installs hook (null: none) for the whole process.  It hears of each
+ * JS_ClearPendingException that finds an exception pending, and of each
+ * exception the layer clears because a native or class hook returned JS_TRUE
+ * with it still pending.  file is null when the place is not known; the
+ * exception is already cleared when the hook runs. */
+void JS185_SetIgnoredExceptionHook(JS185_IgnoredExceptionHook hook, void *data)
+    JS185_SYM(JS185_SetIgnoredExceptionHook);
+
 JS185_END
 
 #endif
