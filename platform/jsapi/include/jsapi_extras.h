@@ -24,6 +24,20 @@ void JS185_SetStressInterval(unsigned n) JS185_SYM(JS185_SetStressInterval);
 /* Full collections run so far (stress and explicit alike); for tests. */
 uint64_t JS185_CollectionCount(void) JS185_SYM(JS185_CollectionCount);
 
+/* The file (cut to size) and line of the innermost script frame running on
+ * this thread; JS_FALSE when no script runs (or a collection does). */
+JSBool JS185_ScriptLocation(char *file, size_t size, unsigned *line) JS185_SYM(JS185_ScriptLocation);
+/* Called on the script's thread when an interrupt is served; JS_FALSE stops
+ * the running script with nothing a script can catch. */
+typedef JSBool (*JS185_InterruptHandler)(void *data);
+/* Sets the handler of this thread's engine (null: interrupts do nothing). */
+void JS185_SetInterruptHandler(JS185_InterruptHandler handler, void *data) JS185_SYM(JS185_SetInterruptHandler);
+/* This thread's engine as a token for JS185_RequestInterrupt; null before JS_NewRuntime. */
+typedef struct JS185_Interrupter JS185_Interrupter;
+JS185_Interrupter *JS185_GetInterrupter(void) JS185_SYM(JS185_GetInterrupter);
+/* Asks the engine to serve an interrupt soon; safe from any thread. */
+void JS185_RequestInterrupt(JS185_Interrupter *who) JS185_SYM(JS185_RequestInterrupt);
+
 JS185_END
 
 #endif
