@@ -19,9 +19,11 @@
 # JSON object of one of the three kinds; NAME.trace equals the trace once each
 # distinct jsvelaapi_u<digits> is renamed jsvelaapi_#1, #2, ... in order.
 #
-# Command mode (no SCRIPT): zephost ARGS (words split at "|") in CWD; the
-# status must be EXPECT_EXIT, and standard output and error must hold every
-# STDOUT_HAS and STDERR_HAS text.  RELOCATE runs a copy of zephost from an
+# Command mode (no SCRIPT): zephost ARGS (words split at "|"; @WORK@ is a
+# scratch folder) in CWD; the status must be EXPECT_EXIT, standard output and
+# error must hold every STDOUT_HAS and STDERR_HAS text, standard output must
+# equal the file STDOUT_FILE (relative to CWD) and the file FILE (written by
+# zephost) must hold every FILE_HAS text, when given.  RELOCATE runs a copy of zephost from an
 # empty folder (so the default module is missing).
 
 cmake_minimum_required(VERSION 3.19)   # string(JSON)
@@ -195,6 +197,7 @@ else()
     set(exe ${work}/bin/${exe_name})
   endif()
   string(REPLACE "|" ";" args "${ARGS}")
+  string(REPLACE "@WORK@" "${work}" args "${args}")
   set(cmd ${exe} ${args})
   if(NOT CWD)
     set(CWD ${CMAKE_CURRENT_BINARY_DIR})
@@ -219,6 +222,29 @@ else()
       endif()
     endforeach()
   endforeach()
+  if(STDOUT_FILE)
+    file(READ ${CWD}/${STDOUT_FILE} wanted)
+    if(NOT out STREQUAL wanted)
+      show_diff(out "${wanted}" "${out}")
+      problem("standard output differs from ${STDOUT_FILE}:\n${diff_text}")
+    endif()
+  endif()
+  if(FILE)
+    string(REPLACE "@WORK@" "${work}" FILE "${FILE}")
+    set(written "")
+    if(EXISTS ${FILE})
+      file(READ ${FILE} written)
+    else()
+      problem("zephost wrote no ${FILE}")
+    endif()
+    string(REPLACE "|" ";" texts "${FILE_HAS}")
+    foreach(text IN LISTS texts)
+      string(FIND "${written}" "${text}" at)
+      if(at EQUAL -1)
+        problem("${FILE} lacks: ${text}")
+      endif()
+    endforeach()
+  endif()
 endif()
 
 file(REMOVE_RECURSE ${work})
