@@ -26,10 +26,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-/* What the script's stop by the watchdog makes the host and the engine report. */
-const char* const kStopped = "the script was stopped by a call that failed without an exception";
-const char* const kTerminated = ": warning: Script terminated by timeout";
-
 bool is_script(const fs::path& p) {
     return p.extension() == ".js";
 }
@@ -107,8 +103,7 @@ void run_test(const Options& options, const zhost::WorldOptions& base, const std
     const Watchdog* watching = nullptr;
     world_options.error = [&result, &watching](const std::string& line) {
         // The stop a timeout causes is reported as the timeout, once.
-        if (watching && watching->fired() &&
-            (line.find(kStopped) != std::string::npos || line.find(kTerminated) != std::string::npos))
+        if (watching && watching->fired() && is_stop_report(line))
             return;
         std::fprintf(stderr, "%s\n", line.c_str());
         std::fflush(stderr);

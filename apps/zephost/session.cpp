@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <memory>
 #include <sstream>
 
 #include "jsapi_extras.h"
@@ -170,6 +171,15 @@ int run_session(const Options& options) {
         world_options.trace = trace_writer(options, trace);
     }
 
+    // A stop by the time limit is reported once, by the timeout line.
+    std::shared_ptr<const Watchdog*> watching = std::make_shared<const Watchdog*>(nullptr);
+    world_options.error = [watching](const std::string& line) {
+        if (*watching && (*watching)->fired() && is_stop_report(line))
+            return;
+        std::fprintf(stderr, "%s\n", line.c_str());
+        std::fflush(stderr);
+    };
+
     int status = 0;
     const Ledger before;
     {
@@ -193,6 +203,7 @@ int run_session(const Options& options) {
             objects.push_back(&world->add_script(jsarguments));
         }
         Watchdog dog(options.timeout);
+        *watching = &dog;
         for (size_t i = 0; i < scripts.size() && !dog.fired(); ++i) {
             if (run_sources(*objects[i], preludes, scripts[i]) != 0)
                 status = 1;
@@ -201,6 +212,7 @@ int run_session(const Options& options) {
             std::cerr << "zephost: timeout after " << seconds_text(options.timeout) << "s at " << dog.place() << "\n";
         if (world->uncaught_errors() > 0)
             status = 1;
+        *watching = nullptr;
     }   // the World goes: script objects (finalizers run), patcher, device
 
     std::fflush(stdout);

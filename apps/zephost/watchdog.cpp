@@ -56,6 +56,11 @@ JSBool Watchdog::on_interrupt(void* data) {
     return JS_FALSE;
 }
 
+bool is_stop_report(const std::string& line) {
+    return line.find("the script was stopped by a call that failed without an exception") != std::string::npos ||
+           line.find(": warning: Script terminated by timeout") != std::string::npos;
+}
+
 std::string seconds_text(double seconds) {
     char text[32];
     std::snprintf(text, sizeof text, "%g", seconds);

@@ -47,6 +47,10 @@ private:
     std::thread thread_;
 };
 
+/* True for the lines that a stop by the watchdog makes the engine and the host
+ * report (the timeout line says it once, with the place). */
+bool is_stop_report(const std::string& line);
+
 /* The seconds as a user wrote them: 10, 0.5. */
 std::string seconds_text(double seconds);
 
