@@ -64,9 +64,9 @@ const char* const kFooter =
     "Console lines written while a script runs start with the FILE:LINE of the\n"
     "script call that led to them.\n"
     "\n"
-    "Exit status: 0 on success; 1 when a script throws an uncaught exception or fails\n"
-    "to compile (or, with --check-leaks, leaves something live); 2 for bad usage, a\n"
-    "missing or unreadable file, or a bad model.\n";
+    "Exit status: 0 on success; 1 when a script throws an uncaught exception, fails\n"
+    "to compile or runs past --timeout (or, with --check-leaks, leaves something\n"
+    "live); 2 for bad usage, a missing or unreadable file, or a bad model.\n";
 
 /* Shows the positional arguments, which the prefix-command parsing hides. */
 class Formatter : public CLI::Formatter {
@@ -103,8 +103,9 @@ int parse_command_line(int argc, char** argv, Options& options) {
     app.add_option("--model", options.model, "object model (JSON) the device serves; default: the embedded one")
         ->type_name("FILE");
     app.add_option("--trace", options.trace,
-                   "write the device's trace to FILE, one JSON object per line: requests,\n"
-                   "their results and the messages the device sends, in the order they happen")
+                   "write the device's trace to FILE, one JSON object per line: requests (numbered,\n"
+                   "with the FILE:LINE of the script call), their results and the messages the\n"
+                   "device sends, in the order they happen")
         ->type_name("FILE");
     app.add_option("--module", options.module,
                    "the module to load; default: ../lib/velaapi.so beside zephost's own folder")
