@@ -89,14 +89,16 @@ struct Output {
     }
 };
 
-/* Runs one script in a World of its own; its failures go into result. */
-void run_test(const Options& options, const zhost::WorldOptions& base, const std::string& module,
+/* Runs one script in a World of its own; its failures go into result.  False,
+ * after a message, when the World cannot be made or the module not loaded:
+ * then no script can run. */
+bool run_test(const Options& options, const zhost::WorldOptions& base, const std::string& module,
               const std::vector<Source>& preludes, Output& out, TestResult& result) {
     Source script{result.file, {}};
     std::string why;
     if (!read_file(result.file, script.text, why)) {
         result.failures.push_back("error: " + result.file + ": cannot read the script: " + why);
-        return;
+        return true;
     }
     zhost::WorldOptions world_options = base;
     world_options.post = [&out](const std::string& text) { out.post(text); };
@@ -116,8 +118,8 @@ void run_test(const Options& options, const zhost::WorldOptions& base, const std
         std::string err;
         std::unique_ptr<zhost::World> world = zhost::World::create(world_options, err);
         if (!world || !world->load_extension_file(module, err)) {
-            result.failures.push_back("error: " + err);
-            return;
+            std::cerr << "zephost: " << err << "\n";
+            return false;
         }
         zhost::ScriptObject& js = world->add_script({fs::path(script.path).filename().string()});
         js.enter();
@@ -140,6 +142,7 @@ void run_test(const Options& options, const zhost::WorldOptions& base, const std
         if (!left.empty())
             result.failures.push_back("leak: after teardown " + left);
     }
+    return true;
 }
 
 }  // namespace
@@ -242,7 +245,8 @@ int run_tests(const Options& options) {
         TestResult result;
         result.file = file;
         auto start = std::chrono::steady_clock::now();
-        run_test(options, world_options, module, preludes, out, result);
+        if (!run_test(options, world_options, module, preludes, out, result))
+            return 2;   // a bad model or module: the same for every script
         result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         std::string reason = result.reason(strict);
         out.line(reason.empty() ? "ok " + file : "FAIL " + file + ": " + reason);

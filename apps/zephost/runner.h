@@ -33,7 +33,8 @@ bool collect_tests(const std::vector<std::string>& paths, std::vector<std::strin
 /* Writes the results as JUnit XML; false when the file cannot be written. */
 bool write_junit(const std::string& path, const std::vector<TestResult>& results, bool strict);
 
-/* The whole run: 0 when every script passed, 1 when any failed, 2 for bad paths or files. */
+/* The whole run: 0 when every script passed, 1 when any failed, 2 for bad
+ * paths, an unreadable file, a bad model or a module that does not load. */
 int run_tests(const Options& options);
 
 /* The text of the global `assert` and the file name its frames carry (assert_js.cpp). */
