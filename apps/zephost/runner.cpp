@@ -237,7 +237,9 @@ int run_tests(const Options& options) {
         world_options.trace = trace_writer(options, trace);
     }
 
-    const bool strict = false;   // exceptions ignored outside the script fail it only when asked
+    // An exception that code outside the script cleared is listed in the
+    // script's result.ignored; it fails the script only when asked (strict).
+    const bool strict = false;
     Output out;
     std::vector<TestResult> results;
     size_t failed = 0;
