@@ -47,24 +47,62 @@ const char* const kFooter =
     "post(...) writes its arguments joined by single spaces to standard output, with\n"
     "no line end of its own; console lines go to standard error.\n"
     "\n"
+    "--test PATH...: runs every .js file given and every .js file under the folders\n"
+    "given (recursively, in bytewise order of their full paths), each in a fresh\n"
+    "host, device and model, with --model, --module and --prelude applied to each.\n"
+    "It prints \"ok FILE\" or \"FAIL FILE: REASON\" per script (REASON: error: ...,\n"
+    "assertion: ..., timeout after Ns at FILE:LINE, leak: ..., ignored exception:\n"
+    "...), then \"N passed, M failed\".  A script fails on an uncaught exception (one\n"
+    "thrown by an observer callback too), a failed assertion, a run past --timeout,\n"
+    "with --check-leaks a leak, and with --strict an ignored exception.  Only under\n"
+    "--test a global assert exists, as in node:\n"
+    "  assert(value, message)                value must be truthy\n"
+    "  assert.equal(actual, expected, msg)   actual == expected\n"
+    "  assert.deepEqual(actual, expected, msg) same own enumerable properties, loosely\n"
+    "  assert.throws(fn, expected, msg)      fn throws; expected: a constructor, a\n"
+    "                                        RegExp, a check function or an object\n"
+    "Status under --test: 0 when every script passed, 1 when any failed, 2 when a\n"
+    "path is missing or no .js file was found.\n"
+    "\n"
+    "Console lines written while a script runs start with the FILE:LINE of the\n"
+    "script call that led to them.\n"
+    "\n"
     "An uncaught exception is reported as FILE:LINE: MESSAGE.  An exception that\n"
     "code outside the script cleared (an observer callback that throws while a\n"
     "request runs, a value the module could not convert to text) is shown as\n"
     "  zephost: warning: exception ignored: FILE:LINE: MESSAGE\n"
     "and the script goes on; a warning leaves the exit status alone unless --strict.\n"
     "\n"
-    "Exit status: 0 on success; 1 when a script throws an uncaught exception or fails\n"
-    "to compile (or, with --check-leaks, leaves something live; with --strict, when\n"
-    "an exception was ignored); 2 for bad usage, a missing or unreadable file, or a\n"
-    "bad model.\n";
+    "Exit status: 0 on success; 1 when a script throws an uncaught exception, fails\n"
+    "to compile or runs past --timeout (or, with --check-leaks, leaves something\n"
+    "live; with --strict, when an exception was ignored); 2 for bad usage, a missing\n"
+    "or unreadable file, or a bad model.\n";
 
 /* Shows the positional arguments, which the prefix-command parsing hides. */
 class Formatter : public CLI::Formatter {
 public:
     std::string make_usage(const CLI::App*, std::string name) const override {
-        return "Usage: " + name + " [OPTIONS] [SCRIPT.js [ARG...]]\n";
+        return "Usage: " + name + " [OPTIONS] [SCRIPT.js [ARG...]]\n"
+               "       " + name + " --test [OPTIONS] PATH...\n";
     }
 };
+
+/* The rest of a --test command line: PATH..., at least one; 2 for bad usage. */
+int test_command_line(Options& options, const std::vector<std::string>& rest) {
+    if (!options.scripts.empty()) {
+        std::cerr << "zephost: --script does not go with --test (every PATH runs on its own)\n"
+                     "Run with --help for more information.\n";
+        return 2;
+    }
+    options.paths = rest;
+    if (options.paths.empty()) {
+        std::cerr << "zephost: --test needs a PATH (a script or a folder)\nRun with --help for more information.\n";
+        return 2;
+    }
+    if (options.timeout <= 0)
+        options.timeout = 10;
+    return -1;
+}
 
 }  // namespace
 
@@ -76,8 +114,9 @@ int parse_command_line(int argc, char** argv, Options& options) {
     app.add_option("--model", options.model, "object model (JSON) the device serves; default: the embedded one")
         ->type_name("FILE");
     app.add_option("--trace", options.trace,
-                   "write the device's trace to FILE, one JSON object per line: requests,\n"
-                   "their results and the messages the device sends, in the order they happen")
+                   "write the device's trace to FILE, one JSON object per line: requests (numbered,\n"
+                   "with the FILE:LINE of the script call), their results and the messages the\n"
+                   "device sends, in the order they happen")
         ->type_name("FILE");
     app.add_option("--module", options.module,
                    "the module to load; default: ../lib/velaapi.so beside zephost's own folder")
@@ -92,6 +131,20 @@ int parse_command_line(int argc, char** argv, Options& options) {
     app.add_flag("--check-leaks", options.check_leaks,
                  "after the teardown, fail (status 1) when host objects, host allocations or\n"
                  "engine roots are still live");
+    app.add_flag("--test", options.test,
+                 "run the PATH... words as test scripts and folders of them (see below)");
+    app.add_option("--junit", options.junit, "with --test: also write the results to FILE as JUnit XML")
+        ->type_name("FILE");
+    app.add_option("--timeout", options.timeout,
+                   "stop a script that runs longer than SECONDS and fail (status 1); under --test\n"
+                   "the default is 10, in other runs there is no limit unless given")
+        ->type_name("SECONDS")
+        ->check(CLI::PositiveNumber);
+    app.add_option("--trace-format", options.trace_format,
+                   "json (default): one JSON object per trace line; text: one readable line per\n"
+                   "record, indented by the nesting of requests")
+        ->type_name("FORMAT")
+        ->check(CLI::IsMember({"json", "text"}));
     app.add_flag("--strict", options.strict,
                  "fail (status 1) when any exception was ignored (each gives a warning line)");
     // Parsing stops at the first word that is not an option: that is SCRIPT.js,
@@ -113,6 +166,12 @@ int parse_command_line(int argc, char** argv, Options& options) {
         rest.erase(rest.begin());
     else if (!rest.empty() && rest.front().size() > 1 && rest.front()[0] == '-') {
         std::cerr << "zephost: unknown option " << rest.front() << "\nRun with --help for more information.\n";
+        return 2;
+    }
+    if (options.test)
+        return test_command_line(options, rest);
+    if (!options.junit.empty()) {
+        std::cerr << "zephost: --junit needs --test\nRun with --help for more information.\n";
         return 2;
     }
     if (!rest.empty()) {

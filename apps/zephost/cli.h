@@ -22,6 +22,11 @@ struct Options {
     bool has_main_script = false;        /* SCRIPT.js was given: arguments belong to it */
     bool check_leaks = false;            /* --check-leaks: fail when teardown gave something back short */
     bool strict = false;                 /* --strict: fail when an exception was ignored */
+    bool test = false;                   /* --test: the words after the options are PATHs */
+    std::vector<std::string> paths;      /* --test: the scripts and folders to run */
+    std::string junit;                   /* --junit FILE: the --test results as JUnit XML */
+    double timeout = 0;                  /* --timeout SECONDS; 0: no limit (10 under --test) */
+    std::string trace_format = "json";   /* --trace-format json|text */
 };
 
 /*

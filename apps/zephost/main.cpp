@@ -6,6 +6,7 @@
  *     zephost --model my.json --trace trace.txt --script a.js b.js 1 2
  */
 #include "cli.h"
+#include "runner.h"
 #include "session.h"
 
 int main(int argc, char** argv) {
@@ -13,5 +14,6 @@ int main(int argc, char** argv) {
     int status = zephost::parse_command_line(argc, argv, options);
     if (status >= 0)
         return status;
-    return zephost::run_session(options);
+    zephost::prefix_console_lines();
+    return options.test ? zephost::run_tests(options) : zephost::run_session(options);
 }

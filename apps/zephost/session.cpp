@@ -19,22 +19,18 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <memory>
 #include <sstream>
 
 #include "jsapi_extras.h"
+#include "trace_text.h"
+#include "watchdog.h"
 #include "zhost/world.h"
 
 namespace zephost {
-namespace {
 
 namespace fs = std::filesystem;
 
-struct Source {
-    std::string path;   /* as given: error reports name it so */
-    std::string text;
-};
-
-/* Reads the whole file at path; false with the reason in why when it cannot. */
 bool read_file(const std::string& path, std::string& text, std::string& why) {
     std::error_code ec;
     if (fs::is_directory(path, ec)) {
@@ -56,7 +52,6 @@ bool read_file(const std::string& path, std::string& text, std::string& why) {
     return true;
 }
 
-/* Reads every path into sources; false after reporting the first that fails. */
 bool read_all(const std::vector<std::string>& paths, const char* what, std::vector<Source>& sources) {
     for (const std::string& path : paths) {
         Source source{path, {}};
@@ -70,11 +65,23 @@ bool read_all(const std::vector<std::string>& paths, const char* what, std::vect
     return true;
 }
 
-bool is_blank(const std::string& text) {
-    return text.find_first_not_of(" \t\r\n") == std::string::npos;
+bool read_model(const Options& options, zhost::WorldOptions& world_options) {
+    if (options.model.empty())
+        return true;
+    std::string why;
+    if (!read_file(options.model, world_options.model_json, why)) {
+        std::cerr << "zephost: " << options.model << ": cannot read the model: " << why << "\n";
+        return false;
+    }
+    // An empty text would select the embedded model: refuse it instead.
+    if (world_options.model_json.find_first_not_of(" \t\r\n") == std::string::npos) {
+        std::cerr << "zephost: " << options.model << ": the model file is empty\n";
+        return false;
+    }
+    world_options.model_name = options.model;
+    return true;
 }
 
-/* The module to load: --module as given, or the default, which must exist. */
 bool find_module(const Options& options, std::string& path) {
     if (!options.module.empty()) {
         path = options.module;
@@ -97,45 +104,30 @@ bool find_module(const Options& options, std::string& path) {
     return true;
 }
 
-/* What the host and the engine hold live: the leak ledger and the engine roots. */
-struct Ledger {
-    long objects = zep_ledger_objects();
-    long allocs = zep_ledger_allocs();
-    size_t roots = JS185_RootCount();
-};
+Ledger::Ledger()
+    : objects(zep_ledger_objects()), allocs(zep_ledger_allocs()), roots(JS185_RootCount()) {}
 
-/* False, after one line saying what is left, when `after` holds more than `before`. */
-bool ledger_balanced(const Ledger& before, const Ledger& after) {
-    if (after.objects <= before.objects && after.allocs <= before.allocs && after.roots <= before.roots)
-        return true;
-    std::cerr << "zephost: leak: after teardown " << after.objects - before.objects << " host objects, "
-              << after.allocs - before.allocs << " host allocations and "
-              << static_cast<long>(after.roots) - static_cast<long>(before.roots)
-              << " engine roots are still live\n";
-    return false;
+std::string Ledger::left_since(const Ledger& before) const {
+    if (objects <= before.objects && allocs <= before.allocs && roots <= before.roots)
+        return "";
+    return std::to_string(objects - before.objects) + " host objects, " +
+           std::to_string(allocs - before.allocs) + " host allocations and " +
+           std::to_string(static_cast<long>(roots) - static_cast<long>(before.roots)) +
+           " engine roots are still live";
 }
 
-/* Warns, on standard error, of each exception that code outside the script
- * cleared, and counts them; installed for the length of the session. */
-class IgnoredWarnings {
-public:
-    IgnoredWarnings() { JS185_SetIgnoredExceptionHook(warn, this); }
-    ~IgnoredWarnings() { JS185_SetIgnoredExceptionHook(nullptr, nullptr); }
-    IgnoredWarnings(const IgnoredWarnings&) = delete;
-    IgnoredWarnings& operator=(const IgnoredWarnings&) = delete;
-    long count() const { return count_; }
+IgnoredWarnings::IgnoredWarnings() { JS185_SetIgnoredExceptionHook(warn, this); }
 
-private:
-    static void warn(JSContext*, const char* file, unsigned line, const char* message, void* data) {
-        ++static_cast<IgnoredWarnings*>(data)->count_;
-        std::cerr << "zephost: warning: exception ignored: " << (file ? file : "(unknown)") << ":" << line
-                  << ": " << (message ? message : "exception") << "\n";
-    }
-    long count_ = 0;
-};
+IgnoredWarnings::~IgnoredWarnings() { JS185_SetIgnoredExceptionHook(nullptr, nullptr); }
 
-/* Runs the preludes, then the script, in one script object; 0 or 1. */
-int run_one(zhost::ScriptObject& js, const std::vector<Source>& preludes, const Source& script) {
+void IgnoredWarnings::warn(JSContext*, const char* file, unsigned line, const char* message, void* data) {
+    std::string text = std::string(file ? file : "(unknown)") + ":" + std::to_string(line) + ": " +
+                       (message ? message : "exception");
+    std::cerr << "zephost: warning: exception ignored: " << text << "\n";
+    static_cast<IgnoredWarnings*>(data)->messages_.push_back(std::move(text));
+}
+
+int run_sources(zhost::ScriptObject& js, const std::vector<Source>& preludes, const Source& script) {
     js.enter();
     for (const Source& prelude : preludes) {
         if (js.eval(prelude.text, prelude.path) != 0)
@@ -144,7 +136,19 @@ int run_one(zhost::ScriptObject& js, const std::vector<Source>& preludes, const 
     return js.eval(script.text, script.path);
 }
 
+namespace {
+
+/* Starts each console line with the place of the script call that led to it. */
+void console_place(char* buf, size_t size, void*) {
+    std::string at = zhost::script_location();
+    std::snprintf(buf, size, "%s", at.empty() ? "" : (at + ": ").c_str());
+}
+
 }  // namespace
+
+void prefix_console_lines() {
+    zep_console_set_prefix(console_place, nullptr);
+}
 
 std::string default_module_path() {
     std::error_code ec;
@@ -161,19 +165,8 @@ int run_session(const Options& options) {
         return 2;
 
     zhost::WorldOptions world_options;
-    if (!options.model.empty()) {
-        std::string why;
-        if (!read_file(options.model, world_options.model_json, why)) {
-            std::cerr << "zephost: " << options.model << ": cannot read the model: " << why << "\n";
-            return 2;
-        }
-        // An empty text would select the embedded model: refuse it instead.
-        if (is_blank(world_options.model_json)) {
-            std::cerr << "zephost: " << options.model << ": the model file is empty\n";
-            return 2;
-        }
-        world_options.model_name = options.model;
-    }
+    if (!read_model(options, world_options))
+        return 2;
 
     std::string module;
     if (!find_module(options, module))
@@ -187,8 +180,17 @@ int run_session(const Options& options) {
             std::cerr << "zephost: " << options.trace << ": cannot write the trace: " << std::strerror(errno) << "\n";
             return 2;
         }
-        world_options.trace = [&trace](const std::string& line) { trace << line << '\n'; };
+        world_options.trace = trace_writer(options, trace);
     }
+
+    // A stop by the time limit is reported once, by the timeout line.
+    std::shared_ptr<const Watchdog*> watching = std::make_shared<const Watchdog*>(nullptr);
+    world_options.error = [watching](const std::string& line) {
+        if (*watching && (*watching)->fired() && is_stop_report(line))
+            return;
+        std::fprintf(stderr, "%s\n", line.c_str());
+        std::fflush(stderr);
+    };
 
     int status = 0;
     const Ledger before;
@@ -213,19 +215,30 @@ int run_session(const Options& options) {
                 jsarguments.insert(jsarguments.end(), options.arguments.begin(), options.arguments.end());
             objects.push_back(&world->add_script(jsarguments));
         }
-        for (size_t i = 0; i < scripts.size(); ++i) {
-            if (run_one(*objects[i], preludes, scripts[i]) != 0)
+        Watchdog dog(options.timeout);
+        *watching = &dog;
+        for (size_t i = 0; i < scripts.size() && !dog.fired(); ++i) {
+            if (run_sources(*objects[i], preludes, scripts[i]) != 0)
                 status = 1;
         }
+        if (dog.fired())
+            std::cerr << "zephost: timeout after " << seconds_text(options.timeout) << "s at " << dog.place() << "\n";
         if (world->uncaught_errors() > 0)
             status = 1;
+        *watching = nullptr;
     }   // the World goes: script objects (finalizers run), patcher, device
-    if (options.strict && warnings.count() > 0)
+    if (options.strict && !warnings.messages().empty())
         status = 1;
 
     std::fflush(stdout);
-    if (options.check_leaks && !ledger_balanced(before, Ledger{}) && status == 0)
-        status = 1;
+    if (options.check_leaks) {
+        std::string left = Ledger{}.left_since(before);
+        if (!left.empty()) {
+            std::cerr << "zephost: leak: after teardown " << left << "\n";
+            if (status == 0)
+                status = 1;
+        }
+    }
     if (trace.is_open()) {
         trace.close();
         if (trace.fail()) {

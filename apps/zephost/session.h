@@ -9,10 +9,57 @@
 #define ZEPHOST_SESSION_H
 
 #include <string>
+#include <vector>
 
 #include "cli.h"
+#include "jsapi_extras.h"
+#include "zhost/world.h"
 
 namespace zephost {
+
+struct Source {
+    std::string path;   /* as given: error reports name it so */
+    std::string text;
+};
+
+/* Reads the whole file at path; false with the reason in why when it cannot. */
+bool read_file(const std::string& path, std::string& text, std::string& why);
+/* Reads every path into sources; false after reporting the first that fails. */
+bool read_all(const std::vector<std::string>& paths, const char* what, std::vector<Source>& sources);
+/* Reads --model into world_options (nothing without it); false after a message. */
+bool read_model(const Options& options, zhost::WorldOptions& world_options);
+/* The module to load: --module as given, or the default, which must exist. */
+bool find_module(const Options& options, std::string& path);
+/* Warns, on standard error, of each exception that code outside the script
+ * cleared ("zephost: warning: exception ignored: FILE:LINE: MESSAGE") and
+ * keeps "FILE:LINE: MESSAGE" of each; installed while it lives. */
+class IgnoredWarnings {
+public:
+    IgnoredWarnings();
+    ~IgnoredWarnings();
+    IgnoredWarnings(const IgnoredWarnings&) = delete;
+    IgnoredWarnings& operator=(const IgnoredWarnings&) = delete;
+    const std::vector<std::string>& messages() const { return messages_; }
+
+private:
+    static void warn(JSContext*, const char* file, unsigned line, const char* message, void* data);
+    std::vector<std::string> messages_;
+};
+
+/* Runs the preludes, then the script, in one script object; 0 or 1. */
+int run_sources(zhost::ScriptObject& js, const std::vector<Source>& preludes, const Source& script);
+/* Makes every console line start with "FILE:LINE: " of the script call that led to it. */
+void prefix_console_lines();
+
+/* What the host and the engine hold live: the leak ledger and the engine roots. */
+struct Ledger {
+    Ledger();
+    /* What is live now beyond `before`, as words; empty when nothing is. */
+    std::string left_since(const Ledger& before) const;
+    long objects;
+    long allocs;
+    size_t roots;
+};
 
 /* The module zephost loads without --module: <exe dir>/../lib/velaapi.so. */
 std::string default_module_path();

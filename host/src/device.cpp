@@ -189,9 +189,12 @@ void device_attach_patcher(t_object* device, t_object* patcher) {
     object_obex_store(patcher, core->sym.plugdevice, device);
 }
 
-void device_set_trace(t_object* device, TraceSink sink) {
+void device_set_trace(t_object* device, TraceSink sink, TraceLocator locate) {
     std::string err;
-    if (auto core = core_of(device, err)) core->trace = std::move(sink);
+    if (auto core = core_of(device, err)) {
+        core->trace = std::move(sink);
+        core->locate = std::move(locate);
+    }
 }
 
 bool device_set(t_object* device, const std::string& path, const std::string& prop,

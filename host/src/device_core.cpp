@@ -193,6 +193,12 @@ void DeviceCore::trace_request(t_symbol* target, t_symbol* name, const char* tex
     j["request"] = name != nullptr ? name->s_name : "";
     j["target"] = target != nullptr ? target->s_name : "";
     j["text"] = text != nullptr ? text : "";
+    j["seq"] = ++trace_seq_;
+    trace_open_.push_back(trace_seq_);
+    if (locate) {
+        std::string at = locate();
+        if (!at.empty()) j["at"] = at;
+    }
     trace_line(j);
 }
 
@@ -206,6 +212,10 @@ void DeviceCore::trace_result(const t_atom* rv) {
         j["result"] = atom_getfloat(rv);
     else
         j["result"] = nullptr;
+    if (!trace_open_.empty()) {
+        j["seq"] = trace_open_.back();
+        trace_open_.pop_back();
+    }
     trace_line(j);
 }
 

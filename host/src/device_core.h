@@ -56,6 +56,7 @@ public:
     std::unique_ptr<Model> model;
     t_object* patcher = nullptr;    /* where targets' box paths are looked up */
     TraceSink trace;
+    TraceLocator locate;            /* the script place a request record names */
     bool dead = false;              /* the host object is gone: send nothing more */
     const DeviceSymbols& sym;
 
@@ -118,6 +119,8 @@ private:
     std::unordered_map<t_symbol*, Target> targets_;
     std::map<std::pair<int, t_symbol*>, std::vector<t_symbol*>> observers_;
     uint64_t next_seq_ = 0;
+    uint64_t trace_seq_ = 0;            /* the last request record's number */
+    std::vector<uint64_t> trace_open_;  /* numbers of the requests not yet answered */
     /*
      * The words of each ScratchWords in progress, one Words per nesting
      * level.  Held by pointer: a nested borrower adding a level leaves the

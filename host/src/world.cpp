@@ -17,6 +17,8 @@
 
 #include <cstdio>
 
+#include "jsapi_extras.h"
+
 namespace zhost {
 
 namespace {
@@ -44,6 +46,15 @@ void setup_classes()
 }
 
 }  // namespace
+
+std::string script_location()
+{
+    char file[1024];
+    unsigned line = 0;
+    if (!JS185_ScriptLocation(file, sizeof file, &line))
+        return "";
+    return std::string(file) + ":" + std::to_string(line);
+}
 
 World::Impl *world_current()
 {
@@ -116,7 +127,7 @@ std::unique_ptr<World> World::create(const WorldOptions &options, std::string &e
     }
     device_attach_patcher(impl->device, impl->patcher);
     if (options.trace)
-        device_set_trace(impl->device, options.trace);
+        device_set_trace(impl->device, options.trace, script_location);
     g_world = impl.get();
     return std::unique_ptr<World>(new World(std::move(impl)));
 }

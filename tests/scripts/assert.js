@@ -1,4 +1,4 @@
-// assert.js -- the checks every script test uses; run.py loads it with
+// assert.js -- the checks every script test uses; the script tests load it with
 // --prelude before the test's own script.
 //
 //     assert(api.get("temperature"), ["temperature", 21.5], "read a float");
@@ -76,7 +76,7 @@ function assertTrue(cond, message) {
         fail((message || "assertTrue") + ": got " + describe(cond));
 }
 
-// done(): the test reached its end; posts the "OK" line that run.py looks for.
+// done(): the test reached its end; posts the "OK" line that plain runs of the tests must end with.
 function done() {
     post("OK\n");
 }

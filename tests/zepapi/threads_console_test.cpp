@@ -7,6 +7,7 @@
 #include "zep_fixture.h"
 
 #include <atomic>
+#include <cstdio>
 #include <thread>
 
 namespace {
@@ -73,6 +74,29 @@ TEST_F(ZepConsole, KeepsOneLinePerPost)
     EXPECT_STREQ(first, "value 5");
     zep_console_clear();
     EXPECT_EQ(zep_console_count(), 0u);
+}
+
+/* The prefix hook starts every kind of line, before an object's class name;
+ * an empty prefix adds nothing, and clearing the hook ends it. */
+TEST_F(ZepConsole, APrefixHookStartsEachLine)
+{
+    static int calls = 0;
+    static const char *place = "at.js:3: ";
+    calls = 0;
+    zep_console_set_prefix([](char *buf, size_t size, void *data) {
+        ++calls;
+        std::snprintf(buf, size, "%s", *static_cast<const char **>(data));
+    }, &place);
+    post("one");
+    t_string *s = string_new("x");
+    object_error(s, "two");
+    object_free(s);
+    zep_console_set_prefix([](char *buf, size_t, void *) { buf[0] = '\0'; }, nullptr);
+    error("three");
+    zep_console_set_prefix(nullptr, nullptr);
+    post("four");
+    EXPECT_EQ(console(), (std::vector<std::string>{"at.js:3: one", "at.js:3: string: two", "three", "four"}));
+    EXPECT_EQ(calls, 2);
 }
 
 TEST_F(ZepConsole, PostsFromManyThreadsAreAllKept)

@@ -41,8 +41,12 @@ using TraceSink = std::function<void(const std::string& line)>;
  */
 t_object* device_new(const std::string& model_json, const std::string& name, std::string& err);
 
-/* Sends trace lines to sink (an empty function turns tracing off). */
-void device_set_trace(t_object* device, TraceSink sink);
+/* The script place ("FILE:LINE") a request's trace record names; empty: none known. */
+using TraceLocator = std::function<std::string()>;
+
+/* Sends trace lines to sink (an empty function turns tracing off); each
+ * request's record names the place locate gives. */
+void device_set_trace(t_object* device, TraceSink sink, TraceLocator locate = {});
 
 /*
  * Changes property `prop` of the object at `path` from outside, as the

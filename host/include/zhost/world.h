@@ -39,6 +39,10 @@ struct WorldOptions {
 
 class ScriptObject;
 
+/* "FILE:LINE" of the innermost script frame running on this thread, or empty
+ * when no script runs: where a console line or a request came from. */
+std::string script_location();
+
 class World {
 public:
     /* Null, with err set ("NAME: PLACE: REASON"), when the model is bad; null too

@@ -34,6 +34,19 @@ typedef void (*JS185_IgnoredExceptionHook)(JSContext *cx, const char *file,
  * exception is already cleared when the hook runs. */
 void JS185_SetIgnoredExceptionHook(JS185_IgnoredExceptionHook hook, void *data)
     JS185_SYM(JS185_SetIgnoredExceptionHook);
+/* The file (cut to size) and line of the innermost script frame running on
+ * this thread; JS_FALSE when no script runs (or a collection does). */
+JSBool JS185_ScriptLocation(char *file, size_t size, unsigned *line) JS185_SYM(JS185_ScriptLocation);
+/* Called on the script's thread when an interrupt is served; JS_FALSE stops
+ * the running script with nothing a script can catch. */
+typedef JSBool (*JS185_InterruptHandler)(void *data);
+/* Sets the handler of this thread's engine (null: interrupts do nothing). */
+void JS185_SetInterruptHandler(JS185_InterruptHandler handler, void *data) JS185_SYM(JS185_SetInterruptHandler);
+/* This thread's engine as a token for JS185_RequestInterrupt; null before JS_NewRuntime. */
+typedef struct JS185_Interrupter JS185_Interrupter;
+JS185_Interrupter *JS185_GetInterrupter(void) JS185_SYM(JS185_GetInterrupter);
+/* Asks the engine to serve an interrupt soon; safe from any thread. */
+void JS185_RequestInterrupt(JS185_Interrupter *who) JS185_SYM(JS185_RequestInterrupt);
 
 JS185_END
 

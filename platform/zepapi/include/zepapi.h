@@ -289,6 +289,10 @@ size_t zep_console_count(void);
 const char *zep_console_line(size_t i);     /* null past the end */
 void zep_console_clear(void);
 void zep_console_set_echo(int on);          /* printing to standard error; on by default */
+/* Writes the text that starts each new console line into buf (at most size bytes,
+ * NUL-terminated); an empty text adds nothing.  Called on the posting thread. */
+typedef void (*zep_console_prefix)(char *buf, size_t size, void *data);
+void zep_console_set_prefix(zep_console_prefix fn, void *data);   /* null: no prefix */
 
 /* ---- ledger and fault injection ---------------------------------------------------------------------------- */
 

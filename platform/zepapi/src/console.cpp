@@ -34,7 +34,16 @@ std::string format(const char *fmt, va_list ap)
 void Console::post(const char *prefix, const char *fmt, va_list ap)
 {
     try {
-        std::string text = prefix ? prefix : "";
+        std::string text;
+        // Asked outside the lock: the hook may look at the running script.
+        if (zep_console_prefix fn = prefix_.load()) {
+            char place[1024] = "";
+            fn(place, sizeof place, prefix_data_.load());
+            place[sizeof place - 1] = '\0';
+            text = place;
+        }
+        if (prefix)
+            text += prefix;
         if (fmt)
             text += format(fmt, ap);
         while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
@@ -70,6 +79,12 @@ void Console::set_echo(bool on)
 {
     std::lock_guard<std::mutex> lock(mutex_);
     echo_ = on;
+}
+
+void Console::set_prefix(zep_console_prefix fn, void *data)
+{
+    prefix_data_.store(data);
+    prefix_.store(fn);
 }
 
 } // namespace zep
@@ -111,5 +126,6 @@ size_t zep_console_count(void) { return host().console.count(); }
 const char *zep_console_line(size_t i) { return host().console.line(i); }
 void zep_console_clear(void) { host().console.clear(); }
 void zep_console_set_echo(int on) { host().console.set_echo(on != 0); }
+void zep_console_set_prefix(zep_console_prefix fn, void *data) { host().console.set_prefix(fn, data); }
 
 } // extern "C"

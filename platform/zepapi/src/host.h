@@ -222,9 +222,12 @@ public:
     const char *line(size_t i);
     void clear();
     void set_echo(bool on);
+    void set_prefix(zep_console_prefix fn, void *data);
 
 private:
     std::mutex mutex_;
+    std::atomic<zep_console_prefix> prefix_{nullptr};
+    std::atomic<void *> prefix_data_{nullptr};
     std::deque<std::string> lines_;     // a deque keeps each line's text in place
     bool echo_ = true;
 };

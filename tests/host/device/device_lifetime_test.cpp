@@ -140,7 +140,7 @@ TEST_F(DeviceLifetime, ADeviceFreedByItsOwnReplyLeavesTheResultSet) {
     trace_.clear();
     EXPECT_EQ(request(r, "obj_get", "name"), -1);
     EXPECT_EQ(take_log(), Lines{"r: obj_get \"Kitchen Garden\""});
-    EXPECT_EQ(trace_.back(), R"({"result":-1})");
+    EXPECT_EQ(trace_.back(), R"({"result":-1,"seq":2})");
 }
 
 }  // namespace

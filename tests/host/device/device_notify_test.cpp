@@ -231,16 +231,17 @@ TEST_F(DeviceNotify, TraceShowsRequestsMessagesAndResultsInTheOrderTheyHappen) {
     trace_.clear();
     request(r, "obj_set", "temperature 23");
     request(r, "obj_get", "nosuch");
+    /* Each result names its request's number: the nested one answers first. */
     EXPECT_EQ(trace_, (Lines{
-                          R"({"request":"obj_set","target":"box 1 r","text":"temperature 23"})",
+                          R"({"request":"obj_set","target":"box 1 r","text":"temperature 23","seq":4})",
                           R"({"message":"obs_float_val","target":"box 1 a","text":"23.0"})",
-                          R"({"request":"obj_get_id","target":"box 1 a","text":""})",
+                          R"({"request":"obj_get_id","target":"box 1 a","text":"","seq":5})",
                           R"({"message":"obj_get_id","target":"box 1 a","text":"0"})",
-                          R"({"result":0})",
+                          R"({"result":0,"seq":5})",
                           R"({"message":"obj_set","target":"box 1 r","text":"23.0"})",
-                          R"({"result":0})",
-                          R"({"request":"obj_get","target":"box 1 r","text":"nosuch"})",
-                          R"({"result":-1})",
+                          R"({"result":0,"seq":4})",
+                          R"({"request":"obj_get","target":"box 1 r","text":"nosuch","seq":6})",
+                          R"({"result":-1,"seq":6})",
                       }));
 }
 
@@ -251,9 +252,9 @@ TEST_F(DeviceNotify, TextsThatAreNotUtf8AreTracedWithoutFailing) {
     EXPECT_EQ(request(r, "obj_set", "name caf\xe9"), 0);
     EXPECT_EQ(take_log(), Lines{"r: obj_set caf\xe9"});
     /* The trace writes U+FFFD for the byte that is no UTF-8. */
-    EXPECT_EQ(trace_, (Lines{"{\"request\":\"obj_set\",\"target\":\"box 1 r\",\"text\":\"name caf\xef\xbf\xbd\"}",
+    EXPECT_EQ(trace_, (Lines{"{\"request\":\"obj_set\",\"target\":\"box 1 r\",\"text\":\"name caf\xef\xbf\xbd\",\"seq\":2}",
                              "{\"message\":\"obj_set\",\"target\":\"box 1 r\",\"text\":\"caf\xef\xbf\xbd\"}",
-                             "{\"result\":0}"}));
+                             "{\"result\":0,\"seq\":2}"}));
 }
 
 }  // namespace

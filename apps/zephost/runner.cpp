@@ -1,0 +1,270 @@
+/*
+ * runner.cpp -- zephost --test.  Each script gets a fresh World (host,
+ * patcher, device, model) with the module loaded, the global `assert`, the
+ * preludes, then the script; the run is watched for the time limit and the
+ * teardown checked for leaks.  What the script writes passes through as in
+ * any run; the runner's own line follows, at the start of a line.
+ */
+#include "runner.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <map>
+
+#include "session.h"
+#include "trace_text.h"
+#include "watchdog.h"
+#include "zhost/world.h"
+
+namespace zephost {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool is_script(const fs::path& p) {
+    return p.extension() == ".js";
+}
+
+/* Adds the scripts under folder (recursively) to found, keyed by full path. */
+void collect_folder(const std::string& folder, std::map<std::string, std::string>& found) {
+    std::error_code ec;
+    auto options = fs::directory_options::skip_permission_denied;
+    for (fs::recursive_directory_iterator it(folder, options, ec), end; !ec && it != end; it.increment(ec)) {
+        if (!it->is_regular_file(ec) || !is_script(it->path()))
+            continue;
+        std::string shown = folder;
+        if (shown.empty() || shown.back() != '/')
+            shown += '/';
+        shown += it->path().lexically_relative(folder).generic_string();
+        found.emplace(fs::absolute(it->path(), ec).lexically_normal().string(), shown);
+    }
+}
+
+/* "FILE:LINE: AssertionError: TEXT" -> "assertion: FILE:LINE: TEXT"; any other -> "error: LINE". */
+std::string failure_of(const std::string& line) {
+    const std::string mark = "AssertionError: ";
+    size_t at = line.find(mark);
+    if (at == std::string::npos)
+        return "error: " + line;
+    return "assertion: " + line.substr(0, at) + line.substr(at + mark.size());
+}
+
+/* Writes s as XML attribute text. */
+std::string xml_escape(const std::string& s) {
+    std::string out;
+    for (char c : s) {
+        switch (c) {
+        case '&': out += "&amp;"; break;
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
+        case '"': out += "&quot;"; break;
+        case '\n': out += "&#10;"; break;
+        default:
+            if (static_cast<unsigned char>(c) < 0x20 && c != '\t')
+                out += ' ';   // not allowed in XML 1.0
+            else
+                out += c;
+        }
+    }
+    return out;
+}
+
+/* Standard output as the runner sees it: knows whether the script left a line open. */
+struct Output {
+    bool open_line = false;
+    void post(const std::string& text) {
+        if (text.empty())
+            return;
+        std::fwrite(text.data(), 1, text.size(), stdout);
+        std::fflush(stdout);
+        open_line = text.back() != '\n';
+    }
+    void line(const std::string& text) {
+        post((open_line ? "\n" : "") + text + "\n");
+    }
+};
+
+/* Runs one script in a World of its own; its failures go into result.  False,
+ * after a message, when the World cannot be made or the module not loaded:
+ * then no script can run. */
+bool run_test(const Options& options, const zhost::WorldOptions& base, const std::string& module,
+              const std::vector<Source>& preludes, Output& out, TestResult& result) {
+    Source script{result.file, {}};
+    std::string why;
+    if (!read_file(result.file, script.text, why)) {
+        result.failures.push_back("error: " + result.file + ": cannot read the script: " + why);
+        return true;
+    }
+    zhost::WorldOptions world_options = base;
+    world_options.post = [&out](const std::string& text) { out.post(text); };
+    const Watchdog* watching = nullptr;
+    world_options.error = [&result, &watching](const std::string& line) {
+        // The stop a timeout causes is reported as the timeout, once.
+        if (watching && watching->fired() && is_stop_report(line))
+            return;
+        std::fprintf(stderr, "%s\n", line.c_str());
+        std::fflush(stderr);
+        if (line.find(": warning: ") == std::string::npos)
+            result.failures.push_back(failure_of(line));
+    };
+
+    const Ledger before;
+    {
+        IgnoredWarnings warnings;   // before the World, so that its teardown is heard too
+        std::string err;
+        std::unique_ptr<zhost::World> world = zhost::World::create(world_options, err);
+        if (!world || !world->load_extension_file(module, err)) {
+            std::cerr << "zephost: " << err << "\n";
+            return false;
+        }
+        zhost::ScriptObject& js = world->add_script({fs::path(script.path).filename().string()});
+        js.enter();
+        if (js.eval(kAssertSource, kAssertFile) == 0) {
+            Watchdog dog(options.timeout);
+            watching = &dog;
+            run_sources(js, preludes, script);
+            watching = nullptr;
+            if (dog.fired()) {
+                // Whatever the stop made the module report comes after the cause.
+                result.failures.insert(result.failures.begin(),
+                                       "timeout after " + seconds_text(options.timeout) + "s at " + dog.place());
+                std::cerr << "zephost: " << script.path << ": " << result.failures.front() << "\n";
+            }
+        }
+        world.reset();
+        result.ignored = warnings.messages();
+    }
+    std::fflush(stdout);
+    if (options.check_leaks) {
+        std::string left = Ledger{}.left_since(before);
+        if (!left.empty())
+            result.failures.push_back("leak: after teardown " + left);
+    }
+    return true;
+}
+
+}  // namespace
+
+std::string TestResult::reason(bool strict) const {
+    if (!failures.empty())
+        return failures.front();
+    if (strict && !ignored.empty())
+        return "ignored exception: " + ignored.front();
+    return "";
+}
+
+bool collect_tests(const std::vector<std::string>& paths, std::vector<std::string>& files) {
+    std::map<std::string, std::string> found;   // full path -> as shown; sorted bytewise
+    bool ok = true;
+    for (const std::string& path : paths) {
+        std::error_code ec;
+        if (fs::is_directory(path, ec)) {
+            collect_folder(path, found);
+        } else if (fs::exists(path, ec)) {
+            found.emplace(fs::absolute(path, ec).lexically_normal().string(), path);
+        } else {
+            std::cerr << "zephost: " << path << ": no such file or folder\n";
+            ok = false;
+        }
+    }
+    if (!ok)
+        return false;
+    if (found.empty()) {
+        std::cerr << "zephost: no .js file found in the paths given\n";
+        return false;
+    }
+    for (auto& [full, shown] : found)
+        files.push_back(shown);
+    return true;
+}
+
+bool write_junit(const std::string& path, const std::vector<TestResult>& results, bool strict) {
+    std::ofstream xml(path, std::ios::out | std::ios::trunc);
+    if (!xml)
+        return false;
+    size_t failed = 0;
+    double total = 0;
+    for (const TestResult& r : results) {
+        failed += r.reason(strict).empty() ? 0 : 1;
+        total += r.seconds;
+    }
+    char time[32];
+    std::snprintf(time, sizeof time, "%.3f", total);
+    xml << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+        << "<testsuites tests=\"" << results.size() << "\" failures=\"" << failed << "\" time=\"" << time << "\">\n"
+        << "  <testsuite name=\"zephost\" tests=\"" << results.size() << "\" failures=\"" << failed
+        << "\" errors=\"0\" time=\"" << time << "\">\n";
+    for (const TestResult& r : results) {
+        std::snprintf(time, sizeof time, "%.3f", r.seconds);
+        xml << "    <testcase name=\"" << xml_escape(r.file) << "\" classname=\"zephost\" time=\"" << time << "\"";
+        std::string reason = r.reason(strict);
+        if (reason.empty()) {
+            xml << "/>\n";
+            continue;
+        }
+        std::string kind = reason.substr(0, reason.find_first_of(": "));
+        xml << ">\n      <failure type=\"" << xml_escape(kind) << "\" message=\"" << xml_escape(reason)
+            << "\"/>\n    </testcase>\n";
+    }
+    xml << "  </testsuite>\n</testsuites>\n";
+    xml.close();
+    return !xml.fail();
+}
+
+int run_tests(const Options& options) {
+    std::vector<std::string> files;
+    if (!collect_tests(options.paths, files))
+        return 2;
+    std::vector<Source> preludes;
+    if (!read_all(options.preludes, "the prelude", preludes))
+        return 2;
+    zhost::WorldOptions world_options;
+    if (!read_model(options, world_options))
+        return 2;
+    std::string module;
+    if (!find_module(options, module))
+        return 2;
+    // One trace for the whole run, the scripts' records one after another.
+    std::ofstream trace;
+    if (!options.trace.empty()) {
+        trace.open(options.trace, std::ios::out | std::ios::trunc);
+        if (!trace) {
+            std::cerr << "zephost: " << options.trace << ": cannot write the trace\n";
+            return 2;
+        }
+        world_options.trace = trace_writer(options, trace);
+    }
+
+    // An exception that code outside the script cleared is listed in the
+    // script's result.ignored; it fails the script only when asked.
+    const bool strict = options.strict;
+    Output out;
+    std::vector<TestResult> results;
+    size_t failed = 0;
+    for (const std::string& file : files) {
+        TestResult result;
+        result.file = file;
+        auto start = std::chrono::steady_clock::now();
+        if (!run_test(options, world_options, module, preludes, out, result))
+            return 2;   // a bad model or module: the same for every script
+        result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        std::string reason = result.reason(strict);
+        out.line(reason.empty() ? "ok " + file : "FAIL " + file + ": " + reason);
+        failed += reason.empty() ? 0 : 1;
+        results.push_back(std::move(result));
+    }
+    out.line(std::to_string(results.size() - failed) + " passed, " + std::to_string(failed) + " failed");
+
+    if (!options.junit.empty() && !write_junit(options.junit, results, strict)) {
+        std::cerr << "zephost: " << options.junit << ": cannot write the JUnit report\n";
+        return 2;
+    }
+    return failed == 0 ? 0 : 1;
+}
+
+}  // namespace zephost

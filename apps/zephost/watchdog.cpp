@@ -1,0 +1,70 @@
+/*
+ * watchdog.cpp -- the run's time limit: a thread that sleeps until the
+ * deadline, then requests an interrupt of the script's engine every few
+ * milliseconds until it is disarmed.  Asking again matters: a callback that
+ * the interrupt stopped returns to the module, which goes on, and the script
+ * that called it must be stopped too.
+ */
+#include "watchdog.h"
+
+#include <chrono>
+#include <cstdio>
+
+namespace zephost {
+
+Watchdog::Watchdog(double seconds) : engine_(JS185_GetInterrupter()) {
+    if (seconds <= 0 || engine_ == nullptr)
+        return;
+    JS185_SetInterruptHandler(on_interrupt, this);
+    thread_ = std::thread([this, seconds] { watch(seconds); });
+}
+
+Watchdog::~Watchdog() {
+    if (!thread_.joinable())
+        return;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        done_ = true;
+    }
+    wake_.notify_all();
+    thread_.join();
+    JS185_SetInterruptHandler(nullptr, nullptr);
+}
+
+void Watchdog::watch(double seconds) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    if (wake_.wait_until(lock, deadline, [this] { return done_; }))
+        return;
+    fired_.store(true);
+    do
+        JS185_RequestInterrupt(engine_);
+    while (!wake_.wait_for(lock, std::chrono::milliseconds(20), [this] { return done_; }));
+}
+
+JSBool Watchdog::on_interrupt(void* data) {
+    auto* dog = static_cast<Watchdog*>(data);
+    if (!dog->fired())
+        return JS_TRUE;
+    if (dog->place_.empty()) {
+        char file[1024];
+        unsigned line = 0;
+        dog->place_ = JS185_ScriptLocation(file, sizeof file, &line)
+                          ? std::string(file) + ":" + std::to_string(line)
+                          : "?";
+    }
+    return JS_FALSE;
+}
+
+bool is_stop_report(const std::string& line) {
+    return line.find("the script was stopped by a call that failed without an exception") != std::string::npos ||
+           line.find(": warning: Script terminated by timeout") != std::string::npos;
+}
+
+std::string seconds_text(double seconds) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", seconds);
+    return text;
+}
+
+}  // namespace zephost

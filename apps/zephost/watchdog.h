@@ -1,0 +1,59 @@
+/*
+ * watchdog.h -- stops a script that runs too long.  A thread waits for the
+ * deadline, then asks the engine for interrupts until the run is over; each
+ * interrupt, served on the script's thread, stops what runs and notes the
+ * script place it stopped at.
+ *
+ *     zephost::Watchdog dog(10.0);        // armed now; 0 or less: never fires
+ *     int status = js.eval(text, path);
+ *     if (dog.fired()) report(dog.place());
+ */
+#ifndef ZEPHOST_WATCHDOG_H
+#define ZEPHOST_WATCHDOG_H
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "jsapi_extras.h"
+
+namespace zephost {
+
+class Watchdog {
+public:
+    /* Arms the watchdog for the engine of this thread (which must exist). */
+    explicit Watchdog(double seconds);
+    /* Disarms it: the thread ends, interrupts no longer stop anything. */
+    ~Watchdog();
+    Watchdog(const Watchdog&) = delete;
+    Watchdog& operator=(const Watchdog&) = delete;
+
+    bool fired() const { return fired_.load(); }
+    /* "FILE:LINE" where the script was when it was stopped; "?" when no script frame ran. */
+    const std::string& place() const { return place_; }
+
+private:
+    static JSBool on_interrupt(void* data);
+    void watch(double seconds);
+
+    std::atomic<bool> fired_{false};
+    std::string place_;                /* written on the script's thread only */
+    JS185_Interrupter* engine_ = nullptr;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    bool done_ = false;
+    std::thread thread_;
+};
+
+/* True for the lines that a stop by the watchdog makes the engine and the host
+ * report (the timeout line says it once, with the place). */
+bool is_stop_report(const std::string& line);
+
+/* The seconds as a user wrote them: 10, 0.5. */
+std::string seconds_text(double seconds);
+
+}  // namespace zephost
+
+#endif

@@ -1,0 +1,71 @@
+/*
+ * watch.cpp -- what a host needs to watch a running script from outside:
+ * the place of the innermost script frame, and an interrupt that another
+ * thread may request and the script's own thread serves.
+ *
+ *     JS185_SetInterruptHandler(on_interrupt, &state);     // script's thread
+ *     JS185_Interrupter *who = JS185_GetInterrupter();
+ *     JS185_RequestInterrupt(who);                         // any thread
+ */
+#include "layer.h"
+
+#include <mozjs-102/js/Interrupt.h>
+
+#include <cstdio>
+
+namespace js185 {
+
+struct JS185_Interrupter {
+    ::JSContext *real;
+};
+namespace {
+
+/* The handler of this thread's engine; the engine's one callback calls it. */
+thread_local JS185_InterruptHandler t_handler = nullptr;
+thread_local void *t_handler_data = nullptr;
+thread_local bool t_callback_added = false;
+/* The token of this thread's engine, made on first use; it lives with the thread. */
+thread_local std::unique_ptr<JS185_Interrupter> t_interrupter;
+
+bool serve_interrupt(::JSContext *) {
+    return t_handler == nullptr || t_handler(t_handler_data) != JS_FALSE;
+}
+
+}  // namespace
+
+JSBool JS185_ScriptLocation(char *file, size_t size, unsigned *line) {
+    Engine *e = engine();
+    if (!e || !e->cx || heap_busy(e) || e->finalizing) return JS_FALSE;
+    JS::AutoFilename name;
+    unsigned lineno = 0;
+    if (!JS::DescribeScriptedCaller(e->cx, &name, &lineno)) return JS_FALSE;
+    if (file && size) std::snprintf(file, size, "%s", name.get() ? name.get() : "");
+    if (line) *line = lineno;
+    return JS_TRUE;
+}
+
+void JS185_SetInterruptHandler(JS185_InterruptHandler handler, void *data) {
+    Engine *e = engine();
+    if (!e || !e->cx) return;
+    if (!t_callback_added) {
+        // 102 keeps a list of callbacks with no removal: one per engine, which dispatches.
+        if (!JS_AddInterruptCallback(e->cx, serve_interrupt)) return;
+        t_callback_added = true;
+    }
+    t_handler = handler;
+    t_handler_data = data;
+}
+
+JS185_Interrupter *JS185_GetInterrupter(void) {
+    Engine *e = engine();
+    if (!e || !e->cx) return nullptr;
+    if (!t_interrupter || t_interrupter->real != e->cx)
+        t_interrupter = std::make_unique<JS185_Interrupter>(JS185_Interrupter{e->cx});
+    return t_interrupter.get();
+}
+
+void JS185_RequestInterrupt(JS185_Interrupter *who) {
+    if (who && who->real) JS_RequestInterruptCallback(who->real);
+}
+
+}  // namespace js185

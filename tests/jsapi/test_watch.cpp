@@ -1,0 +1,82 @@
+/*
+ * test_watch.cpp -- the place of the running script frame and interrupts
+ * requested from another thread, as a host watching a script uses them.
+ */
+#include <atomic>
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include "jsapi_fixture.h"
+
+namespace {
+
+/* where() -> "FILE:LINE" of the innermost script frame, or "none". */
+JSBool where(JSContext *cx, uintN, jsval *vp) {
+    char file[64];
+    unsigned line = 0;
+    std::string text = JS185_ScriptLocation(file, sizeof file, &line)
+                           ? std::string(file) + ":" + std::to_string(line)
+                           : "none";
+    JSString *s = JS_NewStringCopyZ(cx, text.c_str());
+    if (!s) return JS_FALSE;
+    JS_SET_RVAL(cx, vp, STRING_TO_JSVAL(s));
+    return JS_TRUE;
+}
+
+struct Served {
+    std::atomic<int> calls{0};
+    JSBool answer = JS_FALSE;
+};
+
+JSBool on_interrupt(void *data) {
+    auto *s = static_cast<Served *>(data);
+    s->calls++;
+    return s->answer;
+}
+
+}  // namespace
+
+TEST_F(JsTest, ScriptLocationNamesTheCallingLineAndNothingOutsideScripts) {
+    ASSERT_TRUE(JS_DefineFunction(cx, global, "where", where, 0, 0));
+    jsval v = JSVAL_VOID;
+    const char src[] = "var a = 1;\n\nvar w = where();\n(function () {\n  return w + ' ' + where();\n})()";
+    ASSERT_TRUE(JS_EvaluateScript(cx, global, src, sizeof src - 1, "loc.js", 10, &v));
+    EXPECT_EQ(text(v), "loc.js:12 loc.js:14");
+    // A long name is cut to the buffer, still ended.
+    std::string long_name(200, 'n');
+    ASSERT_TRUE(JS_EvaluateScript(cx, global, "where()", 7, long_name.c_str(), 1, &v));
+    EXPECT_EQ(text(v), long_name.substr(0, 63) + ":1");
+    EXPECT_FALSE(JS185_ScriptLocation(nullptr, 0, nullptr));
+}
+
+TEST_F(JsTest, AnInterruptFromAnotherThreadStopsALoopingScript) {
+    Served served;
+    JS185_SetInterruptHandler(on_interrupt, &served);
+    JS185_Interrupter *who = JS185_GetInterrupter();
+    ASSERT_NE(who, nullptr);
+    std::atomic<bool> done{false};
+    std::thread watcher([&] {
+        while (!done) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            JS185_RequestInterrupt(who);
+        }
+    });
+    JSBool ok = try_eval("var n = 0; for (;;) n++;");
+    done = true;
+    watcher.join();
+    EXPECT_FALSE(ok);
+    EXPECT_GE(served.calls.load(), 1);
+    EXPECT_FALSE(JS_IsExceptionPending(cx)) << "nothing a script could catch";
+
+    // A handler that answers true lets the script go on; none does nothing.
+    served.answer = JS_TRUE;
+    int before = served.calls;
+    JS185_RequestInterrupt(who);
+    EXPECT_EQ(eval_int("var k = 0; for (var i = 0; i < 100000; i++) k++; k"), 100000);
+    EXPECT_EQ(served.calls, before + 1);
+    JS185_SetInterruptHandler(nullptr, nullptr);
+    JS185_RequestInterrupt(who);
+    EXPECT_EQ(eval_int("var m = 0; for (var j = 0; j < 1000; j++) m++; m"), 1000);
+    JS185_RequestInterrupt(nullptr);   // ignored
+}

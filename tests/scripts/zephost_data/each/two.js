@@ -1,0 +1,3 @@
+// The same checks as one.js, in a second script of the run.
+assert.equal(preludeRan, 1, "the prelude ran once in this script's global");
+assert(new VelaAPI("lamp").id > 0, "the --model file's lamp is served");

@@ -1,0 +1,1 @@
+post(typeof assert, "\n");

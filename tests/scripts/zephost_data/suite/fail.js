@@ -1,0 +1,3 @@
+var garden = new VelaAPI("garden");
+assert.deepEqual(garden.get("temperature"), [99]);
+post("never reached\n");
