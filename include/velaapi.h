@@ -20,6 +20,7 @@
 #ifndef VELAAPI_H
 #define VELAAPI_H
 
+#include <stddef.h>
 #include <stdint.h>
 
 #include "jsapi.h"
@@ -111,6 +112,7 @@ void velaapi_set_id(t_velaapi *x, JSContext *cx, int32_t id);
 
 /* ---- value conversion (velaapi_convert.cpp) ------------------------------ */
 
+size_t velaapi_id_prefix(const char *bytes);
 JSString *velaapi_quote_string(JSContext *cx, JSString *str, uint8_t *changed);
 JSString *velaapi_join(t_velaapi *x, JSContext *cx, JSObject *array);
 JSString *velaapi_array_to_string(t_velaapi *x, JSContext *cx, JSObject *array);

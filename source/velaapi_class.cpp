@@ -10,7 +10,6 @@
  * result 0, the value left in the slot, or one console line.  Only the
  * constructor returns false, and only before it has made a record.
  */
-#include <stdio.h>
 #include <string.h>
 
 #include "velaapi.h"
@@ -130,17 +129,33 @@ static void velaapi_drop_reply(t_velaapi *x)
     }
 }
 
-/* The id of a text that begins with "id " or "\"id ", else 0.  The number
- * is read as a long and only its low 32 bits are kept. */
+/* The id of an id text (velaapi_id_prefix), else 0: after the first word and
+ * any white space, an optional sign and decimal digits, read the way "%ld"
+ * reads them; what follows the digits is ignored.  A number outside the
+ * signed 32-bit range is refused (0), so that the text is used as a path,
+ * whatever the width of long. */
 static int32_t velaapi_text_id(const char *bytes)
 {
-    long number = 0;
+    const char *p = bytes + velaapi_id_prefix(bytes);
+    int64_t number = 0;
+    int negative = 0;
 
-    if (strncmp(bytes, "id ", 3) == 0)
-        sscanf(bytes, "%*s %ld", &number);
-    else if (bytes[0] == '"' && strncmp(bytes + 1, "id ", 3) == 0)
-        sscanf(bytes, "\"%*s %ld", &number);
-    return (int32_t)(uint32_t)number;
+    if (p == bytes)
+        return 0;
+    while (*p == ' ' || (*p >= '\t' && *p <= '\r'))
+        p++;
+    if (*p == '+' || *p == '-')
+        negative = *p++ == '-';
+    if (*p < '0' || *p > '9')
+        return 0;
+    for (; *p >= '0' && *p <= '9'; p++) {
+        number = number * 10 + (*p - '0');
+        if (number > (int64_t)INT32_MAX + 1)
+            return 0;
+    }
+    if (negative)
+        number = -number;
+    return number < INT32_MIN || number > INT32_MAX ? 0 : (int32_t)number;
 }
 
 /* ---- constructor ----------------------------------------------------------------- */

@@ -39,11 +39,22 @@ static t_symbol *sym_parse;
 
 /* ---- script values to request text ----------------------------------------- */
 
+/* The length of the id prefix these bytes begin with: 3 for "id ", 4 for a
+ * double quote and "id ", else 0.  Such a text is an id reference. */
+size_t velaapi_id_prefix(const char *bytes)
+{
+    if (!strncmp(bytes, "id ", 3))
+        return 3;
+    if (!strncmp(bytes, "\"id ", 4))
+        return 4;
+    return 0;
+}
+
 /* 1 when the quoting rule wraps these bytes in double quotes: they hold a space
- * and begin neither with "id " nor with a double quote and "id ". */
+ * and are not an id reference. */
 static int velaapi_quote_wraps(const char *bytes)
 {
-    if (!strncmp(bytes, "id ", 3) || !strncmp(bytes, "\"id ", 4))
+    if (velaapi_id_prefix(bytes))
         return 0;
     return strchr(bytes, ' ') != NULL;
 }

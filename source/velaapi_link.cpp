@@ -26,7 +26,8 @@ static int velaapi_unset(t_symbol *s)
 /* ---- device discovery and target names --------------------------------------- */
 
 /* -> 1 when the instance has a device (found now or before), else 0.
- * Completes the names and targets as far as it can.  x may be null. */
+ * Completes the names and targets as far as it can; an instance refused its
+ * names has lost its device.  x may be null. */
 int velaapi_has_device(t_velaapi *x)
 {
     t_object *patcher = NULL;
@@ -37,7 +38,7 @@ int velaapi_has_device(t_velaapi *x)
     }
     if (x->v_device) {
         velaapi_register_names(x);
-        return 1;
+        return x->v_device != NULL;
     }
     if (x->v_freed || !x->v_owner)
         return 0;
@@ -49,18 +50,36 @@ int velaapi_has_device(t_velaapi *x)
         return 0;
     object_attach_byptr_register(x, x->v_device, gensym("nobox"));
     velaapi_register_names(x);
-    return 1;
+    return x->v_device != NULL;
+}
+
+/* Refuses the instance its names when the host could make no unique one:
+ * every such instance would share one name, and one's release would take
+ * another's registry entry.  It lets go of the device and, from then on,
+ * behaves as an instance without one.  Posts one line. */
+static void velaapi_refuse_names(t_velaapi *x)
+{
+    object_error(NULL, "jsvelaapi: no unique name could be made, the VelaAPI object has no device");
+    if (x->v_device)
+        object_detach_byptr(x, x->v_device);
+    x->v_device = NULL;
+    x->v_freed = 1;
 }
 
 /* A fresh "jsvelaapi_<unique>" symbol, stored in the owner's registry with
- * the record as its value; null when none could be made. */
+ * the record as its value; null when none could be made (refused when the
+ * host gave no unique symbol). */
 static t_symbol *velaapi_make_name(t_velaapi *x)
 {
     char buf[VELAAPI_NAME_SIZE];
     t_symbol *unique = symbol_unique();
     t_symbol *name;
 
-    snprintf_zero(buf, sizeof buf, "jsvelaapi_%s", unique ? unique->s_name : "");
+    if (!unique) {
+        velaapi_refuse_names(x);
+        return NULL;
+    }
+    snprintf_zero(buf, sizeof buf, "jsvelaapi_%s", unique->s_name);
     name = gensym(buf);
     if (velaapi_unset(name))
         return NULL;
@@ -91,6 +110,8 @@ void velaapi_register_names(t_velaapi *x)
         return;
     if (velaapi_unset(x->v_objname))
         x->v_objname = velaapi_make_name(x);
+    if (x->v_freed)
+        return;
     if (!velaapi_unset(x->v_objname) && velaapi_unset(x->v_objtarget)) {
         boxpath = velaapi_boxpath(x);
         looked = 1;

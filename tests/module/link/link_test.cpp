@@ -225,6 +225,44 @@ TEST_F(LinkTest, EmptySymbolCountsAsUnset)
     EXPECT_TRUE(dev.seen.empty());
 }
 
+/* When the host makes no unique symbol, the instance is refused its names
+ * (one line) and lets go of the device for good, whichever side's name
+ * failed: two such instances never share the name "jsvelaapi_", so one's
+ * release cannot take another's registry entry. */
+TEST_F(LinkTest, NoUniqueNameRefusesTheRegistrationForGood)
+{
+    const char *const line = "jsvelaapi: no unique name could be made, the VelaAPI object has no device";
+    StubDevice &dev = install_stub();
+    for (long fail_at : {1L, 2L}) {
+        SCOPED_TRACE(fail_at == 1 ? "object name" : "path name");
+        zep_console_clear();
+        t_velaapi *x = record();
+        zep_fail_unique_at(fail_at);
+        EXPECT_FALSE(velaapi_has_device(x));
+        zep_fail_unique_at(0);
+        EXPECT_EQ(x->v_device, nullptr);
+        EXPECT_EQ(x->v_freed, 1);
+        EXPECT_EQ(x->v_pathname, nullptr);
+        EXPECT_EQ(x->v_pathtarget, nullptr);
+        EXPECT_EQ(x->v_objname == nullptr, fail_at == 1);
+        EXPECT_FALSE(velaapi_has_device(x)) << "not looked for again";
+        EXPECT_EQ(velaapi_send(x, "obj_get", "name", 0), -1);
+        ASSERT_EQ(zep_console_count(), 1u);
+        EXPECT_STREQ(zep_console_line(0), line);
+        EXPECT_EQ(registry_value(gensym("jsvelaapi_")), nullptr);
+    }
+    EXPECT_TRUE(dev.seen.empty());
+
+    // A script's object behaves as one without a device.
+    zep_fail_unique_at(1);
+    EXPECT_EQ(mw.value(mw.script(), "var b = new VelaAPI('garden'); [b.valid, b.get('name'), b.type]"),
+              "0,0,");
+    zep_fail_unique_at(0);
+    EXPECT_TRUE(dev.seen.empty());
+    mw.eval(mw.script(), "b = null;");
+    mw.world().gc();
+}
+
 TEST_F(LinkTest, TornDownInstanceKeepsItsDeviceButMakesNothing)
 {
     install_stub();
