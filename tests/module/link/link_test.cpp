@@ -204,6 +204,36 @@ TEST_F(LinkTest, EmptyBoxPathIsCompletedByALaterRequest)
     EXPECT_EQ(dev.seen, want);
 }
 
+/* With the object side complete, a path side that lacks its target (or its
+ * name and target) is finished by the next request, which then goes out;
+ * the object side is left exactly as it was. */
+TEST_F(LinkTest, AMissingPathSideIsFinishedWhenTheObjectSideIsComplete)
+{
+    StubDevice &dev = install_stub();
+    for (bool name_too : {false, true}) {
+        SCOPED_TRACE(name_too ? "path name and target missing" : "path target missing");
+        t_velaapi *x = record();
+        ASSERT_TRUE(velaapi_has_device(x));
+        t_symbol *objname = x->v_objname, *objtarget = x->v_objtarget, *pathname = x->v_pathname;
+        x->v_pathtarget = nullptr;
+        if (name_too) {
+            hashtab_chuckkey(object_obex_get(mw.script().object()), x->v_pathname);
+            x->v_pathname = nullptr;
+        }
+        dev.seen.clear();
+        EXPECT_EQ(velaapi_send(x, "path_get_children", nullptr, 0), 0);
+        EXPECT_EQ(x->v_objname, objname);
+        EXPECT_EQ(x->v_objtarget, objtarget);
+        ASSERT_NE(x->v_pathname, nullptr);
+        EXPECT_EQ(x->v_pathname == pathname, !name_too);
+        EXPECT_NE(x->v_pathname, objname);
+        EXPECT_EQ(registry_value(x->v_pathname), x);
+        EXPECT_EQ(text_of(x->v_pathtarget), boxpath() + " " + text_of(x->v_pathname));
+        std::vector<Request> want = {{"path_get_children", text_of(x->v_pathtarget), ""}};
+        EXPECT_EQ(dev.seen, want);
+    }
+}
+
 TEST_F(LinkTest, EmptySymbolCountsAsUnset)
 {
     StubDevice &dev = install_stub();
