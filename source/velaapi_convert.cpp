@@ -29,7 +29,6 @@ static_assert(sizeof velaapi_objtext_script - 1 == 132, "the object text script 
 
 static const char velaapi_quot[] = "&quot;";
 #define VELAAPI_QUOT_LEN 6
-#define VELAAPI_TARGET_SIZE 2048        /* the caller's buffer for the "obj_output" target */
 #define VELAAPI_PARSE_FLAGS 11          /* the atom reader's flags for reply text */
 
 static t_symbol *sym_atomarray;         /* class name of nested atom arrays, made on first use */
@@ -435,7 +434,7 @@ const char *velaapi_split_target(const char *text, char *dest)
     if (!end)
         return NULL;
     size_t len = (size_t)(end - start);
-    strncpy_zero(dest, start, (long)(len < VELAAPI_TARGET_SIZE ? len + 1 : VELAAPI_TARGET_SIZE));
+    strncpy_zero(dest, start, (long)(len < VELAAPI_TOKEN_SIZE ? len + 1 : VELAAPI_TOKEN_SIZE));
     const char *rest = end + 1;
     while (*rest && charset_isspace((unsigned char)*rest))
         rest++;

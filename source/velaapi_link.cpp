@@ -12,13 +12,10 @@
 
 #include "velaapi.h"
 
-#define VELAAPI_NAME_SIZE 256       /* "jsvelaapi_<unique>" */
-#define VELAAPI_TARGET_SIZE 2048    /* box path, space, name; longer is cut */
-
 static t_symbol *sym_api_handlemessage = NULL;
 
-/* A name or target counts as unset when null or the empty symbol. */
-static int velaapi_unset(t_symbol *s)
+/* -> 1 when the symbol field s is unset: null or the empty symbol. */
+int velaapi_unset(t_symbol *s)
 {
     return s == NULL || s == sym_empty;
 }
@@ -255,7 +252,7 @@ void velaapi_set_path(t_velaapi *x, const char *path)
  * [may collect] */
 void velaapi_set_id(t_velaapi *x, JSContext *cx, int32_t id)
 {
-    char buf[VELAAPI_NAME_SIZE];
+    char buf[VELAAPI_ID_TEXT_SIZE];
     jsval path = JSVAL_NULL;
     char *bytes;
 
