@@ -1,5 +1,5 @@
 /*
- * test_eval.cpp -- evaluation and calls: a global or an object as scope and
+ * eval_test.cpp -- evaluation and calls: a global or an object as scope and
  * `this`, completion values, error reports with the script's own file and
  * line, exceptions in natives, calls with any number of arguments, and the
  * calls around values, strings, contexts and scope.
