@@ -30,13 +30,17 @@ class ConstructTest : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(mw.ok()); }
 
-    /* The outermost requests that constructing with these arguments sends. */
+    /* The outermost requests that constructing with these arguments sends.
+     * Each object stays in a variable of its own, so that no collection
+     * meanwhile brings an earlier one's teardown requests. */
     std::vector<std::string> sent_by(const std::string &args)
     {
         mw.clear_trace();
-        mw.eval(mw.script(), "var a = new VelaAPI(" + args + ");");
+        mw.eval(mw.script(), "var a" + std::to_string(made++) + " = new VelaAPI(" + args + ");");
         return named(mw.top_requests());
     }
+
+    int made = 0;
 
     ModuleWorld mw;     /* garden 1, garden beds 0 = 2, garden beds 1 = 3, garden shed = 4 */
 };
