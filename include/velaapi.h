@@ -20,6 +20,7 @@
 #ifndef VELAAPI_H
 #define VELAAPI_H
 
+#include <stddef.h>
 #include <stdint.h>
 
 #include "jsapi.h"
@@ -46,6 +47,30 @@ typedef struct t_velaapi {
     t_object *v_contextobj;     /* receives pushcontextframe / popcontextframe */
 } t_velaapi;
 
+/* Tiny ids of the script properties: the property table (velaapi_properties)
+ * gives each its id, and the property hooks' read table is indexed by it. */
+enum {
+    PROP_ID = 1,
+    PROP_PATH = 2,
+    PROP_CHILDREN = 3,
+    PROP_MODE = 4,
+    PROP_TYPE = 5,
+    PROP_INFO = 6,
+    PROP_PROPERTY = 7,
+    PROP_PROPTYPE = 8,
+    PROP_PATCHER = 9,
+    PROP_CB_PRIVATE = 10,
+    PROP_UNQUOTEDPATH = 11,
+    PROP_VALID = 12,
+    PROP_COUNT = 12             /* properties in the table; ids run 1 to PROP_COUNT */
+};
+
+/* Buffer sizes, each for one kind of buffer. */
+#define VELAAPI_NAME_SIZE 256       /* a unique name, "jsvelaapi_<unique>" */
+#define VELAAPI_TARGET_SIZE 2048    /* a request target: box path, space, name; longer is cut */
+#define VELAAPI_ID_TEXT_SIZE 256    /* the decimal text of an id, for "obj_set_id" */
+#define VELAAPI_TOKEN_SIZE 2048     /* the first token of an "obj_output" text */
+
 /* Conversion modes of velaapi_atoms_to_jsval. */
 enum {
     CONV_AUTO = 0,              /* one atom: its value; several: the array */
@@ -71,6 +96,13 @@ enum {
 /* The host's context getter, passed with "jsextension": gives the context now running. */
 typedef JSContext *(*velaapi_getter)(void *unused);
 
+/* The module's one exported function. */
+#ifdef _WIN32
+#define VELAAPI_EXPORT __declspec(dllexport)
+#else
+#define VELAAPI_EXPORT __attribute__((visibility("default")))
+#endif
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -88,7 +120,7 @@ extern JSContext *velaapi_saved_context;
 extern velaapi_getter velaapi_context_getter;
 
 extern JSClass velaapi_jsclass;
-extern JSPropertySpec velaapi_properties[];
+extern JSPropertySpec velaapi_properties[PROP_COUNT + 1];     /* and the null terminator */
 extern JSFunctionSpec velaapi_methods[];
 
 /* ---- module entry and lifecycle (velaapi_main.cpp) --------------------- */
@@ -107,6 +139,7 @@ void velaapi_detach_patcher(t_velaapi *x);
 
 /* ---- device link (velaapi_link.cpp) ------------------------------------- */
 
+int velaapi_unset(t_symbol *s);
 int velaapi_has_device(t_velaapi *x);
 void velaapi_register_names(t_velaapi *x);
 t_symbol *velaapi_boxpath(t_velaapi *x);
@@ -120,6 +153,7 @@ void velaapi_set_id(t_velaapi *x, JSContext *cx, int32_t id);
 
 void *velaapi_newblock(size_t count, size_t size);
 
+size_t velaapi_id_prefix(const char *bytes);
 JSString *velaapi_quote_string(JSContext *cx, JSString *str, uint8_t *changed);
 JSString *velaapi_join(t_velaapi *x, JSContext *cx, JSObject *array);
 JSString *velaapi_array_to_string(t_velaapi *x, JSContext *cx, JSObject *array);

@@ -10,27 +10,9 @@
  * result 0, the value left in the slot, or one console line.  Only the
  * constructor returns false, and only before it has made a record.
  */
-#include <stdio.h>
 #include <string.h>
 
 #include "velaapi.h"
-
-/* Tiny ids of the property table (velaapi_properties). */
-enum {
-    PROP_ID = 1,
-    PROP_PATH = 2,
-    PROP_CHILDREN = 3,
-    PROP_MODE = 4,
-    PROP_TYPE = 5,
-    PROP_INFO = 6,
-    PROP_PROPERTY = 7,
-    PROP_PROPTYPE = 8,
-    PROP_PATCHER = 9,
-    PROP_CB_PRIVATE = 10,
-    PROP_UNQUOTEDPATH = 11,
-    PROP_VALID = 12,
-    PROP_COUNT = 13
-};
 
 /* What a property read gives without a device. */
 enum {
@@ -48,7 +30,7 @@ typedef struct t_velaapi_propread {
 } t_velaapi_propread;
 
 /* Property reads, by tiny id. */
-static const t_velaapi_propread velaapi_propreads[PROP_COUNT] = {
+static const t_velaapi_propread velaapi_propreads[] = {
     /* tiny id            request              raw mode         without a device */
     /* (none)       */  {NULL,                 0,  CONV_AUTO,   NODEV_KEEP},
     /* id           */  {"obj_get_id",         1,  CONV_AUTO,   NODEV_ZERO},
@@ -64,6 +46,8 @@ static const t_velaapi_propread velaapi_propreads[PROP_COUNT] = {
     /* unquotedpath */  {"obj_get_path",       1,  CONV_FIRST,  NODEV_EMPTY},
     /* valid        */  {NULL,                 0,  CONV_AUTO,   NODEV_ZERO},
 };
+static_assert(sizeof velaapi_propreads / sizeof velaapi_propreads[0] == PROP_COUNT + 1,
+              "one read per tiny id, after the unused slot 0");
 
 typedef struct t_velaapi_method {
     const char *op;             /* the method's name, for the invalid-'this' message */
@@ -130,17 +114,33 @@ static void velaapi_drop_reply(t_velaapi *x)
     }
 }
 
-/* The id of a text that begins with "id " or "\"id ", else 0.  The number
- * is read as a long and only its low 32 bits are kept. */
+/* The id of an id text (velaapi_id_prefix), else 0: after the first word and
+ * any white space, an optional sign and decimal digits, read the way "%ld"
+ * reads them; what follows the digits is ignored.  A number outside the
+ * signed 32-bit range is refused (0), so that the text is used as a path,
+ * whatever the width of long. */
 static int32_t velaapi_text_id(const char *bytes)
 {
-    long number = 0;
+    const char *p = bytes + velaapi_id_prefix(bytes);
+    int64_t number = 0;
+    int negative = 0;
 
-    if (strncmp(bytes, "id ", 3) == 0)
-        sscanf(bytes, "%*s %ld", &number);
-    else if (bytes[0] == '"' && strncmp(bytes + 1, "id ", 3) == 0)
-        sscanf(bytes, "\"%*s %ld", &number);
-    return (int32_t)(uint32_t)number;
+    if (p == bytes)
+        return 0;
+    while (*p == ' ' || (*p >= '\t' && *p <= '\r'))
+        p++;
+    if (*p == '+' || *p == '-')
+        negative = *p++ == '-';
+    if (*p < '0' || *p > '9')
+        return 0;
+    for (; *p >= '0' && *p <= '9'; p++) {
+        number = number * 10 + (*p - '0');
+        if (number > (int64_t)INT32_MAX + 1)
+            return 0;
+    }
+    if (negative)
+        number = -number;
+    return number < INT32_MIN || number > INT32_MAX ? 0 : (int32_t)number;
 }
 
 /* ---- constructor ----------------------------------------------------------------- */
@@ -209,59 +209,48 @@ static void velaapi_construct_target(t_velaapi *x, JSContext *cx, uintN argc, js
     JS_RemoveStringRoot(cx, &text);
 }
 
-/* new VelaAPI([patcher], [mode], [callback], [path or id ...]) -> the object.
- * False without an exception off the main thread, or when no patcher can be
- * found (or no object or record made); nothing is left behind then.
- * [calls the device] [re-entered by replies] */
-JSBool velaapi_construct(JSContext *cx, uintN argc, jsval *vp)
+/* The patcher phase: the Patcher in the first non-null argument (used up,
+ * *next moves past it), else the "patcher" property of the scope's object
+ * with "jsarguments", whose private is the owner (*owner, or null).
+ * -> the patcher, its script value in *patcherval; null when there is none. */
+static t_object *velaapi_construct_patcher(JSContext *cx, uintN argc, jsval *argv, uintN *next,
+                                           jsval *patcherval, t_object **owner)
 {
-    JSObject *obj = JS_NewObjectForConstructor(cx, vp);
-    void *cxprivate = JS_GetContextPrivate(cx);
-    jsval *argv = JS_ARGV(cx, vp);
-    jsval patcherval = JSVAL_NULL, temp = JSVAL_NULL, fn;
+    jsval temp = JSVAL_NULL;
     t_object *patcher = NULL;
-    t_object *owner = NULL;
     JSObject *argsobj;
-    t_velaapi *x;
-    uintN next = 0;
-    JSBool found;
 
-    if (!systhread_ismainthread()) {
-        object_error(NULL, "js: VelaAPI objects can only be created in the low-priority thread.");
-        return JS_FALSE;
-    }
-    if (!obj) {
-        error("js: VelaAPI: out of memory, could not create new VelaAPI object");
-        return JS_FALSE;
-    }
-    velaapi_skip_nulls(argc, argv, &next);
-    if (next < argc) {
-        patcher = velaapi_value_patcher(cx, argv[next], 1);
+    velaapi_skip_nulls(argc, argv, next);
+    if (*next < argc) {
+        patcher = velaapi_value_patcher(cx, argv[*next], 1);
         if (patcher)
-            patcherval = argv[next++];
+            *patcherval = argv[(*next)++];
     }
     argsobj = velaapi_arguments_object(cx);
-    if (argsobj)
-        owner = (t_object *)JS_GetPrivate(cx, argsobj);
+    *owner = argsobj ? (t_object *)JS_GetPrivate(cx, argsobj) : NULL;
     if (!patcher && argsobj) {
         JS_AddValueRoot(cx, &temp);
         if (JS_GetProperty(cx, argsobj, "patcher", &temp)) {
             patcher = velaapi_value_patcher(cx, temp, 0);
             if (patcher)
-                patcherval = temp;
+                *patcherval = temp;
         }
         JS_RemoveValueRoot(cx, &temp);
     }
-    if (!patcher) {
-        error("js: VelaAPI: could not retrieve Patcher, could not create new VelaAPI object");
-        return JS_FALSE;
-    }
+    return patcher;
+}
 
-    x = (t_velaapi *)newobject(velaapi_class);
-    if (!x) {
-        error("js: VelaAPI: out of memory, could not create new VelaAPI object");
-        return JS_FALSE;
-    }
+/* The record phase: a new record behind obj, with its owner and context
+ * object (from cxprivate, the context's private object, else the owner),
+ * bound to the patcher (its script value rooted, the record attached).
+ * -> the record, or null when none could be allocated. */
+static t_velaapi *velaapi_construct_record(JSContext *cx, JSObject *obj, void *cxprivate,
+                                           t_object *owner, t_object *patcher, jsval patcherval)
+{
+    t_velaapi *x = (t_velaapi *)newobject(velaapi_class);
+
+    if (!x)
+        return NULL;
     velaapi_store_defaults(x);
     x->v_jsobj = obj;
     x->v_owner = owner;
@@ -275,6 +264,17 @@ JSBool velaapi_construct(JSContext *cx, uintN argc, jsval *vp)
     JS_AddValueRoot(cx, &x->v_patcherval);
     x->v_patcher = patcher;
     object_attach_byptr(x, patcher);
+    return x;
+}
+
+/* The options phase, from argv[next] on: the mode, the callback (stored in
+ * "cb_private", then read-only there), then the path or id from what is
+ * left.  [calls the device] [re-entered by replies] */
+static void velaapi_construct_options(t_velaapi *x, JSContext *cx, uintN argc, jsval *argv,
+                                      uintN next)
+{
+    jsval fn;
+    JSBool found;
 
     velaapi_skip_nulls(argc, argv, &next);
     if (next < argc && JSVAL_IS_INT(argv[next])) {
@@ -286,12 +286,48 @@ JSBool velaapi_construct(JSContext *cx, uintN argc, jsval *vp)
         JS_ObjectIsFunction(cx, JSVAL_TO_OBJECT(argv[next])) &&
         JS_ValueToFunction(cx, argv[next])) {
         fn = argv[next++];
-        JS_SetProperty(cx, obj, "cb_private", &fn);
+        JS_SetProperty(cx, x->v_jsobj, "cb_private", &fn);
         found = JS_FALSE;
-        JS_SetPropertyAttributes(cx, obj, "cb_private", JSPROP_READONLY | JSPROP_PERMANENT, &found);
+        JS_SetPropertyAttributes(cx, x->v_jsobj, "cb_private", JSPROP_READONLY | JSPROP_PERMANENT,
+                                 &found);
     }
     velaapi_skip_nulls(argc, argv, &next);
     velaapi_construct_target(x, cx, argc - next, argv + next);
+}
+
+/* new VelaAPI([patcher], [mode], [callback], [path or id ...]) -> the object.
+ * False without an exception off the main thread, or when no patcher can be
+ * found (or no object or record made); nothing is left behind then.
+ * [calls the device] [re-entered by replies] */
+JSBool velaapi_construct(JSContext *cx, uintN argc, jsval *vp)
+{
+    JSObject *obj = JS_NewObjectForConstructor(cx, vp);
+    void *cxprivate = JS_GetContextPrivate(cx);
+    jsval *argv = JS_ARGV(cx, vp);
+    jsval patcherval = JSVAL_NULL;
+    t_object *patcher, *owner;
+    t_velaapi *x;
+    uintN next = 0;
+
+    if (!systhread_ismainthread()) {
+        object_error(NULL, "js: VelaAPI objects can only be created in the low-priority thread.");
+        return JS_FALSE;
+    }
+    if (!obj) {
+        error("js: VelaAPI: out of memory, could not create new VelaAPI object");
+        return JS_FALSE;
+    }
+    patcher = velaapi_construct_patcher(cx, argc, argv, &next, &patcherval, &owner);
+    if (!patcher) {
+        error("js: VelaAPI: could not retrieve Patcher, could not create new VelaAPI object");
+        return JS_FALSE;
+    }
+    x = velaapi_construct_record(cx, obj, cxprivate, owner, patcher, patcherval);
+    if (!x) {
+        error("js: VelaAPI: out of memory, could not create new VelaAPI object");
+        return JS_FALSE;
+    }
+    velaapi_construct_options(x, cx, argc, argv, next);
     velaapi_has_device(x);
     JS_SET_RVAL(cx, vp, OBJECT_TO_JSVAL(obj));
     return JS_TRUE;
@@ -422,7 +458,7 @@ JSBool velaapi_getprop(JSContext *cx, JSObject *obj, jsid id, jsval *vp)
     if (tiny < 0)
         return JS_TRUE;
     /* a tiny id outside the table reads as no property: the slot stays */
-    read = &velaapi_propreads[tiny > 0 && tiny < PROP_COUNT ? tiny : 0];
+    read = &velaapi_propreads[tiny > 0 && tiny <= PROP_COUNT ? tiny : 0];
     if (x->v_freed || !velaapi_has_device(x)) {
         if (read->nodevice == NODEV_ZERO)
             *vp = JSVAL_ZERO;

@@ -29,7 +29,6 @@ static_assert(sizeof velaapi_objtext_script - 1 == 132, "the object text script 
 
 static const char velaapi_quot[] = "&quot;";
 #define VELAAPI_QUOT_LEN 6
-#define VELAAPI_TARGET_SIZE 2048        /* the caller's buffer for the "obj_output" target */
 #define VELAAPI_PARSE_FLAGS 11          /* the atom reader's flags for reply text */
 
 static t_symbol *sym_atomarray;         /* class name of nested atom arrays, made on first use */
@@ -52,11 +51,22 @@ void *velaapi_newblock(size_t count, size_t size)
 
 /* ---- script values to request text ----------------------------------------- */
 
+/* The length of the id prefix these bytes begin with: 3 for "id ", 4 for a
+ * double quote and "id ", else 0.  Such a text is an id reference. */
+size_t velaapi_id_prefix(const char *bytes)
+{
+    if (!strncmp(bytes, "id ", 3))
+        return 3;
+    if (!strncmp(bytes, "\"id ", 4))
+        return 4;
+    return 0;
+}
+
 /* 1 when the quoting rule wraps these bytes in double quotes: they hold a space
- * and begin neither with "id " nor with a double quote and "id ". */
+ * and are not an id reference. */
 static int velaapi_quote_wraps(const char *bytes)
 {
-    if (!strncmp(bytes, "id ", 3) || !strncmp(bytes, "\"id ", 4))
+    if (velaapi_id_prefix(bytes))
         return 0;
     return strchr(bytes, ' ') != NULL;
 }
@@ -449,7 +459,7 @@ const char *velaapi_split_target(const char *text, char *dest)
     if (!end)
         return NULL;
     size_t len = (size_t)(end - start);
-    strncpy_zero(dest, start, (long)(len < VELAAPI_TARGET_SIZE ? len + 1 : VELAAPI_TARGET_SIZE));
+    strncpy_zero(dest, start, (long)(len < VELAAPI_TOKEN_SIZE ? len + 1 : VELAAPI_TOKEN_SIZE));
     const char *rest = end + 1;
     while (*rest && charset_isspace((unsigned char)*rest))
         rest++;

@@ -12,13 +12,10 @@
 
 #include "velaapi.h"
 
-#define VELAAPI_NAME_SIZE 256       /* "jsvelaapi_<unique>" */
-#define VELAAPI_TARGET_SIZE 2048    /* box path, space, name; longer is cut */
-
 static t_symbol *sym_api_handlemessage = NULL;
 
-/* A name or target counts as unset when null or the empty symbol. */
-static int velaapi_unset(t_symbol *s)
+/* -> 1 when the symbol field s is unset: null or the empty symbol. */
+int velaapi_unset(t_symbol *s)
 {
     return s == NULL || s == sym_empty;
 }
@@ -26,7 +23,8 @@ static int velaapi_unset(t_symbol *s)
 /* ---- device discovery and target names --------------------------------------- */
 
 /* -> 1 when the instance has a device (found now or before), else 0.
- * Completes the names and targets as far as it can.  x may be null. */
+ * Completes the names and targets as far as it can; an instance refused its
+ * names has lost its device.  x may be null. */
 int velaapi_has_device(t_velaapi *x)
 {
     t_object *patcher = NULL;
@@ -37,7 +35,7 @@ int velaapi_has_device(t_velaapi *x)
     }
     if (x->v_device) {
         velaapi_register_names(x);
-        return 1;
+        return x->v_device != NULL;
     }
     if (x->v_freed || !x->v_owner)
         return 0;
@@ -49,18 +47,36 @@ int velaapi_has_device(t_velaapi *x)
         return 0;
     object_attach_byptr_register(x, x->v_device, gensym("nobox"));
     velaapi_register_names(x);
-    return 1;
+    return x->v_device != NULL;
+}
+
+/* Refuses the instance its names when the host could make no unique one:
+ * every such instance would share one name, and one's release would take
+ * another's registry entry.  It lets go of the device and, from then on,
+ * behaves as an instance without one.  Posts one line. */
+static void velaapi_refuse_names(t_velaapi *x)
+{
+    object_error(NULL, "jsvelaapi: no unique name could be made, the VelaAPI object has no device");
+    if (x->v_device)
+        object_detach_byptr(x, x->v_device);
+    x->v_device = NULL;
+    x->v_freed = 1;
 }
 
 /* A fresh "jsvelaapi_<unique>" symbol, stored in the owner's registry with
- * the record as its value; null when none could be made. */
+ * the record as its value; null when none could be made (refused when the
+ * host gave no unique symbol). */
 static t_symbol *velaapi_make_name(t_velaapi *x)
 {
     char buf[VELAAPI_NAME_SIZE];
     t_symbol *unique = symbol_unique();
     t_symbol *name;
 
-    snprintf_zero(buf, sizeof buf, "jsvelaapi_%s", unique ? unique->s_name : "");
+    if (!unique) {
+        velaapi_refuse_names(x);
+        return NULL;
+    }
+    snprintf_zero(buf, sizeof buf, "jsvelaapi_%s", unique->s_name);
     name = gensym(buf);
     if (velaapi_unset(name))
         return NULL;
@@ -91,6 +107,8 @@ void velaapi_register_names(t_velaapi *x)
         return;
     if (velaapi_unset(x->v_objname))
         x->v_objname = velaapi_make_name(x);
+    if (x->v_freed)
+        return;
     if (!velaapi_unset(x->v_objname) && velaapi_unset(x->v_objtarget)) {
         boxpath = velaapi_boxpath(x);
         looked = 1;
@@ -234,7 +252,7 @@ void velaapi_set_path(t_velaapi *x, const char *path)
  * [may collect] */
 void velaapi_set_id(t_velaapi *x, JSContext *cx, int32_t id)
 {
-    char buf[VELAAPI_NAME_SIZE];
+    char buf[VELAAPI_ID_TEXT_SIZE];
     jsval path = JSVAL_NULL;
     char *bytes;
 

@@ -59,22 +59,24 @@ JSClass velaapi_jsclass = {
 
 /* Null getters and setters: every read and write goes to the class hooks,
  * which learn the tiny id from the property helper. */
-JSPropertySpec velaapi_properties[] = {
-    /* name            tiny id  flags                                            getter setter */
-    {"id",             1,  JSPROP_ENUMERATE | JSPROP_PERMANENT,                    NULL, NULL},
-    {"path",           2,  JSPROP_ENUMERATE | JSPROP_PERMANENT,                    NULL, NULL},
-    {"children",       3,  JSPROP_ENUMERATE | JSPROP_READONLY | JSPROP_PERMANENT,  NULL, NULL},
-    {"mode",           4,  JSPROP_ENUMERATE | JSPROP_PERMANENT,                    NULL, NULL},
-    {"type",           5,  JSPROP_ENUMERATE | JSPROP_READONLY | JSPROP_PERMANENT,  NULL, NULL},
-    {"info",           6,  JSPROP_ENUMERATE | JSPROP_READONLY | JSPROP_PERMANENT,  NULL, NULL},
-    {"property",       7,  JSPROP_ENUMERATE | JSPROP_PERMANENT,                    NULL, NULL},
-    {"proptype",       8,  JSPROP_ENUMERATE | JSPROP_READONLY | JSPROP_PERMANENT,  NULL, NULL},
-    {"patcher",        9,  JSPROP_ENUMERATE | JSPROP_READONLY | JSPROP_PERMANENT,  NULL, NULL},
-    {"cb_private",     10, JSPROP_PERMANENT,                                       NULL, NULL},
-    {"unquotedpath",   11, JSPROP_ENUMERATE | JSPROP_PERMANENT,                    NULL, NULL},
-    {"valid",          12, JSPROP_ENUMERATE | JSPROP_READONLY | JSPROP_PERMANENT,  NULL, NULL},
-    {NULL,             0,  0,                                                      NULL, NULL},
+JSPropertySpec velaapi_properties[PROP_COUNT + 1] = {
+    /* name            tiny id            flags                                            getter setter */
+    {"id",             PROP_ID,           JSPROP_ENUMERATE | JSPROP_PERMANENT,                   NULL, NULL},
+    {"path",           PROP_PATH,         JSPROP_ENUMERATE | JSPROP_PERMANENT,                   NULL, NULL},
+    {"children",       PROP_CHILDREN,     JSPROP_ENUMERATE | JSPROP_READONLY | JSPROP_PERMANENT, NULL, NULL},
+    {"mode",           PROP_MODE,         JSPROP_ENUMERATE | JSPROP_PERMANENT,                   NULL, NULL},
+    {"type",           PROP_TYPE,         JSPROP_ENUMERATE | JSPROP_READONLY | JSPROP_PERMANENT, NULL, NULL},
+    {"info",           PROP_INFO,         JSPROP_ENUMERATE | JSPROP_READONLY | JSPROP_PERMANENT, NULL, NULL},
+    {"property",       PROP_PROPERTY,     JSPROP_ENUMERATE | JSPROP_PERMANENT,                   NULL, NULL},
+    {"proptype",       PROP_PROPTYPE,     JSPROP_ENUMERATE | JSPROP_READONLY | JSPROP_PERMANENT, NULL, NULL},
+    {"patcher",        PROP_PATCHER,      JSPROP_ENUMERATE | JSPROP_READONLY | JSPROP_PERMANENT, NULL, NULL},
+    {"cb_private",     PROP_CB_PRIVATE,   JSPROP_PERMANENT,                                      NULL, NULL},
+    {"unquotedpath",   PROP_UNQUOTEDPATH, JSPROP_ENUMERATE | JSPROP_PERMANENT,                   NULL, NULL},
+    {"valid",          PROP_VALID,        JSPROP_ENUMERATE | JSPROP_READONLY | JSPROP_PERMANENT, NULL, NULL},
+    {NULL,             0,                 0,                                                     NULL, NULL},
 };
+static_assert(sizeof velaapi_properties / sizeof velaapi_properties[0] == PROP_COUNT + 1,
+              "one entry per tiny id, then the terminator");
 
 JSFunctionSpec velaapi_methods[] = {
     /* name         native              nargs flags */
@@ -188,10 +190,9 @@ void velaapi_free(t_velaapi *x)
     }
     if (!x->v_owner)
         return;
-    /* A name is set when it is neither null nor the empty symbol. */
-    if (x->v_objname && x->v_objname != sym_empty)
+    if (!velaapi_unset(x->v_objname))
         hashtab_chuckkey(object_obex_get(x->v_owner), x->v_objname);
-    if (x->v_pathname && x->v_pathname != sym_empty)
+    if (!velaapi_unset(x->v_pathname))
         hashtab_chuckkey(object_obex_get(x->v_owner), x->v_pathname);
 }
 

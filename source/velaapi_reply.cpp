@@ -15,8 +15,6 @@
 
 #include "velaapi.h"
 
-#define VELAAPI_TOKEN_SIZE 2048     /* the first token of an "obj_output" text */
-
 static t_symbol *sym_pushcontextframe = NULL;
 static t_symbol *sym_popcontextframe = NULL;
 static t_symbol *sym_VelaAPI = NULL;

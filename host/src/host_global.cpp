@@ -21,6 +21,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "model_json.h"
 #include "script_text.h"
 
 namespace zhost {
@@ -115,9 +116,9 @@ bool object_json(JSContext *cx, jsval v, const char *tool, json &out)
         JS_ReportError(cx, "host.%s: the value cannot be written as JSON", tool);
         return false;
     }
-    out = json::parse(json_text(bytes), nullptr, false);
-    if (out.is_discarded()) {
-        JS_ReportError(cx, "host.%s: the value cannot be written as JSON", tool);
+    std::string err;
+    if (!read_model_json(json_text(bytes), std::string("host.") + tool, out, err)) {
+        JS_ReportError(cx, "%s", err.c_str());
         return false;
     }
     return true;

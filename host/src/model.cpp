@@ -6,6 +6,7 @@
  *     zhost::AtomText t; zhost::Model::format_reply(*model.find(id)->find_prop("crop"), t);
  */
 #include "model.h"
+#include "model_json.h"
 
 #include <algorithm>
 #include <charconv>
@@ -249,8 +250,9 @@ bool Model::value_from_words(PropType t, const Words& words, size_t from, ojson&
             return true;
         }
         case PropType::Dict:
-            out = ojson::parse(join_words(words, from), nullptr, false);
-            if (!out.is_object()) return why = "a JSON object expected", false;
+            if (std::string err; !read_model_json(join_words(words, from), "value", out, err) ||
+                                 !out.is_object())
+                return why = "a JSON object expected", false;
             return true;
     }
     return false;

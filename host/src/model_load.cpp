@@ -7,9 +7,10 @@
  *     std::string err;
  *     auto model = zhost::Model::parse(text, "garden.json", err);
  */
-#include <algorithm>
+#include <unordered_map>
 
 #include "model.h"
+#include "model_json.h"
 
 namespace zhost {
 
@@ -22,21 +23,9 @@ bool good_name(const std::string& n) {
 
 constexpr const char* kBadName = "bad name (empty, \"id\", \"up\" or with a double quote)";
 
-/* "line L, column C" of the byte a parse stopped at (1-based, as the parser counts). */
-std::string place_of(const std::string& text, size_t byte) {
-    size_t at = std::min(byte == 0 ? 0 : byte - 1, text.size());
-    size_t line = 1, line_start = 0;
-    for (size_t i = 0; i < at; ++i)
-        if (text[i] == '\n') ++line, line_start = i + 1;
-    return "line " + std::to_string(line) + ", column " + std::to_string(at - line_start + 1);
-}
-
-/* The parser's reason, without its own "[json.exception...] parse error at ...: " prefix. */
-std::string reason_of(const std::string& what) {
-    size_t at = what.find("parse error");
-    size_t colon = at == std::string::npos ? at : what.find(": ", at);
-    return colon == std::string::npos ? what : what.substr(colon + 2);
-}
+/* Objects nest at most this deep through children, whatever made the
+ * definition: a model file cannot nest them deeper. */
+constexpr int kMaxObjectDepth = static_cast<int>(kModelMaxDepth / 2);
 
 }  // namespace
 
@@ -64,15 +53,31 @@ private:
     bool property(Object& o, const std::string& name, const ojson& def, const std::string& place);
     bool function(Object& o, const std::string& name, const ojson& def, const std::string& place);
     bool children(Object& o, const ojson& def, const std::string& place);
+    /* The index of o's property `name`, o.props.size() when it has none. */
+    size_t prop_index(const Object& o, const std::string& name);
 
     const Model& model_;
     std::string name_;
     int first_id_;
     int next_id_;
+    int depth_ = 0;                                 /* objects open in object() */
     std::vector<std::unique_ptr<Object>> made_;     /* made_[i] has id first_id_ + i */
     std::vector<std::pair<std::string, int64_t>> id_refs_;
     std::string err_;
+    const Object* indexed_ = nullptr;               /* whose properties prop_names_ maps */
+    std::unordered_map<std::string, size_t> prop_names_;
 };
+
+size_t ModelLoader::prop_index(const Object& o, const std::string& name) {
+    /* Properties all come before functions, so one map per object serves every "set". */
+    if (indexed_ != &o) {
+        indexed_ = &o;
+        prop_names_.clear();
+        for (size_t i = 0; i < o.props.size(); ++i) prop_names_.emplace(o.props[i].name, i);
+    }
+    auto it = prop_names_.find(name);
+    return it == prop_names_.end() ? o.props.size() : it->second;
+}
 
 bool ModelLoader::unknown_keys(const ojson& j, const std::string& place,
                                std::initializer_list<const char*> known) {
@@ -86,6 +91,13 @@ bool ModelLoader::unknown_keys(const ojson& j, const std::string& place,
 
 int ModelLoader::object(const ojson& j, const std::string& place, int parent) {
     if (!j.is_object()) return fail(place, "not an object"), 0;
+    if (depth_ >= kMaxObjectDepth)
+        return fail(place, "objects nested deeper than " + std::to_string(kMaxObjectDepth) + " levels"), 0;
+    struct Open {
+        int& depth;
+        explicit Open(int& d) : depth(d) { ++depth; }
+        ~Open() { --depth; }
+    } open(depth_);
     made_.push_back(std::make_unique<Object>());
     Object& o = *made_.back();
     o.id = next_id_++;
@@ -148,8 +160,7 @@ bool ModelLoader::function(Object& o, const std::string& name, const ojson& def,
         if (!set->is_object()) return fail(place + ".set", "not an object");
         for (auto it = set->begin(); it != set->end(); ++it) {
             std::string at = place + ".set." + it.key();
-            size_t i = 0;
-            while (i < o.props.size() && o.props[i].name != it.key()) ++i;
+            size_t i = prop_index(o, it.key());
             if (i == o.props.size()) return fail(at, "no such property");
             ojson v;
             std::string why;
@@ -220,15 +231,7 @@ void ModelLoader::commit(Model& m) {
 std::unique_ptr<Model> Model::parse(const std::string& text, const std::string& name,
                                     std::string& err) {
     ojson doc;
-    try {
-        doc = ojson::parse(text);
-    } catch (const ojson::parse_error& e) {
-        err = name + ": " + place_of(text, e.byte) + ": malformed JSON (" + reason_of(e.what()) + ")";
-        return nullptr;
-    } catch (const ojson::exception& e) {
-        err = name + ": top level: malformed JSON (" + reason_of(e.what()) + ")";
-        return nullptr;
-    }
+    if (!read_model_json(text, name, doc, err)) return nullptr;
     if (!doc.is_object()) return err = name + ": top level: not an object", nullptr;
     auto m = std::make_unique<Model>();
     ModelLoader loader(*m, name, 1);

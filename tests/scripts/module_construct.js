@@ -28,7 +28,7 @@ var rows = [
     ["words after the id are ignored", function () { return new VelaAPI("id 5 6"); }, 0, null, []],
     ["ID in capitals is a path", function () { return new VelaAPI("ID 5"); }, 0, null, []],
     ["an id without a number is a path", function () { return new VelaAPI("id x"); }, 0, null, []],
-    ["an id past 32 bits keeps its low 32 bits",
+    ["an id past 32 bits is a path",
      function () { return new VelaAPI("id 4294967299"); }, 0, null, []],
 ];
 

@@ -47,6 +47,22 @@ TEST_F(ZepSymbols, UniqueSkipsTextsAlreadyMadeAndNeverRepeats)
     }
 }
 
+// The fault switch fails exactly the n-th call, once; the counter goes on after it.
+TEST_F(ZepSymbols, UniqueFailsOnlyTheNthCallUnderTheSwitch)
+{
+    zep_fail_unique_at(2);
+    t_symbol *first = symbol_unique();
+    t_symbol *second = symbol_unique();
+    t_symbol *third = symbol_unique();
+    EXPECT_NE(first, nullptr);
+    EXPECT_EQ(second, nullptr);
+    ASSERT_NE(third, nullptr);
+    EXPECT_NE(first, third);
+    zep_fail_unique_at(1);
+    zep_fail_unique_at(0);
+    EXPECT_NE(symbol_unique(), nullptr) << "0 turns the switch off";
+}
+
 TEST_F(ZepSymbols, InterningFromManyThreadsGivesOneSymbol)
 {
     std::vector<t_symbol *> got(8 * 200);

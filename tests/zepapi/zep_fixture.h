@@ -22,6 +22,7 @@ protected:
         zep_console_set_echo(0);
         zep_console_clear();
         zep_fail_alloc_at(0);
+        zep_fail_unique_at(0);
         objects_at_start_ = zep_ledger_objects();
         allocs_at_start_ = zep_ledger_allocs();
     }

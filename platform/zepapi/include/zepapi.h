@@ -301,6 +301,8 @@ long zep_ledger_allocs(void);       /* live sysmem_newptr blocks */
 /* The n-th host allocation from now fails (n = 1: the next one); 0 turns it off. */
 void zep_fail_alloc_at(long n);
 long zep_alloc_count(void);         /* allocations made so far (attempts, failed ones included) */
+/* The n-th symbol_unique call from now gives null (n = 1: the next one); 0 turns it off. */
+void zep_fail_unique_at(long n);
 
 #ifdef __cplusplus
 }

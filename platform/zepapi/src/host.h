@@ -185,7 +185,8 @@ private:
 class SymbolTable {
 public:
     t_symbol *intern(const char *text);
-    t_symbol *unique();
+    t_symbol *unique();                 // null when the fault switch says so
+    void fail_unique_at(long n);        // the n-th unique() from now gives null; 0: none
 
 private:
     struct Entry {
@@ -212,6 +213,7 @@ private:
     std::vector<Slot> slots_;           // the size is a power of two (or 0)
     size_t size_ = 0;
     unsigned long long unique_counter_ = 0;
+    long unique_fail_countdown_ = 0;    // unique() calls left before the failing one; 0 = none
 };
 
 /* The console: kept lines, echoed to standard error. */

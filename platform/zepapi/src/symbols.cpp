@@ -4,6 +4,7 @@
  *
  *     t_symbol *a = gensym("x");             // gensym("x") == a, always
  *     t_symbol *u = symbol_unique();         // "u1", "u2", ... skipping used texts
+ *     zep_fail_unique_at(1);                 // the next symbol_unique() gives null
  */
 #include "host.h"
 
@@ -96,6 +97,8 @@ t_symbol *SymbolTable::intern(const char *text)
 t_symbol *SymbolTable::unique()
 {
     std::lock_guard<SpinLock> lock(lock_);
+    if (unique_fail_countdown_ > 0 && --unique_fail_countdown_ == 0)
+        return nullptr;
     for (;;) {
         std::string text = "u" + std::to_string(++unique_counter_);
         size_t length = 0;
@@ -103,6 +106,12 @@ t_symbol *SymbolTable::unique()
         if (slots_.empty() || !slots_[find(text, hash)].entry)
             return add(std::move(text), hash);
     }
+}
+
+void SymbolTable::fail_unique_at(long n)
+{
+    std::lock_guard<SpinLock> lock(lock_);
+    unique_fail_countdown_ = n > 0 ? n : 0;
 }
 
 } // namespace zep
@@ -125,6 +134,11 @@ t_symbol *symbol_unique(void)
     } catch (...) {
         return nullptr;
     }
+}
+
+void zep_fail_unique_at(long n)
+{
+    zep::host().symbols.fail_unique_at(n);
 }
 
 } // extern "C"

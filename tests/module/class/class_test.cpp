@@ -13,7 +13,7 @@
 
 #include <gtest/gtest.h>
 
-#include "main/module_world.h"
+#include "support/module_world.h"
 
 namespace {
 
@@ -195,6 +195,36 @@ TEST_F(ClassTest, MethodResultsFollowTheStatusAndTheReply)
             object_free(x->v_reply);
             x->v_reply = nullptr;
         }
+    }
+    x->v_device = nullptr;
+    x->v_freed = 1;
+}
+
+/* A reply to a write (or to goto) is thrown away: the next request that
+ * gets no reply of its own gives 1, never the stale reply. */
+TEST_F(ClassTest, RepliesToWritesAreNeverReturnedByALaterRequest)
+{
+    StubDevice dev(mw->world().patcher());
+    dev.watch(x);
+    object_detach_byptr(x, x->v_device);
+    x->v_device = dev.object();
+    const char *const writes[] = {
+        "a.property = 'temperature'",
+        "a.property = ['x', 1]",
+        "a.path = 'garden'",
+        "a.unquotedpath = 'garden'",
+        "a.goto('up')",
+    };
+    for (const char *write : writes) {
+        SCOPED_TRACE(write);
+        dev.answer(StubDevice::LONG, 0);
+        dev.reply_with("obs_get_prop", "stale 1");
+        mw->eval(js(), std::string(write) + ";");
+        EXPECT_EQ(x->v_reply, nullptr);
+        dev.reply_with(nullptr, nullptr);
+        dev.seen.clear();
+        EXPECT_EQ(mw->value(js(), "JSON.stringify(a.get('name'))"), "1");
+        EXPECT_EQ(dev.seen.size(), 1u) << "the get reached the device";
     }
     x->v_device = nullptr;
     x->v_freed = 1;

@@ -6,9 +6,23 @@
  *     char *copy = velaapi_escape_separators("a,b");   // a\,b
  *     sysmem_freeptr(copy);
  */
+#include <string>
+
 #include <nlohmann/json.hpp>
 
 #include "convert_fixture.h"
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define REPLY_TEXT_ASAN 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define REPLY_TEXT_ASAN 1
+#endif
+#ifdef REPLY_TEXT_ASAN
+#include <sanitizer/asan_interface.h>
+#endif
 
 namespace convert_test {
 namespace {
@@ -49,6 +63,50 @@ TEST(ReplyText, EscapeSeparators)
         EXPECT_NE(copy, c.in);
         sysmem_freeptr(copy);
         mark.expect_balanced(c.in);
+    }
+}
+
+/* Texts past the host's pooled block sizes (512 bytes) get a block of their
+ * own, exactly as large as asked: without entities the copy is sized
+ * exactly, its terminating zero the last byte of the block.  The sanitizer
+ * build sees both a byte too few (a write past the block) and a byte too many. */
+TEST(ReplyText, LongEscapedCopiesAreExactlyAsLongAsTheyMustBe)
+{
+    const struct {
+        const char *what;
+        std::string in;
+    } cases[] = {
+        {"600 letters", std::string(600, 'a')},
+        {"512 letters and one comma", std::string(512, 'a') + ","},
+        {"words with commas and semicolons", [] {
+             std::string t;
+             for (int i = 0; i < 100; i++) t += "w" + std::to_string(i) + (i % 2 ? ", " : "; ");
+             return t;
+         }()},
+        {"700 separators", [] {
+             std::string t;
+             for (int i = 0; i < 350; i++) t += ",;";
+             return t;
+         }()},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        LedgerMark mark;
+        std::string want;
+        for (char ch : c.in) {
+            if (ch == ',' || ch == ';') want += '\\';
+            want += ch;
+        }
+        ASSERT_GT(want.size() + 1, 512u);
+        char *copy = velaapi_escape_separators(c.in.c_str());
+        ASSERT_NE(copy, nullptr);
+        EXPECT_EQ(std::string(copy), want);
+#ifdef REPLY_TEXT_ASAN
+        EXPECT_EQ(__asan_region_is_poisoned(copy, want.size() + 1), nullptr) << "the copy fits its block";
+        EXPECT_TRUE(__asan_address_is_poisoned(copy + want.size() + 1)) << "the block ends at the zero";
+#endif
+        sysmem_freeptr(copy);
+        mark.expect_balanced(c.what);
     }
 }
 

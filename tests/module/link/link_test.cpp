@@ -16,7 +16,7 @@
 
 #include <gtest/gtest.h>
 
-#include "main/module_world.h"
+#include "support/module_world.h"
 
 namespace {
 
@@ -204,6 +204,36 @@ TEST_F(LinkTest, EmptyBoxPathIsCompletedByALaterRequest)
     EXPECT_EQ(dev.seen, want);
 }
 
+/* With the object side complete, a path side that lacks its target (or its
+ * name and target) is finished by the next request, which then goes out;
+ * the object side is left exactly as it was. */
+TEST_F(LinkTest, AMissingPathSideIsFinishedWhenTheObjectSideIsComplete)
+{
+    StubDevice &dev = install_stub();
+    for (bool name_too : {false, true}) {
+        SCOPED_TRACE(name_too ? "path name and target missing" : "path target missing");
+        t_velaapi *x = record();
+        ASSERT_TRUE(velaapi_has_device(x));
+        t_symbol *objname = x->v_objname, *objtarget = x->v_objtarget, *pathname = x->v_pathname;
+        x->v_pathtarget = nullptr;
+        if (name_too) {
+            hashtab_chuckkey(object_obex_get(mw.script().object()), x->v_pathname);
+            x->v_pathname = nullptr;
+        }
+        dev.seen.clear();
+        EXPECT_EQ(velaapi_send(x, "path_get_children", nullptr, 0), 0);
+        EXPECT_EQ(x->v_objname, objname);
+        EXPECT_EQ(x->v_objtarget, objtarget);
+        ASSERT_NE(x->v_pathname, nullptr);
+        EXPECT_EQ(x->v_pathname == pathname, !name_too);
+        EXPECT_NE(x->v_pathname, objname);
+        EXPECT_EQ(registry_value(x->v_pathname), x);
+        EXPECT_EQ(text_of(x->v_pathtarget), boxpath() + " " + text_of(x->v_pathname));
+        std::vector<Request> want = {{"path_get_children", text_of(x->v_pathtarget), ""}};
+        EXPECT_EQ(dev.seen, want);
+    }
+}
+
 TEST_F(LinkTest, EmptySymbolCountsAsUnset)
 {
     StubDevice &dev = install_stub();
@@ -223,6 +253,44 @@ TEST_F(LinkTest, EmptySymbolCountsAsUnset)
     jbox_set_boxpath(box(), "");
     EXPECT_EQ(velaapi_send(x, "obj_get", "name", 0), -1);
     EXPECT_TRUE(dev.seen.empty());
+}
+
+/* When the host makes no unique symbol, the instance is refused its names
+ * (one line) and lets go of the device for good, whichever side's name
+ * failed: two such instances never share the name "jsvelaapi_", so one's
+ * release cannot take another's registry entry. */
+TEST_F(LinkTest, NoUniqueNameRefusesTheRegistrationForGood)
+{
+    const char *const line = "jsvelaapi: no unique name could be made, the VelaAPI object has no device";
+    StubDevice &dev = install_stub();
+    for (long fail_at : {1L, 2L}) {
+        SCOPED_TRACE(fail_at == 1 ? "object name" : "path name");
+        zep_console_clear();
+        t_velaapi *x = record();
+        zep_fail_unique_at(fail_at);
+        EXPECT_FALSE(velaapi_has_device(x));
+        zep_fail_unique_at(0);
+        EXPECT_EQ(x->v_device, nullptr);
+        EXPECT_EQ(x->v_freed, 1);
+        EXPECT_EQ(x->v_pathname, nullptr);
+        EXPECT_EQ(x->v_pathtarget, nullptr);
+        EXPECT_EQ(x->v_objname == nullptr, fail_at == 1);
+        EXPECT_FALSE(velaapi_has_device(x)) << "not looked for again";
+        EXPECT_EQ(velaapi_send(x, "obj_get", "name", 0), -1);
+        ASSERT_EQ(zep_console_count(), 1u);
+        EXPECT_STREQ(zep_console_line(0), line);
+        EXPECT_EQ(registry_value(gensym("jsvelaapi_")), nullptr);
+    }
+    EXPECT_TRUE(dev.seen.empty());
+
+    // A script's object behaves as one without a device.
+    zep_fail_unique_at(1);
+    EXPECT_EQ(mw.value(mw.script(), "var b = new VelaAPI('garden'); [b.valid, b.get('name'), b.type]"),
+              "0,0,");
+    zep_fail_unique_at(0);
+    EXPECT_TRUE(dev.seen.empty());
+    mw.eval(mw.script(), "b = null;");
+    mw.world().gc();
 }
 
 TEST_F(LinkTest, TornDownInstanceKeepsItsDeviceButMakesNothing)

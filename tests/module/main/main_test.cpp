@@ -10,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-#include "module_world.h"
+#include "support/module_world.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "jsapi_extras.h"
-#include "main/module_world.h"
+#include "support/module_world.h"
 
 namespace {
 

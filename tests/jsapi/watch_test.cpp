@@ -1,5 +1,5 @@
 /*
- * test_watch.cpp -- the place of the running script frame and interrupts
+ * watch_test.cpp -- the place of the running script frame and interrupts
  * requested from another thread, as a host watching a script uses them.
  */
 #include <atomic>

@@ -1,5 +1,5 @@
 /*
- * test_classes.cpp -- classes from JS_InitClass: constructor and method
+ * classes_test.cpp -- classes from JS_InitClass: constructor and method
  * lengths, instanceof, privates and finalizers, the getProperty/setProperty
  * hooks on every get and set (from script and from the host), a hook that
  * reads its own instance without end, read-only properties refused before

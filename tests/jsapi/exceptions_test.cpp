@@ -1,5 +1,5 @@
 /*
- * test_exceptions.cpp -- uncaught exceptions as 1.8.5 has them: a failed
+ * exceptions_test.cpp -- uncaught exceptions as 1.8.5 has them: a failed
  * script-running call made while no script runs is reported and cleared
  * (unless JSOPTION_DONT_REPORT_UNCAUGHT), one made while a script runs
  * leaves its exception pending for the caller; the options calls and

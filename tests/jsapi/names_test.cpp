@@ -1,5 +1,5 @@
 /*
- * test_names.cpp -- property names given to the layer as C text: the same
+ * names_test.cpp -- property names given to the layer as C text: the same
  * name always reaches the same property, across collections, for plain and
  * index-like names, names of any byte, short and long names, and many more
  * names than the layer keeps keys for.

@@ -1,5 +1,5 @@
 /*
- * module_world.h -- test support for the module's lifecycle and device-link
+ * module_world.h -- test support shared by every area of the module's
  * tests: a World with the module linked in, the device's trace kept as
  * parsed requests, a stand-in device whose answers a test chooses, and a
  * snapshot of the host's leak ledger and the engine's roots.

@@ -1,5 +1,5 @@
 /*
- * test_gc.cpp -- what keeps values alive and what lets them go: roots by
+ * gc_test.cpp -- what keeps values alive and what lets them go: roots by
  * address, values handed to and made inside natives, dropped script values,
  * roots touched from finalizers, the trampoline's JSBool reading and padding,
  * and the stress switch.

@@ -1,5 +1,5 @@
 /*
- * test_eval.cpp -- evaluation and calls: a global or an object as scope and
+ * eval_test.cpp -- evaluation and calls: a global or an object as scope and
  * `this`, completion values, error reports with the script's own file and
  * line, exceptions in natives, calls with any number of arguments, and the
  * calls around values, strings, contexts and scope.
@@ -116,7 +116,7 @@ TEST_F(Eval, ExceptionsInsideNatives) {
     EXPECT_EQ(eval_string("try { callback(function () { throw 'inner'; }); 'no' } catch (e) { e }"), "inner");
     EXPECT_EQ(eval_string("try { fail('x'); } catch (e) { e.message }"), "failed: x");
     // A native that returns JS_TRUE with one pending: cleared, not reported
-    // (the ignored-exception hook hears of it: test_exceptions.cpp).
+    // (the ignored-exception hook hears of it: exceptions_test.cpp).
     reports.clear();
     jsval rv = JSVAL_VOID;
     EXPECT_TRUE(try_eval("swallow(function () { throw new TypeError('lost'); }) && 'after'", NULL,
