@@ -10,6 +10,8 @@
 #include <iostream>
 #include <memory>
 
+#include <unistd.h>
+
 #include <CLI/CLI.hpp>
 
 namespace zephost {
@@ -23,7 +25,7 @@ const char* const kDescription =
 
 const char* const kFooter =
     "Arguments:\n"
-    "  SCRIPT.js                   the script to run last\n"
+    "  SCRIPT.js                   the script to run last; - reads it from standard input\n"
     "  ARG...                      jsarguments of SCRIPT.js, after the script name\n"
     "                              (jsarguments[0] is the script's file name; numbers\n"
     "                              become numbers, other words strings)\n"
@@ -42,6 +44,17 @@ const char* const kFooter =
     "                                        file); moved paths get \"path_curr_id\"\n"
     "  host.remove(path, child, index)       remove a child (index -1: a single child)\n"
     "\n"
+    "The language is the application's by default: ES5 with its engine's additions\n"
+    "(const, getters and setters, simple destructuring, the regexp flag y).  A script\n"
+    "using later syntax is refused before it runs (FILE:LINE:COLUMN: not available in\n"
+    "the application's engine: WHAT; status 1), and later built-ins (Map, Promise,\n"
+    "Symbol, Object.assign, Array.from, ...) are absent.  --modern lifts both.\n"
+    "An uncaught error shows its message, then a line per frame (FILE:LINE:COLUMN).\n"
+    "\n"
+    "The REPL (-i) reads input until it parses, runs it in its own script object (or\n"
+    "in the last script's, after scripts) and prints its value readably; errors are\n"
+    "shown and the REPL goes on.  Piped input is read line by line, without prompts.\n"
+    "\n"
     "post(...) writes its arguments joined by single spaces to standard output, with\n"
     "no line end of its own; console lines go to standard error.\n"
     "\n"
@@ -53,7 +66,7 @@ const char* const kFooter =
 class Formatter : public CLI::Formatter {
 public:
     std::string make_usage(const CLI::App*, std::string name) const override {
-        return "Usage: " + name + " [OPTIONS] [SCRIPT.js [ARG...]]\n";
+        return "Usage: " + name + " [OPTIONS] [SCRIPT.js | - | -e CODE] [ARG...]\n";
     }
 };
 
@@ -79,6 +92,15 @@ int parse_command_line(int argc, char** argv, Options& options) {
                    "run FILE in every script object's global before its script (repeatable)")
         ->type_name("FILE")
         ->allow_extra_args(false);
+    app.add_option("-e", options.code, "run CODE as the main script (named -e); words after it are its ARG...")
+        ->type_name("CODE")
+        ->allow_extra_args(false);
+    app.add_flag("-i", options.interactive,
+                 "after the scripts, read code from standard input in a REPL over the same model\n"
+                 "(also the default with no script when standard input is a terminal)");
+    app.add_flag("--modern", options.modern,
+                 "accept all of SpiderMonkey 102's syntax and built-ins, not only the\n"
+                 "application's language (ES5 with its engine's additions)");
     app.add_flag("--check-leaks", options.check_leaks,
                  "after the teardown, fail (status 1) when host objects, host allocations or\n"
                  "engine roots are still live");
@@ -101,13 +123,19 @@ int parse_command_line(int argc, char** argv, Options& options) {
         std::cerr << "zephost: unknown option " << rest.front() << "\nRun with --help for more information.\n";
         return 2;
     }
-    if (!rest.empty()) {
+    options.has_code = app.count("-e") > 0;
+    if (options.has_code) {
+        options.arguments = rest;
+        options.has_main_script = true;
+    } else if (!rest.empty()) {
         options.scripts.push_back(rest.front());
         options.arguments.assign(rest.begin() + 1, rest.end());
         options.has_main_script = true;
     }
-    if (options.scripts.empty()) {
-        std::cerr << "zephost: no script given (SCRIPT.js or --script FILE)\nRun with --help for more information.\n";
+    if (options.scripts.empty() && !options.has_code && !options.interactive && isatty(STDIN_FILENO))
+        options.interactive = true;
+    if (options.scripts.empty() && !options.has_code && !options.interactive) {
+        std::cerr << "zephost: no script given (SCRIPT.js, -, -e CODE, --script FILE or -i)\nRun with --help for more information.\n";
         return 2;
     }
     return -1;

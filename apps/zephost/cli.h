@@ -21,12 +21,17 @@ struct Options {
     std::vector<std::string> arguments;  /* ARG... of SCRIPT.js (the last script) */
     bool has_main_script = false;        /* SCRIPT.js was given: arguments belong to it */
     bool check_leaks = false;            /* --check-leaks: fail when teardown gave something back short */
+    bool modern = false;                 /* --modern: all of SpiderMonkey 102, not the application's language */
+    bool has_code = false;               /* -e CODE: CODE is the main script, named "-e" */
+    std::string code;
+    bool interactive = false;            /* -i, or no script with a terminal on standard input: the REPL */
 };
 
 /*
  * Parses argv into options.  Returns -1 when zephost should go on, 0 after
  * printing the help, 2 for bad usage (the message is on standard error).
- * Everything after SCRIPT.js belongs to the script, options included.
+ * Everything after SCRIPT.js (or after -e CODE) belongs to the script,
+ * options included.  SCRIPT.js "-" is standard input.
  */
 int parse_command_line(int argc, char** argv, Options& options);
 

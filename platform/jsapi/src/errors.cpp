@@ -75,6 +75,7 @@ bool report_pending(JSContext *cx) {
         call_reporter(cx, "uncaught exception", nullptr, 0, JSREPORT_EXCEPTION, 0);
         return true;
     }
+    ReportStackScope stack_scope(c, exn);
     ::JSErrorReport *report = builder.report();
     std::string file = report && report->filename ? report->filename : "";
     unsigned line = report ? report->lineno : 0;

@@ -399,6 +399,13 @@ bool trampoline(::JSContext *cx, unsigned argc, JS::Value *vp);
 void settle_failure(JSContext *cx);
 /* Reports the pending exception through cx's reporter and clears it. */
 bool report_pending(JSContext *cx);
+/* While it lives, JS185_GetErrorStack gives the stack of exn (host_extras.cpp). */
+struct ReportStackScope {
+    ReportStackScope(::JSContext *c, const JS::ExceptionStack &exn);
+    ~ReportStackScope();
+    ReportStackScope(const ReportStackScope &) = delete;
+    ReportStackScope &operator=(const ReportStackScope &) = delete;
+};
 
 /* ---- conversions ---- */
 
