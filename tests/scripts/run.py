@@ -76,7 +76,8 @@ class Result:
 
 def run_zephost(cmd, cwd):
     try:
-        p = subprocess.run(cmd, cwd=cwd, capture_output=True, timeout=TIMEOUT)
+        p = subprocess.run(cmd, cwd=cwd, capture_output=True, timeout=TIMEOUT,
+                           stdin=subprocess.DEVNULL)
     except subprocess.TimeoutExpired:
         return None
     return (p.returncode, p.stdout.decode("utf-8", "replace"),
