@@ -64,7 +64,28 @@ function check(source, line) {
             var flags = v.flags.replace(/[gimy]/g, "");
             for (var i = 0; i < flags.length; i++)
                 refuse(node, "the regular-expression flag " + flags.charAt(i));
+            var group = pattern_group(v.source);
+            if (group) refuse(node, group);
         }
+    }
+    // The first "(?<" group of a pattern outside classes and escapes, which
+    // ES5 patterns cannot hold: lookbehind or a named group.
+    function pattern_group(p) {
+        for (var i = 0, inClass = false; i < p.length; i++) {
+            var c = p.charAt(i);
+            if (c === "\\") i++;
+            else if (c === "[") inClass = true;
+            else if (c === "]") inClass = false;
+            else if (!inClass && p.substr(i, 3) === "(?<")
+                return /[=!]/.test(p.charAt(i + 3)) ? "regular-expression lookbehind"
+                                                    : "regular-expression named groups";
+        }
+        return "";
+    }
+    // A comma between the last element of a list and the list's end.
+    function trailing_comma(last, end) {
+        var rest = source.slice(offset(last.loc.end), end);
+        return /^\s*,/.test(rest);
     }
     function fn(node) {
         if (node.generator) refuse(node, "generators");
@@ -72,6 +93,10 @@ function check(source, line) {
         for (var i = 0; i < node.defaults.length; i++)
             if (node.defaults[i]) refuse(node.defaults[i], "default parameters");
         if (node.rest) refuse(node.rest, "rest parameters");
+        var params = node.params;
+        if (params.length && !node.rest && node.body.loc &&
+            trailing_comma(params[params.length - 1], offset(node.body.loc.start)))
+            refuse(params[params.length - 1], "trailing commas in parameter lists");
     }
     function property(node, parent) {
         var pattern = parent.type === "ObjectPattern";
@@ -119,6 +144,11 @@ function check(source, line) {
             break;
         case "AssignmentExpression":
             if (parent.type === "ArrayPattern" && node.operator === "=") refuse(node, "defaults in destructuring");
+            break;
+        case "CallExpression": case "NewExpression":
+            var args = node.arguments;
+            if (args.length && trailing_comma(args[args.length - 1], offset(node.loc.end)))
+                refuse(args[args.length - 1], "trailing commas in argument lists");
             break;
         case "CatchClause":
             if (!node.param) refuse(node, "optional catch binding");

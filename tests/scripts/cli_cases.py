@@ -60,6 +60,10 @@ REFUSED = [
     ("l: function f() {}", "1:1", "labelled function declarations"),
     ("var p = import('x');", "1:9", "import()"),
     ("var x = 1;\n\n  if (x) { let y = 2; }", "3:12", "let"),
+    ("Math.max(1, 2,);", "1:13", "trailing commas in argument lists"),
+    ("function f(a, b,) {}", "1:15", "trailing commas in parameter lists"),
+    ("var r = /(?<=a)b/;", "1:9", "regular-expression lookbehind"),
+    ("var r = /(?<n>a)/;", "1:9", "regular-expression named groups"),
 ]
 
 # Kept: sources that run as they are and post "ok".
@@ -76,6 +80,7 @@ KEPT = [
     "if (true) { function g() { return 1; } } post(g() === 1 ? 'ok' : 'bad');",
     "post(String(/a/gi) + ' ' + 'a,b'.split(/,/).length === '/a/gi 2' ? 'ok' : 'bad');",
     "post([3, 1, 2].map(function (x) { return x * 2; }).sort().join() === '2,4,6' ? 'ok' : 'bad');",
+    "post(/[(?<]/.test('<') && Math.max(1 /* , */) === 1 ? 'ok' : 'bad');",
 ]
 
 # Globals: what a script's global and the built-ins hold, and what is gone.
