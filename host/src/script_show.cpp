@@ -54,7 +54,12 @@ function show(value) {
         seen.pop();
         return parts.length ? "{" + parts.join(", ") + "}" : "{}";
     }
-    return one(value, 0);
+    try {
+        return one(value, 0);
+    } catch (e) {
+        // A getter or a conversion threw while the value was written out.
+        return Object.prototype.toString.call(value);
+    }
 }
 )js";
 
