@@ -61,6 +61,13 @@ enum {
     LEAD_DICT = 2               /* obs_dict_val */
 };
 
+/* The module's one exported function. */
+#ifdef _WIN32
+#define VELAAPI_EXPORT __declspec(dllexport)
+#else
+#define VELAAPI_EXPORT __attribute__((visibility("default")))
+#endif
+
 /* The host's context getter, passed with "jsextension": gives the context now running. */
 typedef JSContext *(*velaapi_getter)(void *unused);
 
@@ -86,7 +93,7 @@ extern JSFunctionSpec velaapi_methods[];
 
 /* ---- module entry and lifecycle (velaapi_main.cpp) --------------------- */
 
-void ext_main(void *r);
+VELAAPI_EXPORT void ext_main(void *r);
 void velaapi_jsextension(void *x, JSContext *cx, JSObject *global, void *unused4, void *unused5,
                          velaapi_getter getter);
 JSContext *velaapi_current_context(void);
@@ -110,6 +117,8 @@ void velaapi_set_path(t_velaapi *x, const char *path);
 void velaapi_set_id(t_velaapi *x, JSContext *cx, int32_t id);
 
 /* ---- value conversion (velaapi_convert.cpp) ------------------------------ */
+
+void *velaapi_newblock(size_t count, size_t size);
 
 JSString *velaapi_quote_string(JSContext *cx, JSString *str, uint8_t *changed);
 JSString *velaapi_join(t_velaapi *x, JSContext *cx, JSObject *array);

@@ -37,6 +37,19 @@ static t_symbol *sym_nobox;
 static t_symbol *sym_jsonreader;
 static t_symbol *sym_parse;
 
+/* ---- host blocks ------------------------------------------------------------- */
+
+/* A zero-filled host block of count * size bytes; null when there is no
+ * memory, and also when the block would reach 2^31 bytes: the host's size
+ * argument is a long, 32 bits on 64-bit Windows, so a block one platform
+ * cannot ask for is refused on every platform alike. */
+void *velaapi_newblock(size_t count, size_t size)
+{
+    if (size && count > (size_t)INT32_MAX / size)
+        return NULL;
+    return sysmem_newptr((long)(count * size));
+}
+
 /* ---- script values to request text ----------------------------------------- */
 
 /* 1 when the quoting rule wraps these bytes in double quotes: they hold a space
@@ -73,7 +86,7 @@ JSString *velaapi_quote_string(JSContext *cx, JSString *str, uint8_t *changed)
     }
     /* Sending the text unquoted would change how the device splits it, so a
      * failed allocation gives no text at all rather than a wrong one. */
-    char *buf = (char *)sysmem_newptr((long)(len + (wrap ? 2 : 0) + 6 * quotes + 32));
+    char *buf = (char *)velaapi_newblock(len + (wrap ? 2 : 0) + 6 * quotes + 32, 1);
     if (!buf) {
         JS_free(cx, bytes);
         error("VelaAPI: out of memory quoting a request text");
@@ -101,8 +114,8 @@ JSString *velaapi_quote_string(JSContext *cx, JSString *str, uint8_t *changed)
     return quoted;
 }
 
-/* array.join(" ") -> its string, or null when the call fails or gives no string.
- * [may collect] [runs script: element conversions] */
+/* array.join(" ") -> its string, or null when the call fails (its exception
+ * cleared) or gives no string.  [may collect] [runs script: element conversions] */
 JSString *velaapi_join(t_velaapi *x, JSContext *cx, JSObject *array)
 {
     JSString *sep = JS_NewStringCopyZ(cx, " ");
@@ -113,13 +126,16 @@ JSString *velaapi_join(t_velaapi *x, JSContext *cx, JSObject *array)
     jsval rval = JSVAL_VOID;
     JSBool ok = JS_CallFunctionName(cx, array, "join", 1, &arg, &rval);
     JS_RemoveStringRoot(cx, &sep);
-    if (!ok || !JSVAL_IS_STRING(rval))
+    if (!ok) {
+        JS_ClearPendingException(cx);       /* an element without text: no text at all */
         return NULL;
-    return JSVAL_TO_STRING(rval);
+    }
+    return JSVAL_IS_STRING(rval) ? JSVAL_TO_STRING(rval) : NULL;
 }
 
 /* The text of an object element that is not an array: the object text script's
- * result as a string, or null when the script fails.  [may collect] [runs script] */
+ * result as a string, or null (its exception cleared) when the script or the
+ * result's conversion fails.  [may collect] [runs script] */
 static JSString *velaapi_object_text(JSContext *cx, JSObject *obj)
 {
     jsval result = JSVAL_NULL;
@@ -128,6 +144,8 @@ static JSString *velaapi_object_text(JSContext *cx, JSObject *obj)
     if (JS_EvaluateScript(cx, obj, velaapi_objtext_script, sizeof velaapi_objtext_script - 1,
                           "script", 1, &result))
         text = JS_ValueToString(cx, result);
+    if (!text)
+        JS_ClearPendingException(cx);       /* no text for this element; the join renders it */
     JS_RemoveValueRoot(cx, &result);
     return text;
 }
@@ -135,6 +153,8 @@ static JSString *velaapi_object_text(JSContext *cx, JSObject *obj)
 /*
  * array_to_string(x, cx, array) -> the request text of the array's elements
  * joined by single spaces; null for no array, an empty one or a failed join.
+ * An element that cannot be read or converted gives no text of its own; the
+ * exceptions of such failures are cleared, none is left pending.
  * String elements that quoting changes, and nested arrays (as their joined,
  * quoted text), are replaced in the array itself.  [may collect] [runs script]
  */
@@ -150,8 +170,10 @@ JSString *velaapi_array_to_string(t_velaapi *x, JSContext *cx, JSObject *array)
     for (jsuint i = 0; i < len; i++) {
         text = NULL;
         int nested = 0;
-        if (!JS_GetElement(cx, array, (jsint)i, &elem))
+        if (!JS_GetElement(cx, array, (jsint)i, &elem)) {
+            JS_ClearPendingException(cx);
             continue;
+        }
         if (JSVAL_IS_STRING(elem)) {
             text = JSVAL_TO_STRING(elem);
         } else if (!JSVAL_IS_PRIMITIVE(elem)) {
@@ -180,7 +202,8 @@ JSString *velaapi_array_to_string(t_velaapi *x, JSContext *cx, JSObject *array)
 }
 
 /* The request text of one argument into *out (a string root): null, a
- * non-array object and an empty array give none.  [may collect] [runs script] */
+ * non-array object, an empty array and a value without text give none.
+ * [may collect] [runs script] */
 static void velaapi_one_arg_to_string(t_velaapi *x, JSContext *cx, jsval v, JSString **out)
 {
     uint8_t changed = 0;
@@ -198,6 +221,8 @@ static void velaapi_one_arg_to_string(t_velaapi *x, JSContext *cx, jsval v, JSSt
         JS_free(cx, bytes);
     } else {
         *out = JS_ValueToString(cx, v);     /* undefined gives the word undefined */
+        if (!*out)
+            JS_ClearPendingException(cx);   /* a value without text (a symbol) */
     }
     if (*out)
         *out = velaapi_quote_string(cx, *out, &changed);
@@ -349,7 +374,7 @@ char *velaapi_escape_separators(const char *text)
             separators++;
     }
     size_t size = (size_t)(end - text) + 1 + separators - 4 * entities;
-    char *copy = (char *)sysmem_newptr((long)size);
+    char *copy = (char *)velaapi_newblock(size, 1);
     if (!copy)
         return NULL;
     char *w = copy;
@@ -484,7 +509,7 @@ int64_t velaapi_parse_dict(const char *text, t_dictionary **dict, t_symbol **nam
     if (!reader)
         return -1;
     int64_t status = -1;
-    char *buf = (char *)sysmem_newptr((long)strlen(text) + 1);
+    char *buf = (char *)velaapi_newblock(strlen(text) + 1, 1);
     if (buf) {
         velaapi_unescape_json(text, buf);
         t_atom result;

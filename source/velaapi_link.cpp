@@ -207,7 +207,7 @@ void velaapi_set_path(t_velaapi *x, const char *path)
     if (!path)
         return;
     len = strlen(path);
-    buf = (char *)sysmem_newptr((long)(len + 1));
+    buf = (char *)velaapi_newblock(len + 1, 1);
     if (!buf)
         return;
     memcpy(buf, path, len + 1);

@@ -15,9 +15,6 @@
 
 #ifdef _WIN32
 #include <windows.h>
-#define VELAAPI_EXPORT __declspec(dllexport)
-#else
-#define VELAAPI_EXPORT __attribute__((visibility("default")))
 #endif
 
 /* A handler as the host's generic method pointer; the host calls it back
@@ -94,7 +91,7 @@ JSFunctionSpec velaapi_methods[] = {
 
 /* Called once by the host after loading the module; the argument is unused.
  * No result of the registration calls is checked. */
-extern "C" VELAAPI_EXPORT void ext_main(void *r)
+void ext_main(void *r)
 {
     (void)r;
     setup(&velaapi_class, VELAAPI_METHOD(velaapi_new), VELAAPI_METHOD(velaapi_free),

@@ -204,7 +204,9 @@ static t_symbol *velaapi_property_symbol(t_velaapi *x, JSContext *cx)
 
     JS_AddValueRoot(cx, &value);
     JS_AddStringRoot(cx, &str);
-    if (JS_GetProperty(cx, x->v_jsobj, "property", &value) && !JSVAL_IS_NULL(value)) {
+    if (!JS_GetProperty(cx, x->v_jsobj, "property", &value))
+        JS_ClearPendingException(cx);
+    else if (!JSVAL_IS_NULL(value)) {
         velaapi_args_to_string(x, cx, 1, &value, &str);
         if (str) {
             bytes = JS_EncodeString(cx, str);
@@ -250,19 +252,16 @@ static int velaapi_dict_value(t_velaapi *x, JSContext *cx, const char *text, jsv
     return ok ? 1 : -1;
 }
 
-/* Calls the callback with one argument, this being v_jsobj.  Its result is
- * not looked at; an exception it leaves is reported through the engine's
- * error reporter and cleared, so that none escapes to the script whose
- * request brought the notification.  [may collect] */
+/* Calls the callback with one argument, this being v_jsobj.  Its result and
+ * its success are not looked at: an exception it leaves is cleared, so that
+ * none escapes to the script whose request brought the notification.
+ * [may collect] */
 static void velaapi_call_callback(t_velaapi *x, JSContext *cx, jsval callback, jsval *arg)
 {
     jsval rval = JSVAL_VOID;
 
-    if (!JS_CallFunctionValue(cx, x->v_jsobj, callback, 1, arg, &rval) &&
-        JS_IsExceptionPending(cx)) {
-        JS_ReportPendingException(cx);
+    if (!JS_CallFunctionValue(cx, x->v_jsobj, callback, 1, arg, &rval))
         JS_ClearPendingException(cx);
-    }
 }
 
 /* Frees the objects among count atoms, then the block. */
@@ -278,44 +277,19 @@ static void velaapi_free_atoms(int32_t count, t_atom *atoms)
     sysmem_freeptr(atoms);
 }
 
-/* Calls the function in "cb_private" of v_jsobj once, with one array built
- * from a notification: the lead, the prefix when not null, then the atoms of
- * text (or text whole when as_string); [P, O] for a dictionary text.
- * LEAD_DICT outside the dictionary path leads with sym_property, the same
- * word LEAD_PROPERTY falls back to, without reading `property`.
- * [may collect] [calls the device] [re-entered by replies] */
-void velaapi_observer_callback(t_velaapi *x, JSContext *cx, const char *text, uint8_t as_string,
-                               int32_t lead, t_symbol *prefix)
+/* The atom path: calls the callback with [lead, prefix, the atoms of text],
+ * or with text whole as one string when as_string is set or the dictionary
+ * script failed (dict < 0), converted into *result (a registered root).
+ * [may collect] [calls the device] */
+static void velaapi_callback_atoms(t_velaapi *x, JSContext *cx, jsval callback, const char *text,
+                                   uint8_t as_string, int32_t lead, t_symbol *prefix, int dict,
+                                   jsval *result)
 {
-    jsval callback = JSVAL_NULL;
-    jsval result = JSVAL_NULL;
     t_atom *list = NULL, *block;
     int32_t n = 0, count;
-    int dict;
-
-    if (!x || !cx || !x->v_jsobj)
-        return;
-    JS_MaybeGC(cx);
-    if (x->v_freed || !velaapi_has_device(x))
-        return;
-    JS_AddValueRoot(cx, &callback);
-    if (!JS_GetProperty(cx, x->v_jsobj, "cb_private", &callback) ||
-        JS_TypeOfValue(cx, callback) != JSTYPE_FUNCTION) {
-        JS_RemoveValueRoot(cx, &callback);
-        return;
-    }
-    JS_AddValueRoot(cx, &result);
-    dict = velaapi_dict_value(x, cx, text, &result);
-    if (dict == 1) {
-        velaapi_call_callback(x, cx, callback, &result);
-        JS_RemoveValueRoot(cx, &result);
-        JS_RemoveValueRoot(cx, &callback);
-        return;
-    }
-    JS_RemoveValueRoot(cx, &result);
 
     if (as_string || dict < 0) {
-        list = (t_atom *)sysmem_newptr((long)sizeof(t_atom));
+        list = (t_atom *)velaapi_newblock(1, sizeof(t_atom));
         if (list) {
             atom_setobj(list, string_new(text));
             n = 1;
@@ -324,7 +298,7 @@ void velaapi_observer_callback(t_velaapi *x, JSContext *cx, const char *text, ui
         velaapi_parse_atoms(text, &n, &list);
     }
     count = n + 1 + (prefix ? 1 : 0);
-    block = (t_atom *)sysmem_newptr((long)sizeof(t_atom) * count);
+    block = (t_atom *)velaapi_newblock((size_t)count, sizeof(t_atom));
     if (block) {
         atom_setsym(&block[0], lead == LEAD_ID && dict == 0 ? sym_id : sym_property);
         if (lead == LEAD_PROPERTY || dict < 0)
@@ -332,17 +306,50 @@ void velaapi_observer_callback(t_velaapi *x, JSContext *cx, const char *text, ui
         if (prefix)
             atom_setsym(&block[1], prefix);
         if (n > 0 && list)
-            sysmem_copyptr(list, &block[count - n], (long)sizeof(t_atom) * n);
-        result = JSVAL_NULL;
-        JS_AddValueRoot(cx, &result);
-        velaapi_atoms_to_jsval(x, cx, count, block, &result, CONV_ARRAY);
-        velaapi_call_callback(x, cx, callback, &result);
-        JS_RemoveValueRoot(cx, &result);
+            sysmem_copyptr(list, &block[count - n], (long)(sizeof(t_atom) * (size_t)n));
+        *result = JSVAL_NULL;
+        velaapi_atoms_to_jsval(x, cx, count, block, result, CONV_ARRAY);
+        velaapi_call_callback(x, cx, callback, result);
         sysmem_freeptr(block);
     }
     if (n > 0)
         velaapi_free_atoms(n, list);
     else if (list)
         sysmem_freeptr(list);
+}
+
+/* Calls the function in "cb_private" of v_jsobj once, with one array built
+ * from a notification: the lead, the prefix when not null, then the atoms of
+ * text (or text whole when as_string); [P, O] for a dictionary text.
+ * LEAD_DICT outside the dictionary path leads with sym_property, the same
+ * word LEAD_PROPERTY falls back to, without reading `property`.  Both roots
+ * are taken once and given back on the one way out.
+ * [may collect] [calls the device] [re-entered by replies] */
+void velaapi_observer_callback(t_velaapi *x, JSContext *cx, const char *text, uint8_t as_string,
+                               int32_t lead, t_symbol *prefix)
+{
+    jsval callback = JSVAL_NULL;
+    jsval result = JSVAL_NULL;
+    int dict;
+
+    if (!x || !cx || !x->v_jsobj)
+        return;
+    JS_MaybeGC(cx);
+    if (x->v_freed || !velaapi_has_device(x))
+        return;
+    JS_AddValueRoot(cx, &callback);
+    JS_AddValueRoot(cx, &result);
+    if (!JS_GetProperty(cx, x->v_jsobj, "cb_private", &callback)) {
+        JS_ClearPendingException(cx);
+        callback = JSVAL_NULL;
+    }
+    if (JS_TypeOfValue(cx, callback) == JSTYPE_FUNCTION) {
+        dict = velaapi_dict_value(x, cx, text, &result);
+        if (dict == 1)
+            velaapi_call_callback(x, cx, callback, &result);
+        else
+            velaapi_callback_atoms(x, cx, callback, text, as_string, lead, prefix, dict, &result);
+    }
+    JS_RemoveValueRoot(cx, &result);
     JS_RemoveValueRoot(cx, &callback);
 }

@@ -14,6 +14,8 @@
 
 #include <CLI/CLI.hpp>
 
+#include "vela_version.h"
+
 namespace zephost {
 namespace {
 
@@ -49,7 +51,6 @@ const char* const kFooter =
     "using later syntax is refused before it runs (FILE:LINE:COLUMN: not available in\n"
     "the application's engine: WHAT; status 1), and later built-ins (Map, Promise,\n"
     "Symbol, Object.assign, Array.from, ...) are absent.  --modern lifts both.\n"
-    "An uncaught error shows its message, then a line per frame (FILE:LINE:COLUMN).\n"
     "\n"
     "The REPL (-i) reads input until it parses, runs it in its own script object (or\n"
     "in the last script's, after scripts) and prints its value readably; errors are\n"
@@ -58,9 +59,17 @@ const char* const kFooter =
     "post(...) writes its arguments joined by single spaces to standard output, with\n"
     "no line end of its own; console lines go to standard error.\n"
     "\n"
-    "Exit status: 0 on success; 1 when a script throws an uncaught exception or fails\n"
-    "to compile (or, with --check-leaks, leaves something live); 2 for bad usage, a\n"
-    "missing or unreadable file, or a bad model.\n";
+    "An uncaught exception is reported as FILE:LINE: MESSAGE, then a line per frame\n"
+    "of its stack (\"    at NAME (FILE:LINE:COLUMN)\").  An exception that\n"
+    "code outside the script cleared (an observer callback that throws while a\n"
+    "request runs, a value the module could not convert to text) is shown as\n"
+    "  zephost: warning: exception ignored: FILE:LINE: MESSAGE\n"
+    "and the script goes on; a warning leaves the exit status alone unless --strict.\n"
+    "\n"
+    "Exit status: 0 on success; 1 when a script throws an uncaught exception, fails\n"
+    "to compile or uses syntax the application lacks (or, with --check-leaks, leaves\n"
+    "something live; with --strict, when an exception was ignored); 2 for bad usage,\n"
+    "a missing or unreadable file, or a bad model.\n";
 
 /* Shows the positional arguments, which the prefix-command parsing hides. */
 class Formatter : public CLI::Formatter {
@@ -76,6 +85,7 @@ int parse_command_line(int argc, char** argv, Options& options) {
     CLI::App app{kDescription, "zephost"};
     app.formatter(std::make_shared<Formatter>());
     app.footer(kFooter);
+    app.set_version_flag("--version", "zephost " VELA_VERSION, "print zephost's version and exit");
     app.add_option("--model", options.model, "object model (JSON) the device serves; default: the embedded one")
         ->type_name("FILE");
     app.add_option("--trace", options.trace,
@@ -104,12 +114,16 @@ int parse_command_line(int argc, char** argv, Options& options) {
     app.add_flag("--check-leaks", options.check_leaks,
                  "after the teardown, fail (status 1) when host objects, host allocations or\n"
                  "engine roots are still live");
+    app.add_flag("--strict", options.strict,
+                 "fail (status 1) when any exception was ignored (each gives a warning line)");
     // Parsing stops at the first word that is not an option: that is SCRIPT.js,
     // and every word after it is the script's, even one that looks like an option.
     app.prefix_command();
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp& e) {
+        return app.exit(e);
+    } catch (const CLI::CallForVersion& e) {
         return app.exit(e);
     } catch (const CLI::ParseError& e) {
         std::cerr << "zephost: " << e.what() << "\nRun with --help for more information.\n";

@@ -25,6 +25,7 @@ struct Options {
     bool has_code = false;               /* -e CODE: CODE is the main script, named "-e" */
     std::string code;
     bool interactive = false;            /* -i, or no script with a terminal on standard input: the REPL */
+    bool strict = false;                 /* --strict: fail when an exception was ignored */
 };
 
 /*

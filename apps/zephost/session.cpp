@@ -6,7 +6,8 @@
  * objects, patcher, device) before the trace is closed.  With -i the REPL
  * runs after the scripts; its errors do not change the status.  --check-leaks then
  * compares the host's leak ledger and the engine's roots with what they held
- * before the World was made.
+ * before the World was made.  Every exception that code outside the script
+ * cleared gives a warning line; --strict makes any of them fail the run.
  *
  *     zephost::Options options;
  *     int status = zephost::run_session(options);
@@ -122,6 +123,25 @@ bool ledger_balanced(const Ledger& before, const Ledger& after) {
     return false;
 }
 
+/* Warns, on standard error, of each exception that code outside the script
+ * cleared, and counts them; installed for the length of the session. */
+class IgnoredWarnings {
+public:
+    IgnoredWarnings() { JS185_SetIgnoredExceptionHook(warn, this); }
+    ~IgnoredWarnings() { JS185_SetIgnoredExceptionHook(nullptr, nullptr); }
+    IgnoredWarnings(const IgnoredWarnings&) = delete;
+    IgnoredWarnings& operator=(const IgnoredWarnings&) = delete;
+    long count() const { return count_; }
+
+private:
+    static void warn(JSContext*, const char* file, unsigned line, const char* message, void* data) {
+        ++static_cast<IgnoredWarnings*>(data)->count_;
+        std::cerr << "zephost: warning: exception ignored: " << (file ? file : "(unknown)") << ":" << line
+                  << ": " << (message ? message : "exception") << "\n";
+    }
+    long count_ = 0;
+};
+
 /* Runs the preludes, then the script, in one script object; 0 or 1. */
 int run_one(zhost::ScriptObject& js, const std::vector<Source>& preludes, const Source& script) {
     js.enter();
@@ -186,6 +206,7 @@ int run_session(const Options& options) {
 
     int status = 0;
     const Ledger before;
+    IgnoredWarnings warnings;
     {
         std::string err;
         std::unique_ptr<zhost::World> world = zhost::World::create(world_options, err);
@@ -221,6 +242,8 @@ int run_session(const Options& options) {
                 run_repl(*js, repl_output);
         }
     }   // the World goes: script objects (finalizers run), patcher, device
+    if (options.strict && warnings.count() > 0)
+        status = 1;
 
     std::fflush(stdout);
     if (options.check_leaks && !ledger_balanced(before, Ledger{}) && status == 0)

@@ -19,8 +19,9 @@ std::string default_module_path();
 
 /*
  * Runs the session.  Returns 0 on success, 1 when a script threw or failed to
- * compile (reported on standard error) or, with check_leaks, when host
- * objects, host allocations or engine roots outlive the World; 2 for a
+ * compile (reported on standard error), with check_leaks when host
+ * objects, host allocations or engine roots outlive the World, or with
+ * strict when an exception was ignored (a warning line each); 2 for a
  * missing or unreadable file or a bad model (a message naming the file).
  */
 int run_session(const Options& options);

@@ -115,15 +115,15 @@ TEST_F(Eval, ExceptionsInsideNatives) {
     // Left pending in the native, the exception propagates to the script.
     EXPECT_EQ(eval_string("try { callback(function () { throw 'inner'; }); 'no' } catch (e) { e }"), "inner");
     EXPECT_EQ(eval_string("try { fail('x'); } catch (e) { e.message }"), "failed: x");
-    // A native that returns JS_TRUE with one pending: reported and cleared.
+    // A native that returns JS_TRUE with one pending: cleared, not reported
+    // (the ignored-exception hook hears of it: test_exceptions.cpp).
     reports.clear();
     jsval rv = JSVAL_VOID;
     EXPECT_TRUE(try_eval("swallow(function () { throw new TypeError('lost'); }) && 'after'", NULL,
                          "s.js", 1, &rv));
     EXPECT_EQ(text(rv), "after");
-    ASSERT_EQ(reports.size(), 1u);
-    EXPECT_EQ(reports[0].message, "TypeError: lost");
-    EXPECT_EQ(reports[0].line, 1u);
+    EXPECT_TRUE(reports.empty());
+    EXPECT_FALSE(JS_IsExceptionPending(cx));
 }
 
 TEST_F(Eval, TopLevelCalls) {

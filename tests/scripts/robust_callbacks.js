@@ -1,8 +1,8 @@
-// expect-exit: 1
-// Observer callbacks that throw, run by zephost: each exception is reported
-// on standard error with its file and line, the request or outside change
-// that brought the notification still completes, the script goes on to its
-// end, and the exit status is 1.
+// Observer callbacks that throw while the script runs, run by zephost: each
+// exception is ignored, with one warning line on standard error giving its
+// file and line; the request or outside change that brought the
+// notification still completes, the script goes on to its end, and the exit
+// status stays 0.
 var thrown = null;
 var api = new VelaAPI(function (a) {
     if (thrown !== null)
@@ -22,3 +22,4 @@ assert(api.set("temperature", 24), 24, "a thrown string");
 thrown = null;
 assert(api.get("temperature"), [24], "the instance still answers");
 post("reached the end\n");
+done();

@@ -354,8 +354,45 @@ void JS_DestroyContext(JSContext *cx) JS185_SYM(JS_DestroyContext);
 JSRuntime *JS_GetRuntime(JSContext *cx) JS185_SYM(JS_GetRuntime);
 void *JS_GetContextPrivate(JSContext *cx) JS185_SYM(JS_GetContextPrivate);
 void JS_SetContextPrivate(JSContext *cx, void *data) JS185_SYM(JS_SetContextPrivate);
+
+/* Context options, 1.8.5's bits.  Every one is accepted and kept; the layer
+ * acts on JSOPTION_DONT_REPORT_UNCAUGHT only (the others name compilers,
+ * JITs and language variants that 102 has not got or sets for itself). */
+#define JS_BIT(n)       ((uint32)1 << (n))
+#define JS_BITMASK(n)   (JS_BIT(n) - 1)
+
+#define JSOPTION_STRICT                 JS_BIT(0)
+#define JSOPTION_WERROR                 JS_BIT(1)
+#define JSOPTION_VAROBJFIX              JS_BIT(2)
+#define JSOPTION_PRIVATE_IS_NSISUPPORTS JS_BIT(3)
+#define JSOPTION_COMPILE_N_GO           JS_BIT(4)
+#define JSOPTION_ATLINE                 JS_BIT(5)
+#define JSOPTION_XML                    JS_BIT(6)
+/* When the outermost script-running call fails, leave its exception pending
+ * instead of reporting it through the error reporter. */
+#define JSOPTION_DONT_REPORT_UNCAUGHT   JS_BIT(8)
+#define JSOPTION_RELIMIT                JS_BIT(9)
+#define JSOPTION_ANONFUNFIX             JS_BIT(10)
+#define JSOPTION_JIT                    JS_BIT(11)
+#define JSOPTION_NO_SCRIPT_RVAL         JS_BIT(12)
+#define JSOPTION_UNROOTED_GLOBAL        JS_BIT(13)
+#define JSOPTION_METHODJIT              JS_BIT(14)
+#define JSOPTION_PROFILING              JS_BIT(15)
+#define JSOPTION_METHODJIT_ALWAYS       JS_BIT(16)
+
+#define JSCOMPILEOPTION_MASK    (JSOPTION_XML | JSOPTION_ANONFUNFIX)
+#define JSRUNOPTION_MASK        (JS_BITMASK(17) & ~JSCOMPILEOPTION_MASK)
+#define JSALLOPTION_MASK        (JSCOMPILEOPTION_MASK | JSRUNOPTION_MASK)
+
+/* The options of cx.  Set and Toggle keep the bits of JSALLOPTION_MASK
+ * (others are dropped) and return the options as they were. */
 uint32 JS_GetOptions(JSContext *cx) JS185_SYM(JS_GetOptions);
 uint32 JS_SetOptions(JSContext *cx, uint32 options) JS185_SYM(JS_SetOptions);
+uint32 JS_ToggleOptions(JSContext *cx, uint32 options) JS185_SYM(JS_ToggleOptions);
+/* True while a script runs (a script-running call or a native or hook is
+ * under way).  All context records share one engine context, so a script
+ * running for one runs for all. */
+JSBool JS_IsRunning(JSContext *cx) JS185_SYM(JS_IsRunning);
 const char *JS_GetImplementationVersion(void) JS185_SYM(JS_GetImplementationVersion);
 
 void JS_BeginRequest(JSContext *cx) JS185_SYM(JS_BeginRequest);

@@ -33,6 +33,17 @@ JSBool JS185_BufferIsCompilableUnit(JSContext *cx, JSObject *obj, const char *by
  * as NAME@FILE:LINE:COLUMN (NAME empty for top-level code); else null. */
 const char *JS185_GetErrorStack(JSContext *cx) JS185_SYM(JS185_GetErrorStack);
 
+/* Told of every pending exception that code outside the script cleared. */
+typedef void (*JS185_IgnoredExceptionHook)(JSContext *cx, const char *file,
+                                           unsigned line, const char *message, void *data);
+/* Installs hook (null: none) for the whole process.  It hears of each
+ * JS_ClearPendingException that finds an exception pending, and of each
+ * exception the layer clears because a native or class hook returned JS_TRUE
+ * with it still pending.  file is null when the place is not known; the
+ * exception is already cleared when the hook runs. */
+void JS185_SetIgnoredExceptionHook(JS185_IgnoredExceptionHook hook, void *data)
+    JS185_SYM(JS185_SetIgnoredExceptionHook);
+
 JS185_END
 
 #endif

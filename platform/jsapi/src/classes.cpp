@@ -88,7 +88,8 @@ public:
             ok = hook(rec, proxy, I(id), reinterpret_cast<jsval *>(slot.address()));
         }
         if (!ok) return false;
-        if (::JS_IsExceptionPending(cx)) report_pending(rec);
+        // JS_TRUE with an exception left pending: the hook meant success.
+        if (::JS_IsExceptionPending(cx)) ignore_pending(rec);
         vp.set(slot);
         return true;
     }
@@ -116,7 +117,8 @@ public:
             ok = hook(rec, proxy, I(id), JS_FALSE, reinterpret_cast<jsval *>(slot.address()));
         }
         if (!ok) return false;
-        if (::JS_IsExceptionPending(cx)) report_pending(rec);
+        // JS_TRUE with an exception left pending: the hook meant success.
+        if (::JS_IsExceptionPending(cx)) ignore_pending(rec);
         return js::ForwardingProxyHandler::set(cx, proxy, id, slot, receiver, result);
     }
 

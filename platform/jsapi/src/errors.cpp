@@ -5,10 +5,14 @@
  *     JS_SetErrorReporter(cx, my_reporter);
  *     JS_EvaluateScript(cx, global, "throw 1", 7, "a.js", 1, &rv);  // my_reporter runs
  *
- * Inside a native or hook an exception stays pending and propagates; in a
- * call the host makes outside every native it is reported and cleared, as
- * 1.8.5 reported uncaught exceptions.  Locations inside eval code, which 102
- * names "<file> line <N> > eval", are given as the script's own file and line.
+ * While a script runs (JS_IsRunning) an exception stays pending and
+ * propagates; when a call the host makes outside every script fails, it is
+ * reported and cleared, as 1.8.5 reported uncaught exceptions, unless the
+ * context has JSOPTION_DONT_REPORT_UNCAUGHT.  An exception that code outside
+ * the script clears (JS_ClearPendingException, or the layer when a native or
+ * hook returns JS_TRUE and leaves one) is told to the ignored-exception hook.
+ * Locations inside eval code, which 102 names "<file> line <N> > eval", are
+ * given as the script's own file and line.
  */
 #include "layer.h"
 
@@ -50,18 +54,31 @@ void call_reporter(JSContext *cx, const char *message, const char *file, unsigne
     cx->reporter(cx, message, &r);
 }
 
-}  // namespace
+/* The ignored-exception hook: one per process, set by the host. */
+struct IgnoredHook {
+    JS185_IgnoredExceptionHook hook = nullptr;
+    void *data = nullptr;
+};
+IgnoredHook g_ignored;
 
-void settle_failure(JSContext *cx) {
-    Engine *e = engine();
-    if (e && e->hook_depth == 0) report_pending(cx);
-}
+/* What a pending exception says of itself, taken off the context. */
+struct Taken {
+    std::string message;
+    std::string file;        /* empty: not known */
+    unsigned line = 0;
+    unsigned flags = JSREPORT_EXCEPTION;
+    unsigned number = 0;
+    std::string stack;       /* its stack as text (host_extras.cpp) */
+    bool has_stack = false;
+};
 
-bool report_pending(JSContext *cx) {
+/* Takes the pending exception off the context and describes it; false when
+ * none is pending.  cx becomes a live record when it is no longer one (a
+ * native may have destroyed its own context before returning). */
+bool take_pending(JSContext *&cx, Taken &out) {
     Engine *e = engine();
     if (!e || !::JS_IsExceptionPending(e->cx)) return false;
     ::JSContext *c = e->cx;
-    // A native may have destroyed its own context before returning.
     if (!record_live(cx)) cx = record_for(nullptr);
     RealmEntry ar(c, home_of(cx));
     JS::ExceptionStack exn(c);
@@ -72,20 +89,56 @@ bool report_pending(JSContext *cx) {
     JS::ErrorReportBuilder builder(c);
     if (!builder.init(c, exn, JS::ErrorReportBuilder::WithSideEffects)) {
         ::JS_ClearPendingException(c);
-        call_reporter(cx, "uncaught exception", nullptr, 0, JSREPORT_EXCEPTION, 0);
+        out.message = "uncaught exception";
         return true;
     }
-    ReportStackScope stack_scope(c, exn);
+    out.has_stack = stack_text(c, exn, out.stack);
     ::JSErrorReport *report = builder.report();
-    std::string file = report && report->filename ? report->filename : "";
-    unsigned line = report ? report->lineno : 0;
-    map_eval_location(file, line);
+    out.file = report && report->filename ? report->filename : "";
+    out.line = report ? report->lineno : 0;
+    map_eval_location(out.file, out.line);
     const char *message = builder.toStringResult() ? builder.toStringResult().c_str() : nullptr;
     if (!message && report) message = report->message().c_str();
-    unsigned flags = JSREPORT_EXCEPTION | (report && report->isWarning() ? JSREPORT_WARNING : 0);
-    call_reporter(cx, message ? message : "uncaught exception", file.empty() ? nullptr : file.c_str(),
-                  line, flags, report ? report->errorNumber : 0);
+    out.message = message ? message : "uncaught exception";
+    out.flags = JSREPORT_EXCEPTION | (report && report->isWarning() ? JSREPORT_WARNING : 0);
+    out.number = report ? report->errorNumber : 0;
+    // Describing it may have run script that threw in turn.
     ::JS_ClearPendingException(c);
+    return true;
+}
+
+}  // namespace
+
+bool script_running(const Engine *e) { return e && (e->running > 0 || e->hook_depth > 0); }
+
+void settle_failure(JSContext *cx) {
+    Engine *e = engine();
+    if (!e || script_running(e)) return;
+    uint32 options = cx && record_live(cx) ? cx->options : 0;
+    if (!(options & JSOPTION_DONT_REPORT_UNCAUGHT)) report_pending(cx);
+}
+
+bool report_pending(JSContext *cx) {
+    Taken t;
+    if (!take_pending(cx, t)) return false;
+    ReportStackScope stack_scope(t.has_stack ? &t.stack : nullptr);
+    call_reporter(cx, t.message.c_str(), t.file.empty() ? nullptr : t.file.c_str(), t.line, t.flags,
+                  t.number);
+    return true;
+}
+
+bool ignore_pending(JSContext *cx) {
+    Engine *e = engine();
+    if (!e || !::JS_IsExceptionPending(e->cx)) return false;
+    // Describing the exception runs script: not inside a collection or finalizer.
+    if (!g_ignored.hook || e->finalizing > 0 || heap_busy(e) || e->shutting_down) {
+        ::JS_ClearPendingException(e->cx);
+        return true;
+    }
+    Taken t;
+    if (!take_pending(cx, t)) return false;
+    g_ignored.hook(cx, t.file.empty() ? nullptr : t.file.c_str(), t.line, t.message.c_str(),
+                   g_ignored.data);
     return true;
 }
 
@@ -155,11 +208,14 @@ void JS_SetPendingException(JSContext *cx, jsval v) {
     ::JS_SetPendingException(e->cx, rv);
 }
 
-void JS_ClearPendingException(JSContext *cx) {
-    Engine *e = engine();
-    if (e) ::JS_ClearPendingException(e->cx);
-}
+/* The ignored-exception hook hears of the exception it clears. */
+void JS_ClearPendingException(JSContext *cx) { ignore_pending(cx); }
 
 JSBool JS_ReportPendingException(JSContext *cx) { return report_pending(cx) ? JS_TRUE : JS_FALSE; }
+
+void JS185_SetIgnoredExceptionHook(JS185_IgnoredExceptionHook hook, void *data) {
+    g_ignored.hook = hook;
+    g_ignored.data = data;
+}
 
 }  // namespace js185

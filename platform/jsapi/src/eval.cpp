@@ -9,7 +9,10 @@
  * non-global object the script runs as the argument of a direct eval inside
  * a function whose scope is [obj], called with this = obj: names resolve on
  * obj first, `var` stays local to the evaluation, and the completion value
- * comes back.  A failure at top level is reported through the reporter.
+ * comes back.  A failure while no script runs (the outermost call) is
+ * reported through the reporter and cleared unless the context has
+ * JSOPTION_DONT_REPORT_UNCAUGHT; while one runs, its exception stays
+ * pending for the caller.
  */
 #include "layer.h"
 
@@ -61,7 +64,12 @@ JSBool call_value(JSContext *cx, JSObject *obj, JS::HandleValue f, uintN argc, j
         if (!args.append(V(argv[i]))) return JS_FALSE;
     JS::RootedValue thisv(c, obj ? JS::ObjectValue(*obj) : JS::UndefinedValue());
     JS::RootedValue result(c);
-    if (!JS::Call(c, thisv, f, args, &result)) {
+    bool ok;
+    {
+        RunScope run(e);
+        ok = JS::Call(c, thisv, f, args, &result);
+    }
+    if (!ok) {
         settle_failure(cx);
         return JS_FALSE;
     }
@@ -85,12 +93,15 @@ JSBool JS_EvaluateScript(JSContext *cx, JSObject *obj, const char *bytes, uintN 
     opts.setFileAndLine(filename ? filename : "", lineno ? lineno : 1);
     JS::RootedValue result(c);
     bool ok;
-    if (JS_IsGlobalObject(obj)) {
-        JS::SourceText<char16_t> text;
-        ok = text.init(c, src.data(), src.size(), JS::SourceOwnership::Borrowed) &&
-             JS::Evaluate(c, opts, text, &result);
-    } else {
-        ok = evaluate_with_scope(c, scope, opts, src, &result);
+    {
+        RunScope run(e);
+        if (JS_IsGlobalObject(obj)) {
+            JS::SourceText<char16_t> text;
+            ok = text.init(c, src.data(), src.size(), JS::SourceOwnership::Borrowed) &&
+                 JS::Evaluate(c, opts, text, &result);
+        } else {
+            ok = evaluate_with_scope(c, scope, opts, src, &result);
+        }
     }
     if (!ok) {
         settle_failure(cx);

@@ -16,12 +16,11 @@ namespace js185 {
 
 namespace {
 
-thread_local std::string t_report_stack;   /* the stack while a reporter runs */
-thread_local bool t_report_has_stack = false;
+thread_local const std::string *t_report_stack = nullptr;   /* while a reporter runs */
 
 }  // namespace
 
-ReportStackScope::ReportStackScope(::JSContext *c, const JS::ExceptionStack &exn) {
+bool stack_text(::JSContext *c, const JS::ExceptionStack &exn, std::string &out) {
     JS::RootedObject stack(c, exn.stack());
     if (exn.exception().isObject()) {
         // An Error's own stack is where it was made, which is what its message is about.
@@ -31,24 +30,25 @@ ReportStackScope::ReportStackScope(::JSContext *c, const JS::ExceptionStack &exn
     JS::RootedString text(c);
     if (!stack || !JS::BuildStackString(c, nullptr, stack, &text) || !text) {
         ::JS_ClearPendingException(c);
-        return;
+        return false;
     }
     JS::UniqueChars bytes = JS_EncodeStringToUTF8(c, text);
     if (!bytes) {
         ::JS_ClearPendingException(c);
-        return;
+        return false;
     }
-    t_report_stack = bytes.get();
-    t_report_has_stack = true;
+    out = bytes.get();
+    return true;
 }
 
-ReportStackScope::~ReportStackScope() {
-    t_report_stack.clear();
-    t_report_has_stack = false;
+ReportStackScope::ReportStackScope(const std::string *stack) : outer_(t_report_stack) {
+    t_report_stack = stack;
 }
+
+ReportStackScope::~ReportStackScope() { t_report_stack = outer_; }
 
 const char *JS185_GetErrorStack(JSContext *cx) {
-    return t_report_has_stack ? t_report_stack.c_str() : nullptr;
+    return t_report_stack ? t_report_stack->c_str() : nullptr;
 }
 
 JSBool JS185_InitReflectParse(JSContext *cx, JSObject *global) {

@@ -244,6 +244,7 @@ struct Engine {
     std::vector<JS::Value> handouts;       /* values kept for the open brackets */
     std::vector<Bracket> brackets;
     int hook_depth = 0;                    /* natives and hooks open now */
+    int running = 0;                       /* script-running calls (evaluate, call) open now */
     int finalizing = 0;                    /* inside a 1.8.5 finalizer */
     bool collecting = false;               /* between a collection's begin and end */
     bool shutting_down = false;
@@ -363,6 +364,16 @@ struct HookScope {
     HookScope &operator=(const HookScope &) = delete;
 };
 
+/* A script-running call (JS_EvaluateScript, the JS_CallFunction family)
+ * under way: JS_IsRunning is true for its length. */
+struct RunScope {
+    explicit RunScope(Engine *engine) : e(engine) { e->running++; }
+    ~RunScope() { e->running--; }
+    Engine *const e;
+    RunScope(const RunScope &) = delete;
+    RunScope &operator=(const RunScope &) = delete;
+};
+
 /* ---- classes (classes.cpp) ---- */
 
 /* The record of clasp, made on first use. */
@@ -394,18 +405,29 @@ bool trampoline(::JSContext *cx, unsigned argc, JS::Value *vp);
 
 /* ---- errors (errors.cpp) ---- */
 
-/* After a failed script-running call: at top level, reports the pending
- * exception through cx's reporter and clears it; inside a native, leaves it. */
+/* True while a script runs: a script-running call, native or hook is open. */
+bool script_running(const Engine *e);
+/* After a failed call: when no script runs, reports the pending exception
+ * through cx's reporter and clears it, unless cx has
+ * JSOPTION_DONT_REPORT_UNCAUGHT; while a script runs, leaves it pending. */
 void settle_failure(JSContext *cx);
 /* Reports the pending exception through cx's reporter and clears it. */
 bool report_pending(JSContext *cx);
-/* While it lives, JS185_GetErrorStack gives the stack of exn (host_extras.cpp). */
+/* The stack of an exception as text, a frame a line (host_extras.cpp); false
+ * when it has none. */
+bool stack_text(::JSContext *c, const JS::ExceptionStack &exn, std::string &out);
+/* While it lives, JS185_GetErrorStack gives *stack (null: no stack). */
 struct ReportStackScope {
-    ReportStackScope(::JSContext *c, const JS::ExceptionStack &exn);
+    explicit ReportStackScope(const std::string *stack);
     ~ReportStackScope();
     ReportStackScope(const ReportStackScope &) = delete;
     ReportStackScope &operator=(const ReportStackScope &) = delete;
+private:
+    const std::string *outer_;   /* the report this one is nested in, if any */
 };
+/* Clears the pending exception, telling the ignored-exception hook of it;
+ * false when none was pending. */
+bool ignore_pending(JSContext *cx);
 
 /* ---- conversions ---- */
 

@@ -8,7 +8,8 @@
  * The trampoline pads the arguments up to nargs with undefined, passes the
  * context record of the callee's global, reads the JSBool result as != 0,
  * and opens a value scope for the native's duration.  A native that returns
- * JS_TRUE with an exception still pending has it reported and cleared.
+ * JS_TRUE with an exception still pending has it cleared, and the
+ * ignored-exception hook hears of it.
  */
 #include "layer.h"
 
@@ -47,7 +48,8 @@ bool trampoline(::JSContext *cx, unsigned argc, JS::Value *vp) {
         vp[0] = padded[0];
     }
     if (!ok) return false;
-    if (::JS_IsExceptionPending(cx)) report_pending(rec);
+    // JS_TRUE with an exception left pending: the native meant success.
+    if (::JS_IsExceptionPending(cx)) ignore_pending(rec);
     if (constructing && !args.rval().isObject()) {
         JS_ReportErrorASCII(cx, "constructor did not make an object");
         return false;

@@ -43,7 +43,7 @@ bool accessor_get(::JSContext *cx, unsigned argc, JS::Value *vp) {
         ok = op(rec, self, I(id), reinterpret_cast<jsval *>(slot.address()));
     }
     if (!ok) return false;
-    if (::JS_IsExceptionPending(cx)) report_pending(rec);
+    if (::JS_IsExceptionPending(cx)) ignore_pending(rec);   // JS_TRUE: the op meant success
     args.rval().set(slot);
     return true;
 }
@@ -65,7 +65,7 @@ bool accessor_set(::JSContext *cx, unsigned argc, JS::Value *vp) {
         ok = op(rec, self, I(id), JS_FALSE, reinterpret_cast<jsval *>(slot.address()));
     }
     if (!ok) return false;
-    if (::JS_IsExceptionPending(cx)) report_pending(rec);
+    if (::JS_IsExceptionPending(cx)) ignore_pending(rec);   // JS_TRUE: the op meant success
     args.rval().setUndefined();
     return true;
 }

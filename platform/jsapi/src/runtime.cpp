@@ -245,9 +245,15 @@ uint32 JS_GetOptions(JSContext *cx) { return cx ? cx->options : 0; }
 uint32 JS_SetOptions(JSContext *cx, uint32 options) {
     if (!cx) return 0;
     uint32 old = cx->options;
-    cx->options = options;
+    cx->options = options & JSALLOPTION_MASK;
     return old;
 }
+
+uint32 JS_ToggleOptions(JSContext *cx, uint32 options) {
+    return cx ? JS_SetOptions(cx, cx->options ^ options) : 0;
+}
+
+JSBool JS_IsRunning(JSContext *cx) { return script_running(engine()) ? JS_TRUE : JS_FALSE; }
 
 const char *JS_GetImplementationVersion(void) {
     return "JavaScript-C 1.8.5 (js185 layer over SpiderMonkey 102)";

@@ -36,6 +36,8 @@ zhost::World &world()
         std::string err;
         zhost::WorldOptions options;
         options.post = [](const std::string &) {};
+        // The conversions meet every value the engine can make, symbols included.
+        options.modern = true;
         g_world = zhost::World::create(options, err);
         if (!g_world) {
             ADD_FAILURE() << "no world: " << err;
@@ -61,6 +63,9 @@ void EngineTest::SetUp()
     global = js.global();
     JS_BeginRequest(cx);
     roots_before = JS185_RootCount();
+    // A failed call leaves its exception pending, as it does while a script
+    // runs, so that TearDown sees any that the module did not clear.
+    options_before = JS_SetOptions(cx, JS_GetOptions(cx) | JSOPTION_DONT_REPORT_UNCAUGHT);
 }
 
 void EngineTest::TearDown()
@@ -68,6 +73,7 @@ void EngineTest::TearDown()
     EXPECT_EQ(JS185_RootCount(), roots_before) << "engine roots left registered";
     EXPECT_FALSE(JS_IsExceptionPending(cx)) << "a script exception was left pending";
     JS_ClearPendingException(cx);
+    JS_SetOptions(cx, options_before);
     jsval none = JSVAL_VOID;
     for (int i = 0; i < kept; i++)
         JS_SetProperty(cx, global, ("__kept" + std::to_string(i)).c_str(), &none);

@@ -1,7 +1,7 @@
 /*
  * convert_fixture.h -- one headless host world for the conversion tests, and
  * a fixture that runs each test inside a request bracket of its script
- * context and checks that no engine root is left registered.
+ * context and checks that no engine root and no exception is left behind.
  *
  *     TEST_F(EngineTest, X) { jsval v = value("[1, 'a b']"); EXPECT_EQ(json(v), "[1,\"a b\"]"); }
  *     TEST(Text, Y) { LedgerMark mark; ...; mark.expect_balanced(); }
@@ -53,6 +53,7 @@ protected:
     JSContext *cx = nullptr;
     JSObject *global = nullptr;
     size_t roots_before = 0;
+    uint32 options_before = 0;
     int kept = 0;
 };
 

@@ -22,6 +22,7 @@ protected:
         int status = velaapi_args_to_string(nullptr, cx, (uintN)args.size(), args.data(), &out);
         std::string got = text(out);
         EXPECT_EQ(status, out ? 0 : -1) << "status and slot disagree";
+        EXPECT_FALSE(JS_IsExceptionPending(cx)) << "the conversion left an exception pending";
         JS_RemoveStringRoot(cx, &out);
         return got;
     }
@@ -67,6 +68,10 @@ TEST_F(RequestText, OneArgumentOfEachKind)
         {"[[]]", ""},
         {"['a b', 'c']", "\"a b\" c"},
         {"[1, true, null, undefined, 'x']", "1 true   x"},
+        {"Symbol('s')", kNoText},                       /* no text at all */
+        {"[Symbol('s')]", kNoText},                     /* the join fails */
+        {"['a', Object.create(null)]", kNoText},        /* no text and no join */
+        {"['a', {toJSON: function () { throw new Error('no'); }}]", "a [object Object]"},
     };
     for (const OneArg &c : cases)
         EXPECT_EQ(args_text({value(c.script)}), c.expected) << "argument " << c.script;
@@ -256,7 +261,7 @@ TEST_F(RequestText, JoinAndArrayToStringRefuseWhatTheyCannotJoin)
     /* an element whose own text throws makes the join fail */
     jsval bad = value("[{toString: function () { throw 1; }, constructor: 0}]");
     EXPECT_EQ(text(velaapi_join(nullptr, cx, JSVAL_TO_OBJECT(bad))), kNoText);
-    JS_ClearPendingException(cx);
+    EXPECT_FALSE(JS_IsExceptionPending(cx)) << "the join's exception is cleared";
 }
 
 }  // namespace

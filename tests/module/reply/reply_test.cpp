@@ -322,6 +322,7 @@ TEST_F(ReplyTest, ACallbackThatThrowsLeavesNoExceptionBehind)
     js().enter();
     EXPECT_EQ(velaapi_api_sendmessage(y, "obs_int_val", "5"), 0);
     EXPECT_FALSE(JS_IsExceptionPending(js().context()));
+    // No script runs: the engine layer reports the failed call, as 1.8.5 did.
     EXPECT_EQ(mw->world().uncaught_errors(), errors + 1) << "reported once, as an uncaught error";
     // a script that triggers such a notification carries on
     EXPECT_EQ(mw->value(js(), "t.property = 'temperature'; 'went on'"), "went on");

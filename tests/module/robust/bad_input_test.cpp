@@ -1,6 +1,7 @@
 /*
  * bad_input_test.cpp -- what zephost's World does with bad input: models
  * that cannot be read, callbacks that throw (or never stop re-entering),
+ * arguments whose text cannot be made,
  * and huge texts (a 1 MB string argument, a 100 000-element array, a reply
  * of 100 000 atoms).  Each gives a clear error or the right result, never a
  * crash, and leaves nothing live.  Sizes shrink under the stress switch,
@@ -83,14 +84,22 @@ protected:
     void SetUp() override
     {
         before = Ledger::now();
+        JS185_SetIgnoredExceptionHook(keep_ignored, &ignored);
         mw = std::make_unique<ModuleWorld>(kGardenModel);
         ASSERT_TRUE(mw->ok());
     }
     void TearDown() override
     {
         mw.reset();
+        JS185_SetIgnoredExceptionHook(nullptr, nullptr);
         EXPECT_EQ(Ledger::now(), before);
     }
+    /* The message of every exception that code outside the script cleared. */
+    static void keep_ignored(JSContext *, const char *, unsigned, const char *message, void *data)
+    {
+        static_cast<std::vector<std::string> *>(data)->push_back(message ? message : "");
+    }
+    std::vector<std::string> ignored;
     zhost::ScriptObject &js() { return mw->script(); }
     std::string value(const std::string &src) { return mw->value(js(), src); }
     /* Console lines posted since the last clear. */
@@ -120,17 +129,22 @@ struct Throwing {
     const char *thrown;         /* what the callback throws: an expression */
     const char *trigger;        /* runs while the callback is armed */
     const char *result;         /* what the trigger's expression gives */
+    const char *ignored;        /* the message of the exception ignored */
 };
 
-/* A callback that throws is reported as an uncaught error; the request or
- * change that brought the notification still completes, and the script goes on. */
-TEST_F(BadScriptTest, ThrowingCallbacksAreReportedAndTheScriptGoesOn)
+/* A callback that throws while a script runs: its exception is ignored (the
+ * module clears it, and the ignored-exception hook hears of it), nothing is
+ * reported, the request or change that brought the notification still
+ * completes, and the script goes on. */
+TEST_F(BadScriptTest, ThrowingCallbacksAreIgnoredAndTheScriptGoesOn)
 {
     const Throwing cases[] = {
-        {"during its own request", "new Error('refused')", "api.set('temperature', 22)", "22"},
-        {"during an outside change", "new Error('refused')", "host.set('garden', 'temperature', 23)", "true"},
-        {"a number, not an Error", "5", "api.set('temperature', 24)", "24"},
-        {"while observing starts", "new TypeError('no')", "api.property = 'temperature'", "temperature"},
+        {"during its own request", "new Error('refused')", "api.set('temperature', 22)", "22", "Error: refused"},
+        {"during an outside change", "new Error('refused')", "host.set('garden', 'temperature', 23)", "true",
+         "Error: refused"},
+        {"a number, not an Error", "5", "api.set('temperature', 24)", "24", "uncaught exception: 5"},
+        {"while observing starts", "new TypeError('no')", "api.property = 'temperature'", "temperature",
+         "TypeError: no"},
     };
     mw->eval(js(), "var armed = false, thrown = null;\n"
                    "var api = new VelaAPI(function (a) { if (armed) throw thrown(); }, 'garden');\n"
@@ -139,10 +153,65 @@ TEST_F(BadScriptTest, ThrowingCallbacksAreReportedAndTheScriptGoesOn)
     for (const Throwing &c : cases) {
         SCOPED_TRACE(c.what);
         mw->eval(js(), std::string("thrown = function () { return ") + c.thrown + "; };");
-        EXPECT_EQ(value(std::string("armed = true; var r = ") + c.trigger + "; armed = false; r"), c.result);
-        EXPECT_EQ(mw->world().uncaught_errors(), ++errors);
+        ignored.clear();
+        EXPECT_EQ(value(std::string("armed = true; var r; try { r = ") + c.trigger +
+                        "; } catch (e) { r = 'escaped: ' + e; } armed = false; r"),
+                  c.result);
+        EXPECT_EQ(mw->world().uncaught_errors(), errors) << "nothing reported";
+        EXPECT_EQ(ignored, std::vector<std::string>{c.ignored});
         // The instance still works afterwards.
         EXPECT_EQ(value("api.get('name')[0]"), "Kitchen Garden");
+    }
+}
+
+struct NoText {
+    const char *args;       /* the arguments of api.get, as script text */
+    const char *sent;       /* the request text, or null: nothing is sent */
+    size_t ignored;         /* exceptions the module cleared */
+    const char *first;      /* a part of the first one's message */
+};
+
+/* Arguments whose text, or part of it, cannot be made, converted while the
+ * script runs: an element without text is rendered by the join the ordinary
+ * way; when no text can be made at all nothing is sent and the result is 0.
+ * No exception escapes to the script, none is reported, and each one the
+ * module met is ignored. */
+TEST_F(BadScriptTest, ArgumentsWithoutTextLeaveNoExceptionBehind)
+{
+    const NoText cases[] = {
+        {"['a', {toJSON: function () { throw new Error('no json'); }}]", "a [object Object]", 1,
+         "Error: no json"},
+        {"['a', {constructor: 5}]", "a [object Object]", 1, "TypeError"},
+        {"['a', Object.create(null)]", nullptr, 2, "TypeError"},
+        {"Symbol('s')", nullptr, 1, "TypeError"},
+        {"'a', Symbol('s')", nullptr, 1, "TypeError"},
+        {"(function () { var a = ['x']; Object.defineProperty(a, 1, {get: function () {"
+         " throw new Error('getter'); }}); return a; })()",
+         nullptr, 2, "Error: getter"},
+    };
+    mw->eval(js(), "var api = new VelaAPI('garden');");
+    int errors = mw->world().uncaught_errors();
+    for (const NoText &c : cases) {
+        SCOPED_TRACE(c.args);
+        ignored.clear();
+        mw->clear_trace();
+        std::string result = value(std::string("var r; try { r = api.get(") + c.args +
+                                   "); } catch (e) { r = 'escaped: ' + e; } String(r)");
+        std::vector<velatest::Request> sent;
+        for (const velatest::Request &r : mw->requests())
+            if (r.name == "obj_get")
+                sent.push_back(r);
+        if (c.sent) {
+            ASSERT_EQ(sent.size(), 1u);
+            EXPECT_EQ(sent[0].text, c.sent);
+        } else {
+            EXPECT_TRUE(sent.empty()) << "nothing sent";
+            EXPECT_EQ(result, "0");
+        }
+        EXPECT_EQ(result.find("escaped"), std::string::npos) << result;
+        EXPECT_EQ(mw->world().uncaught_errors(), errors) << "nothing reported";
+        ASSERT_EQ(ignored.size(), c.ignored);
+        EXPECT_NE(ignored[0].find(c.first), std::string::npos) << ignored[0];
     }
 }
 
@@ -164,7 +233,10 @@ TEST_F(BadScriptTest, EndlessReentryStopsWithAnErrorNotACrash)
     js().enter();
     js().eval("armed = true; api.set('temperature', 1); armed = false;", "test.js");
     EXPECT_GT(std::stoi(value("depth")), 10);
-    EXPECT_GE(mw->world().uncaught_errors(), 1);
+    // The recursion error is ignored where the module meets it, at every level.
+    ASSERT_FALSE(ignored.empty());
+    EXPECT_NE(ignored[0].find("too much recursion"), std::string::npos) << ignored[0];
+    EXPECT_EQ(mw->world().uncaught_errors(), 0);
     mw->eval(js(), "armed = false;");
     EXPECT_EQ(value("api.get('name')[0]"), "Kitchen Garden");
     JS185_SetStressInterval(stress);

@@ -1,0 +1,37 @@
+# cmake --install BUILD --prefix P: zephost (bin/), the module and the
+# libraries of the engine API and the host C API (lib/, where zephost finds
+# the module), their public headers (include/velaapi/), the default model
+# and the examples (share/velaapi/), and the package VelaAPI
+# (lib/cmake/VelaAPI/) for building further extensions against them:
+#
+#     find_package(VelaAPI REQUIRED)
+#     velaapi_add_extension(hello hello.cpp)      # or link VelaAPI::js185 VelaAPI::zepapi
+#     # P/bin/zephost --module hello.so script.js
+include(CMakePackageConfigHelpers)
+
+set(vela_package_dir lib/cmake/VelaAPI)
+set(vela_include_dir include/velaapi)
+
+# The installed programs find the installed libraries beside them.
+set_target_properties(zephost PROPERTIES INSTALL_RPATH "$ORIGIN/../lib")
+set_target_properties(velaapi js185 zepapi PROPERTIES INSTALL_RPATH "$ORIGIN")
+
+install(TARGETS js185 zepapi EXPORT VelaAPITargets
+        LIBRARY DESTINATION lib
+        INCLUDES DESTINATION ${vela_include_dir})
+install(TARGETS velaapi EXPORT VelaAPITargets LIBRARY DESTINATION lib)
+install(TARGETS zephost EXPORT VelaAPITargets RUNTIME DESTINATION bin)
+install(FILES platform/jsapi/include/jsapi.h platform/jsapi/include/jsapi_extras.h
+              platform/zepapi/include/zepapi.h
+        DESTINATION ${vela_include_dir})
+install(DIRECTORY models/ DESTINATION share/velaapi/models)
+install(DIRECTORY examples/ DESTINATION share/velaapi/examples)
+
+install(EXPORT VelaAPITargets NAMESPACE VelaAPI:: DESTINATION ${vela_package_dir})
+configure_package_config_file(cmake/VelaAPIConfig.cmake.in
+  ${CMAKE_BINARY_DIR}/generated/VelaAPIConfig.cmake INSTALL_DESTINATION ${vela_package_dir})
+write_basic_package_version_file(${CMAKE_BINARY_DIR}/generated/VelaAPIConfigVersion.cmake
+  VERSION ${PROJECT_VERSION} COMPATIBILITY SameMinorVersion)
+install(FILES ${CMAKE_BINARY_DIR}/generated/VelaAPIConfig.cmake
+              ${CMAKE_BINARY_DIR}/generated/VelaAPIConfigVersion.cmake
+        DESTINATION ${vela_package_dir})

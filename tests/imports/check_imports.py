@@ -1,0 +1,80 @@
+#!/usr/bin/env python3
+"""Checks the built module's imports against the lists of engine and host
+functions it may import (module-definition files).
+
+The engine's and the host's functions are the module's undefined symbols
+that carry no version tag (the C and C++ runtimes' all carry one) and are
+not reserved names (a sanitizer's runtime, whose names begin with "__"):
+each must be named by a list.  With --library, every listed name must also be a
+function that one of those libraries exports.
+
+    check_imports.py --nm nm --module velaapi.so --list a.def --list b.def [--library lib.so]...
+"""
+import argparse
+import subprocess
+import sys
+
+
+def def_names(path):
+    names, in_exports = set(), False
+    with open(path) as f:
+        for line in f:
+            line = line.split(";", 1)[0].strip()
+            if line == "EXPORTS":
+                in_exports = True
+            elif line and in_exports:
+                names.add(line.split()[0])
+    return names
+
+
+def nm(tool, path, *flags):
+    """[(kind letter, name)] of the dynamic symbols nm prints."""
+    run = subprocess.run([tool, "-D", *flags, path], capture_output=True, text=True)
+    if run.returncode != 0:
+        sys.exit(f"check_imports: {tool} failed on {path}: {run.stderr.strip()}")
+    symbols = []
+    for line in run.stdout.splitlines():
+        parts = line.split()
+        if len(parts) >= 2:
+            symbols.append((parts[-2], parts[-1]))
+    return symbols
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--nm", required=True)
+    ap.add_argument("--module", required=True)
+    ap.add_argument("--list", action="append", required=True)
+    ap.add_argument("--library", action="append", default=[])
+    args = ap.parse_args()
+
+    listed = {}
+    for path in args.list:
+        for name in def_names(path):
+            listed[name] = path
+    errors = []
+
+    imported = {name for kind, name in nm(args.nm, args.module, "--undefined-only")
+                if kind == "U" and "@" not in name and not name.startswith("__")}
+    if not imported:
+        errors.append(f"{args.module} imports no engine or host function: nothing was checked")
+    for name in sorted(imported - set(listed)):
+        errors.append(f"the module calls {name}, which no import list names")
+
+    if args.library:
+        exported = set()
+        for lib in args.library:
+            exported |= {name.split("@")[0] for kind, name in nm(args.nm, lib, "--defined-only")
+                         if kind == "T"}
+        for name in sorted(set(listed) - exported):
+            errors.append(f"{listed[name]} names {name}, which no library exports as a function")
+
+    for e in errors:
+        print(f"check_imports: {e}", file=sys.stderr)
+    if errors:
+        sys.exit(1)
+    print(f"check_imports: the module's {len(imported)} engine and host functions are all listed")
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,2 @@
+post(hello(jsarguments[1], "ignored") + "\n");
+post("VelaAPI is " + typeof VelaAPI + "\n");

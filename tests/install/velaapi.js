@@ -1,0 +1,2 @@
+var api = new VelaAPI("garden");
+post("VelaAPI is " + typeof VelaAPI + ", garden is " + api.type + "\n");
