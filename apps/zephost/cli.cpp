@@ -10,6 +10,8 @@
 #include <iostream>
 #include <memory>
 
+#include <unistd.h>
+
 #include <CLI/CLI.hpp>
 
 #include "vela_version.h"
@@ -25,7 +27,7 @@ const char* const kDescription =
 
 const char* const kFooter =
     "Arguments:\n"
-    "  SCRIPT.js                   the script to run last\n"
+    "  SCRIPT.js                   the script to run last; - reads it from standard input\n"
     "  ARG...                      jsarguments of SCRIPT.js, after the script name\n"
     "                              (jsarguments[0] is the script's file name; numbers\n"
     "                              become numbers, other words strings)\n"
@@ -43,6 +45,16 @@ const char* const kFooter =
     "  host.insert(path, child, index, def) insert a child object (definition as in a model\n"
     "                                        file); moved paths get \"path_curr_id\"\n"
     "  host.remove(path, child, index)       remove a child (index -1: a single child)\n"
+    "\n"
+    "The language is the application's by default: ES5 with its engine's additions\n"
+    "(const, getters and setters, simple destructuring, the regexp flag y).  A script\n"
+    "using later syntax is refused before it runs (FILE:LINE:COLUMN: not available in\n"
+    "the application's engine: WHAT; status 1), and later built-ins (Map, Promise,\n"
+    "Symbol, Object.assign, Array.from, ...) are absent.  --modern lifts both.\n"
+    "\n"
+    "The REPL (-i) reads input until it parses, runs it in its own script object (or\n"
+    "in the last script's, after scripts) and prints its value readably; errors are\n"
+    "shown and the REPL goes on.  Piped input is read line by line, without prompts.\n"
     "\n"
     "post(...) writes its arguments joined by single spaces to standard output, with\n"
     "no line end of its own; console lines go to standard error.\n"
@@ -68,21 +80,23 @@ const char* const kFooter =
     "script call that led to them.\n"
     "\n"
     "An uncaught exception is reported as FILE:LINE: MESSAGE.  An exception that\n"
+    "An uncaught exception is reported as FILE:LINE: MESSAGE, then a line per frame\n"
+    "of its stack (\"    at NAME (FILE:LINE:COLUMN)\").  An exception that\n"
     "code outside the script cleared (an observer callback that throws while a\n"
     "request runs, a value the module could not convert to text) is shown as\n"
     "  zephost: warning: exception ignored: FILE:LINE: MESSAGE\n"
     "and the script goes on; a warning leaves the exit status alone unless --strict.\n"
     "\n"
     "Exit status: 0 on success; 1 when a script throws an uncaught exception, fails\n"
-    "to compile or runs past --timeout (or, with --check-leaks, leaves something\n"
-    "live; with --strict, when an exception was ignored); 2 for bad usage, a missing\n"
-    "or unreadable file, or a bad model.\n";
+    "to compile, uses syntax the application lacks or runs past --timeout (or, with\n"
+    "--check-leaks, leaves something live; with --strict, when an exception was\n"
+    "ignored); 2 for bad usage, a missing or unreadable file, or a bad model.\n";
 
 /* Shows the positional arguments, which the prefix-command parsing hides. */
 class Formatter : public CLI::Formatter {
 public:
     std::string make_usage(const CLI::App*, std::string name) const override {
-        return "Usage: " + name + " [OPTIONS] [SCRIPT.js [ARG...]]\n"
+        return "Usage: " + name + " [OPTIONS] [SCRIPT.js | - | -e CODE] [ARG...]\n"
                "       " + name + " --test [OPTIONS] PATH...\n";
     }
 };
@@ -128,6 +142,15 @@ int parse_command_line(int argc, char** argv, Options& options) {
                    "run FILE in every script object's global before its script (repeatable)")
         ->type_name("FILE")
         ->allow_extra_args(false);
+    app.add_option("-e", options.code, "run CODE as the main script (named -e); words after it are its ARG...")
+        ->type_name("CODE")
+        ->allow_extra_args(false);
+    app.add_flag("-i", options.interactive,
+                 "after the scripts, read code from standard input in a REPL over the same model\n"
+                 "(also the default with no script when standard input is a terminal)");
+    app.add_flag("--modern", options.modern,
+                 "accept all of SpiderMonkey 102's syntax and built-ins, not only the\n"
+                 "application's language (ES5 with its engine's additions)");
     app.add_flag("--check-leaks", options.check_leaks,
                  "after the teardown, fail (status 1) when host objects, host allocations or\n"
                  "engine roots are still live");
@@ -174,13 +197,19 @@ int parse_command_line(int argc, char** argv, Options& options) {
         std::cerr << "zephost: --junit needs --test\nRun with --help for more information.\n";
         return 2;
     }
-    if (!rest.empty()) {
+    options.has_code = app.count("-e") > 0;
+    if (options.has_code) {
+        options.arguments = rest;
+        options.has_main_script = true;
+    } else if (!rest.empty()) {
         options.scripts.push_back(rest.front());
         options.arguments.assign(rest.begin() + 1, rest.end());
         options.has_main_script = true;
     }
-    if (options.scripts.empty()) {
-        std::cerr << "zephost: no script given (SCRIPT.js or --script FILE)\nRun with --help for more information.\n";
+    if (options.scripts.empty() && !options.has_code && !options.interactive && isatty(STDIN_FILENO))
+        options.interactive = true;
+    if (options.scripts.empty() && !options.has_code && !options.interactive) {
+        std::cerr << "zephost: no script given (SCRIPT.js, -, -e CODE, --script FILE or -i)\nRun with --help for more information.\n";
         return 2;
     }
     return -1;

@@ -21,6 +21,10 @@ struct Options {
     std::vector<std::string> arguments;  /* ARG... of SCRIPT.js (the last script) */
     bool has_main_script = false;        /* SCRIPT.js was given: arguments belong to it */
     bool check_leaks = false;            /* --check-leaks: fail when teardown gave something back short */
+    bool modern = false;                 /* --modern: all of SpiderMonkey 102, not the application's language */
+    bool has_code = false;               /* -e CODE: CODE is the main script, named "-e" */
+    std::string code;
+    bool interactive = false;            /* -i, or no script with a terminal on standard input: the REPL */
     bool strict = false;                 /* --strict: fail when an exception was ignored */
     bool test = false;                   /* --test: the words after the options are PATHs */
     std::vector<std::string> paths;      /* --test: the scripts and folders to run */
@@ -32,7 +36,8 @@ struct Options {
 /*
  * Parses argv into options.  Returns -1 when zephost should go on, 0 after
  * printing the help, 2 for bad usage (the message is on standard error).
- * Everything after SCRIPT.js belongs to the script, options included.
+ * Everything after SCRIPT.js (or after -e CODE) belongs to the script,
+ * options included.  SCRIPT.js "-" is standard input.
  */
 int parse_command_line(int argc, char** argv, Options& options);
 

@@ -46,7 +46,8 @@ void collect_folder(const std::string& folder, std::map<std::string, std::string
 }
 
 /* "FILE:LINE: AssertionError: TEXT" -> "assertion: FILE:LINE: TEXT"; any other -> "error: LINE". */
-std::string failure_of(const std::string& line) {
+std::string failure_of(const std::string& report) {
+    const std::string line = report.substr(0, report.find('\n'));   // the stack's frames follow
     const std::string mark = "AssertionError: ";
     size_t at = line.find(mark);
     if (at == std::string::npos)
@@ -224,6 +225,7 @@ int run_tests(const Options& options) {
     if (!read_all(options.preludes, "the prelude", preludes))
         return 2;
     zhost::WorldOptions world_options;
+    world_options.modern = options.modern;
     if (!read_model(options, world_options))
         return 2;
     std::string module;

@@ -3,7 +3,8 @@
  * starts, so that a missing one stops zephost (status 2) before any script
  * has run; then the World is built, the module loaded, one script object made
  * per script, the scripts run in order, and the World destroyed (script
- * objects, patcher, device) before the trace is closed.  --check-leaks then
+ * objects, patcher, device) before the trace is closed.  With -i the REPL
+ * runs after the scripts; its errors do not change the status.  --check-leaks then
  * compares the host's leak ledger and the engine's roots with what they held
  * before the World was made.  Every exception that code outside the script
  * cleared gives a warning line; --strict makes any of them fail the run.
@@ -25,6 +26,7 @@
 #include "jsapi_extras.h"
 #include "trace_text.h"
 #include "watchdog.h"
+#include "repl.h"
 #include "zhost/world.h"
 
 namespace zephost {
@@ -32,6 +34,12 @@ namespace zephost {
 namespace fs = std::filesystem;
 
 bool read_file(const std::string& path, std::string& text, std::string& why) {
+    if (path == "-") {
+        std::ostringstream buffer;
+        buffer << std::cin.rdbuf();
+        text = buffer.str();
+        return true;
+    }
     std::error_code ec;
     if (fs::is_directory(path, ec)) {
         why = "is a directory";
@@ -163,8 +171,14 @@ int run_session(const Options& options) {
     std::vector<Source> scripts;
     if (!read_all(options.preludes, "the prelude", preludes) || !read_all(options.scripts, "the script", scripts))
         return 2;
+    if (options.has_code)
+        scripts.push_back(Source{"-e", options.code});
 
     zhost::WorldOptions world_options;
+    world_options.modern = options.modern;
+    ReplOutput repl_output;
+    if (options.interactive)
+        world_options.post = repl_post_sink(repl_output);
     if (!read_model(options, world_options))
         return 2;
 
@@ -226,6 +240,14 @@ int run_session(const Options& options) {
         if (world->uncaught_errors() > 0)
             status = 1;
         *watching = nullptr;
+        if (options.interactive) {
+            // The REPL works in the last script's object, or in one of its own.
+            zhost::ScriptObject* js = objects.empty() ? &world->add_script({"repl"}) : objects.back();
+            if (objects.empty() && run_sources(*js, preludes, Source{"repl", ""}) != 0)
+                status = 1;
+            else
+                run_repl(*js, repl_output);
+        }
     }   // the World goes: script objects (finalizers run), patcher, device
     if (options.strict && !warnings.messages().empty())
         status = 1;

@@ -22,7 +22,7 @@ struct Source {
     std::string text;
 };
 
-/* Reads the whole file at path; false with the reason in why when it cannot. */
+/* Reads the whole file at path ("-": standard input); false with the reason in why when it cannot. */
 bool read_file(const std::string& path, std::string& text, std::string& why);
 /* Reads every path into sources; false after reporting the first that fails. */
 bool read_all(const std::vector<std::string>& paths, const char* what, std::vector<Source>& sources);

@@ -8,12 +8,16 @@
  *     ScriptObject &js = world->add_script({"demo.js", "arg"});
  *     int status = js.eval("post(jsarguments[1])", "demo.js");   // prints arg
  *
- * Uncaught errors are reported as "FILE:LINE: MESSAGE" and counted.
+ * Uncaught errors are reported as "FILE:LINE: MESSAGE", then a line per frame
+ * of the exception's stack, and counted.  Unless the World is modern, a script
+ * is checked for the application's syntax before it runs and its global holds
+ * the application's built-ins only (language_check.cpp, language_globals.cpp).
  */
 #include "world_impl.h"
 
 #include <cstdio>
 
+#include "jsapi_extras.h"
 #include "script_text.h"
 
 namespace zhost {
@@ -38,7 +42,30 @@ JSClass global_class = {
     {0}                                             /* reserved */
 };
 
-/* The error reporter of every script context: one line, counted unless a warning. */
+/* The frames of an engine stack ("NAME@FILE:LINE:COLUMN" lines), each as a line
+ * "    at NAME (FILE:LINE:COLUMN)", or "    at FILE:LINE:COLUMN" for top-level
+ * code, every one after a line end. */
+std::string stack_lines(const std::string &stack)
+{
+    std::string lines;
+    size_t start = 0;
+    while (start < stack.size()) {
+        size_t end = stack.find('\n', start);
+        if (end == std::string::npos)
+            end = stack.size();
+        std::string frame = stack.substr(start, end - start);
+        start = end + 1;
+        size_t at = frame.find('@');
+        if (at == std::string::npos)
+            continue;
+        std::string name = frame.substr(0, at), where = frame.substr(at + 1);
+        lines += "\n    at " + (name.empty() ? where : name + " (" + where + ")");
+    }
+    return lines;
+}
+
+/* The error reporter of every script context: one report (a line, then the
+ * lines of the exception's stack), counted unless a warning. */
 void report_error(JSContext *cx, const char *message, JSErrorReport *report)
 {
     World::Impl *w = world_current();
@@ -47,6 +74,9 @@ void report_error(JSContext *cx, const char *message, JSErrorReport *report)
     bool warning = report && (report->flags & JSREPORT_WARNING);
     std::string text = std::string(file) + ":" + std::to_string(line) + ": " +
                        (warning ? "warning: " : "") + (message ? message : "error");
+    const char *stack = warning ? nullptr : JS185_GetErrorStack(cx);
+    if (stack)
+        text += stack_lines(stack);
     if (!w) {
         std::fprintf(stderr, "%s\n", text.c_str());
         return;
@@ -113,6 +143,8 @@ bool make_global(ScriptObject::Impl &s)
     JSContext *cx = s.cx;
     s.global = JS_NewCompartmentAndGlobalObject(cx, &global_class, nullptr);
     if (!s.global || !JS_InitStandardClasses(cx, s.global))
+        return false;
+    if (!s.world->options.modern && !language_restrict_global(cx, s.global))
         return false;
     JS_SetPrivate(cx, s.global, s.object);
     if (!define_jsarguments(cx, s.global, s.jsarguments))
@@ -237,6 +269,18 @@ void ScriptObject::enter()
 int ScriptObject::eval(const std::string &source, const std::string &filename, int line,
                        std::string *result)
 {
+    return run(source, filename, line, result, false);
+}
+
+int ScriptObject::eval_readable(const std::string &source, const std::string &filename, int line,
+                                std::string &shown)
+{
+    return run(source, filename, line, &shown, true);
+}
+
+int ScriptObject::run(const std::string &source, const std::string &filename, int line,
+                      std::string *result, bool readable)
+{
     Impl &s = *impl_;
     World::Impl &w = *s.world;
     if (result)
@@ -246,14 +290,27 @@ int ScriptObject::eval(const std::string &source, const std::string &filename, i
         ++w.uncaught;
         return 1;
     }
+    // A UTF-8 byte-order mark is no part of the script.
+    static const char kBom[] = "\xEF\xBB\xBF";
+    const std::string text = source.compare(0, 3, kBom) == 0 ? source.substr(3) : source;
+    if (!w.options.modern) {
+        std::string refusal;
+        if (!language_check(w, text, filename, line, refusal)) {
+            w.error_line(refusal);
+            ++w.uncaught;
+            return 1;
+        }
+    }
     enter();
     JSContext *cx = s.cx;
     int reported = w.uncaught;
     JS_BeginRequest(cx);
     jsval rval = JSVAL_VOID;
-    JSBool ok = JS_EvaluateScript(cx, s.global, source.data(), static_cast<uintN>(source.size()),
+    JSBool ok = JS_EvaluateScript(cx, s.global, text.data(), static_cast<uintN>(text.size()),
                                   filename.c_str(), static_cast<uintN>(line), &rval);
-    if (ok && result && !script_value_bytes(cx, rval, *result))
+    if (ok && result && readable && !script_show(w, rval, *result))
+        ok = JS_FALSE;
+    else if (ok && result && !readable && !script_value_bytes(cx, rval, *result))
         ok = JS_FALSE;
     if (!ok && JS_IsExceptionPending(cx)) {
         JS_ReportPendingException(cx);

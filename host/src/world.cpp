@@ -157,6 +157,8 @@ World::~World()
     }
     remove_device();
     prophelper_free_all(w);
+    tool_close(w.checker_cx);
+    tool_close(w.show_cx);
     if (w.host_cx) {
         JS_GC(w.host_cx);
         JS_DestroyContext(w.host_cx);

@@ -47,6 +47,8 @@ struct World::Impl {
     t_object *patcher = nullptr;
     t_object *device = nullptr;
     JSContext *host_cx = nullptr;           /* the host's own context: collections, teardown */
+    JSContext *checker_cx = nullptr;        /* the syntax check's context, made on first use */
+    JSContext *show_cx = nullptr;           /* the REPL's display context, made on first use */
     std::vector<std::unique_ptr<ScriptObject>> scripts;
     std::vector<ScriptObject::Impl *> script_records;   /* the same, in the same order */
     ScriptObject::Impl *running = nullptr;  /* the script object now running, or null */
@@ -83,6 +85,32 @@ bool script_start(ScriptObject::Impl &s);
 void script_close_context(ScriptObject::Impl &s);
 /* Frees the context object, the box and the script host object. */
 void script_free_objects(ScriptObject::Impl &s);
+
+/* ---- language_check.cpp, language_globals.cpp ------------------------------ */
+
+/* True when source uses only the application's syntax (or does not parse at
+ * all); else false with refusal set to "FILE:LINE:COLUMN: not available in
+ * the application's engine: WHAT". */
+bool language_check(World::Impl &w, const std::string &source, const std::string &filename, int line,
+                    std::string &refusal);
+/* A context of the host's own whose global holds the standard classes (and,
+ * with reflect, Reflect.parse) and has run source; made on first use into
+ * slot, which keeps it until tool_close.  Null when the engine refused. */
+JSContext *tool_context(World::Impl &w, JSContext *&slot, const char *source, size_t length,
+                        bool reflect);
+void tool_close(JSContext *&slot);
+/* Calls the tool global's function name; true with its string result in out.
+ * Inside a request bracket of cx; a pending exception is cleared. */
+bool tool_call(JSContext *cx, const char *name, unsigned argc, jsval *argv, std::string &out);
+
+/* ---- script_show.cpp ------------------------------------------------------ */
+
+/* v written readably (strings quoted, arrays and plain objects as their
+ * contents); false when that failed.  v belongs to a script context. */
+bool script_show(World::Impl &w, jsval v, std::string &shown);
+/* Removes from a global with the standard classes everything that is not the
+ * application's built-ins; false when the engine refused. */
+bool language_restrict_global(JSContext *cx, JSObject *global);
 
 /* ---- context.cpp ----------------------------------------------------------- */
 

@@ -15,7 +15,7 @@ function describe(v) {
     if (v === null)
         return "null";
     if (typeof v === "number")
-        return "number " + (Object.is(v, -0) ? "-0" : String(v));
+        return "number " + (v === 0 && 1 / v < 0 ? "-0" : String(v));
     if (typeof v === "function")
         return "function " + (v.name || "(anonymous)");
     var json;
@@ -32,12 +32,12 @@ function describe(v) {
 }
 
 // same(a, b) -> true when a and b have the same type and the same JSON text.
-// Numbers compare as Object.is does, so NaN equals NaN and -0 is not 0.
+// Numbers compare as SameValue does, so NaN equals NaN and -0 is not 0.
 function same(a, b) {
     if (typeof a !== typeof b)
         return false;
     if (typeof a === "number")
-        return Object.is(a, b);
+        return a === b ? a !== 0 || 1 / a === 1 / b : a !== a && b !== b;
     if (a === null || b === null)
         return a === b;
     if (typeof a === "object" && Array.isArray(a) !== Array.isArray(b))

@@ -1,7 +1,7 @@
-// zephost-args: --strict --model zephost_data/tiny.json
+// zephost-args: --strict --modern --model zephost_data/tiny.json
 // expect-exit: 1
 // With --strict, an ignored exception fails the run: here an argument
-// without text (a symbol), which sends nothing, and a callback that throws.
+// without text (a symbol, so --modern) that sends nothing; a throwing callback.
 // Each still gives its warning line, and the script still runs to its end.
 var lamp = new VelaAPI(function (v) {
     if (v[1] === 9)

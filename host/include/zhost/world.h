@@ -33,8 +33,13 @@ struct WorldOptions {
     TraceSink trace;                        /* the device's trace lines, or none */
     /* Where post() writes (its text, no line end added); default: standard output. */
     std::function<void(const std::string&)> post;
-    /* Where uncaught-error lines go ("FILE:LINE: MESSAGE", no line end); default: standard error. */
+    /* Where uncaught-error reports go, one call each: "FILE:LINE: MESSAGE", then
+     * "\n    at FRAME" per frame of the exception's stack, no final line end;
+     * default: standard error. */
     std::function<void(const std::string&)> error;
+    /* False: scripts get the application's language (its syntax is checked before
+     * they run, their globals hold its built-ins only); true: all of SpiderMonkey 102's. */
+    bool modern = false;
 };
 
 class ScriptObject;
@@ -86,9 +91,15 @@ public:
     /* Makes this the script object now running (what the context getter returns). */
     void enter();
     /* Runs source text in the global; 0 on success, 1 on an uncaught error (reported on
-     * standard error as "FILE:LINE: MESSAGE").  *result gets the completion value as text. */
+     * standard error as "FILE:LINE: MESSAGE", then its stack) or, unless the World is
+     * modern, on syntax the application lacks.  A leading UTF-8 byte-order mark is
+     * dropped.  *result gets the completion value as text. */
     int eval(const std::string& source, const std::string& filename, int line = 1,
              std::string* result = nullptr);
+    /* The same, with the completion value written readably into shown (strings
+     * quoted, arrays and plain objects as their contents), as a REPL prints it. */
+    int eval_readable(const std::string& source, const std::string& filename, int line,
+                      std::string& shown);
     /* Reads and runs a file; 2 when it cannot be read. */
     int run_file(const std::string& path);
 
@@ -96,6 +107,8 @@ public:
     explicit ScriptObject(std::unique_ptr<Impl> impl);
     ~ScriptObject();
 private:
+    int run(const std::string& source, const std::string& filename, int line, std::string* result,
+            bool readable);
     std::unique_ptr<Impl> impl_;
 };
 

@@ -23,6 +23,15 @@ unsigned JS185_StressInterval(void) JS185_SYM(JS185_StressInterval);
 void JS185_SetStressInterval(unsigned n) JS185_SYM(JS185_SetStressInterval);
 /* Full collections run so far (stress and explicit alike); for tests. */
 uint64_t JS185_CollectionCount(void) JS185_SYM(JS185_CollectionCount);
+/* Defines Reflect.parse (the engine's own parser, giving a syntax tree) on a global. */
+JSBool JS185_InitReflectParse(JSContext *cx, JSObject *global) JS185_SYM(JS185_InitReflectParse);
+/* 1.8.5's JS_BufferIsCompilableUnit: false while the bytes end inside an
+ * unfinished statement, true when they compile or fail for another reason. */
+JSBool JS185_BufferIsCompilableUnit(JSContext *cx, JSObject *obj, const char *bytes, size_t length)
+    JS185_SYM(JS185_BufferIsCompilableUnit);
+/* Inside an error reporter told of an exception: its stack, one frame a line
+ * as NAME@FILE:LINE:COLUMN (NAME empty for top-level code); else null. */
+const char *JS185_GetErrorStack(JSContext *cx) JS185_SYM(JS185_GetErrorStack);
 
 /* Told of every pending exception that code outside the script cleared. */
 typedef void (*JS185_IgnoredExceptionHook)(JSContext *cx, const char *file,

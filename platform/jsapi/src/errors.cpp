@@ -68,6 +68,8 @@ struct Taken {
     unsigned line = 0;
     unsigned flags = JSREPORT_EXCEPTION;
     unsigned number = 0;
+    std::string stack;       /* its stack as text (host_extras.cpp) */
+    bool has_stack = false;
 };
 
 /* Takes the pending exception off the context and describes it; false when
@@ -90,6 +92,7 @@ bool take_pending(JSContext *&cx, Taken &out) {
         out.message = "uncaught exception";
         return true;
     }
+    out.has_stack = stack_text(c, exn, out.stack);
     ::JSErrorReport *report = builder.report();
     out.file = report && report->filename ? report->filename : "";
     out.line = report ? report->lineno : 0;
@@ -118,6 +121,7 @@ void settle_failure(JSContext *cx) {
 bool report_pending(JSContext *cx) {
     Taken t;
     if (!take_pending(cx, t)) return false;
+    ReportStackScope stack_scope(t.has_stack ? &t.stack : nullptr);
     call_reporter(cx, t.message.c_str(), t.file.empty() ? nullptr : t.file.c_str(), t.line, t.flags,
                   t.number);
     return true;

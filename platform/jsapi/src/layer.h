@@ -413,6 +413,18 @@ bool script_running(const Engine *e);
 void settle_failure(JSContext *cx);
 /* Reports the pending exception through cx's reporter and clears it. */
 bool report_pending(JSContext *cx);
+/* The stack of an exception as text, a frame a line (host_extras.cpp); false
+ * when it has none. */
+bool stack_text(::JSContext *c, const JS::ExceptionStack &exn, std::string &out);
+/* While it lives, JS185_GetErrorStack gives *stack (null: no stack). */
+struct ReportStackScope {
+    explicit ReportStackScope(const std::string *stack);
+    ~ReportStackScope();
+    ReportStackScope(const ReportStackScope &) = delete;
+    ReportStackScope &operator=(const ReportStackScope &) = delete;
+private:
+    const std::string *outer_;   /* the report this one is nested in, if any */
+};
 /* Clears the pending exception, telling the ignored-exception hook of it;
  * false when none was pending. */
 bool ignore_pending(JSContext *cx);

@@ -36,7 +36,11 @@ void *jsidtoint(t_object *helper, JSContext *cx, jsid id, int *out)
 
 }  // namespace
 
-using PropertyHelper = ScriptWorld;
+/* Symbol ids need Symbol, which the application's built-ins lack. */
+class PropertyHelper : public ScriptWorld {
+protected:
+    bool modern() const override { return true; }
+};
 
 TEST_F(PropertyHelper, MapsTheNamesOfItsTableToTinyIdsAndRefusesOtherIds)
 {

@@ -49,8 +49,12 @@ protected:
         zhost::WorldOptions opt;
         opt.post = [this](const std::string &s) { posted += s; };
         opt.error = [this](const std::string &s) { errors.push_back(s); };
+        opt.modern = modern();
         return zhost::World::create(opt, err);
     }
+
+    /* True in fixtures whose scripts need SpiderMonkey 102's built-ins (Symbol, ...). */
+    virtual bool modern() const { return false; }
 
     std::unique_ptr<zhost::World> make_world()
     {

@@ -36,6 +36,8 @@ zhost::World &world()
         std::string err;
         zhost::WorldOptions options;
         options.post = [](const std::string &) {};
+        // The conversions meet every value the engine can make, symbols included.
+        options.modern = true;
         g_world = zhost::World::create(options, err);
         if (!g_world) {
             ADD_FAILURE() << "no world: " << err;

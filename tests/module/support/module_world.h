@@ -71,6 +71,8 @@ public:
         options.model_json = model;
         options.trace = [this](const std::string &line) { trace_.push_back(line); };
         options.post = [this](const std::string &text) { posted_.push_back(text); };
+        // The module meets every value the engine can make, symbols included.
+        options.modern = true;
         std::string err;
         world_ = zhost::World::create(options, err);
         if (!world_) {

@@ -1,0 +1,111 @@
+/*
+ * repl.cpp -- zephost's REPL (see repl.h).  Input is named "repl" and its
+ * lines are numbered from 1 over the whole session, so that an error's line
+ * says which input it came from.  The value of each input is printed on a
+ * line of its own, after any unfinished line that post() left.
+ *
+ *     $ zephost -i
+ *     > [1, new VelaAPI("garden").type]
+ *     [1, "Garden"]
+ */
+#include "repl.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+
+#include <unistd.h>
+#include <editline/readline.h>
+
+#include "jsapi_extras.h"
+
+namespace zephost {
+namespace {
+
+/* One line of input without its line end; false at the end of input. */
+class LineReader {
+public:
+    LineReader() : terminal_(isatty(STDIN_FILENO) != 0) {
+        if (!terminal_)
+            return;
+        if (const char* home = std::getenv("HOME"))
+            history_ = std::string(home) + "/.zephost_history";
+        using_history();
+        if (!history_.empty())
+            read_history(history_.c_str());
+    }
+    ~LineReader() {
+        if (terminal_ && !history_.empty())
+            write_history(history_.c_str());
+    }
+    LineReader(const LineReader&) = delete;
+    LineReader& operator=(const LineReader&) = delete;
+
+    bool read(bool continued, std::string& line) {
+        if (!terminal_)
+            return static_cast<bool>(std::getline(std::cin, line));
+        char* text = readline(continued ? "... " : "> ");
+        if (!text)
+            return false;
+        line = text;
+        std::free(text);
+        if (!line.empty())
+            add_history(line.c_str());
+        return true;
+    }
+
+private:
+    bool terminal_;
+    std::string history_;
+};
+
+/* True when source is complete: it parses, or fails for another reason than its end. */
+bool complete(zhost::ScriptObject& js, const std::string& source) {
+    JSContext* cx = js.context();
+    JS_BeginRequest(cx);
+    bool done = JS185_BufferIsCompilableUnit(cx, js.global(), source.data(), source.size()) != 0;
+    JS_EndRequest(cx);
+    return done;
+}
+
+}  // namespace
+
+std::function<void(const std::string&)> repl_post_sink(ReplOutput& out) {
+    return [&out](const std::string& text) {
+        std::fwrite(text.data(), 1, text.size(), stdout);
+        std::fflush(stdout);
+        if (!text.empty())
+            out.line_open = text.back() != '\n';
+    };
+}
+
+void run_repl(zhost::ScriptObject& js, ReplOutput& out) {
+    LineReader reader;
+    std::string source, line;
+    int next_line = 1, first_line = 1;
+    bool more = true;
+    while (more) {
+        more = reader.read(!source.empty(), line);
+        if (more) {
+            source += line;
+            source += '\n';
+            ++next_line;
+            if (!complete(js, source))
+                continue;   // an unfinished statement: read on
+        }
+        if (source.find_first_not_of(" \t\r\n") != std::string::npos) {
+            std::string shown;
+            if (js.eval_readable(source, "repl", first_line, shown) == 0) {
+                if (out.line_open)
+                    std::fputc('\n', stdout);
+                std::printf("%s\n", shown.c_str());
+                std::fflush(stdout);
+                out.line_open = false;
+            }
+        }
+        source.clear();
+        first_line = next_line;
+    }
+}
+
+}  // namespace zephost

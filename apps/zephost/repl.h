@@ -1,0 +1,36 @@
+/*
+ * repl.h -- zephost's REPL: reads code from standard input, a line at a time,
+ * until what it has read parses, runs it in one script object and prints its
+ * value readably.  On a terminal, libedit gives line editing and history
+ * (kept in ~/.zephost_history); piped input is read plainly, without prompts.
+ *
+ *     zephost::ReplOutput out;
+ *     world_options.post = zephost::repl_post_sink(out);
+ *     ...
+ *     zephost::run_repl(js, out);
+ */
+#ifndef ZEPHOST_REPL_H
+#define ZEPHOST_REPL_H
+
+#include <functional>
+#include <string>
+
+#include "zhost/world.h"
+
+namespace zephost {
+
+/* What the REPL knows of post()'s output: whether its last line is unfinished. */
+struct ReplOutput {
+    bool line_open = false;
+};
+
+/* The post sink for a session with a REPL: standard output, noting open lines. */
+std::function<void(const std::string&)> repl_post_sink(ReplOutput& out);
+
+/* Runs the REPL in js until the end of standard input.  Errors are reported
+ * (as uncaught errors are) and the REPL goes on. */
+void run_repl(zhost::ScriptObject& js, ReplOutput& out);
+
+}  // namespace zephost
+
+#endif

@@ -1,0 +1,90 @@
+/*
+ * host_extras.cpp -- what a host's own tools get beyond the 1.8.5 API: the
+ * engine's parser (Reflect.parse on a global of the host's choosing), 1.8.5's
+ * test of whether a buffer holds a complete unit (a REPL reads lines until it
+ * does), and the stack of the exception an error reporter is told of.
+ *
+ *     JS185_InitReflectParse(cx, checker_global);   // checker_global.Reflect.parse
+ *     if (JS185_BufferIsCompilableUnit(cx, global, text, n)) run(text);
+ *     const char *stack = JS185_GetErrorStack(cx);  // inside the reporter
+ */
+#include "layer.h"
+
+#include <mozjs-102/js/Stack.h>
+
+namespace js185 {
+
+namespace {
+
+thread_local const std::string *t_report_stack = nullptr;   /* while a reporter runs */
+
+}  // namespace
+
+bool stack_text(::JSContext *c, const JS::ExceptionStack &exn, std::string &out) {
+    JS::RootedObject stack(c, exn.stack());
+    if (exn.exception().isObject()) {
+        // An Error's own stack is where it was made, which is what its message is about.
+        JS::RootedObject error(c, &exn.exception().toObject());
+        if (::JSObject *own = JS::ExceptionStackOrNull(error)) stack = own;
+    }
+    JS::RootedString text(c);
+    if (!stack || !JS::BuildStackString(c, nullptr, stack, &text) || !text) {
+        ::JS_ClearPendingException(c);
+        return false;
+    }
+    JS::UniqueChars bytes = JS_EncodeStringToUTF8(c, text);
+    if (!bytes) {
+        ::JS_ClearPendingException(c);
+        return false;
+    }
+    out = bytes.get();
+    return true;
+}
+
+ReportStackScope::ReportStackScope(const std::string *stack) : outer_(t_report_stack) {
+    t_report_stack = stack;
+}
+
+ReportStackScope::~ReportStackScope() { t_report_stack = outer_; }
+
+const char *JS185_GetErrorStack(JSContext *cx) {
+    return t_report_stack ? t_report_stack->c_str() : nullptr;
+}
+
+JSBool JS185_InitReflectParse(JSContext *cx, JSObject *global) {
+    Engine *e = engine();
+    if (!e || !cx || !global || !JS_IsGlobalObject(global) || !may_allocate(e)) return JS_FALSE;
+    RealmEntry ar(e->cx, global);
+    JS::RootedObject g(e->cx, global);
+    if (!::JS_InitReflectParse(e->cx, g)) {
+        settle_failure(cx);
+        return JS_FALSE;
+    }
+    return JS_TRUE;
+}
+
+JSBool JS185_BufferIsCompilableUnit(JSContext *cx, JSObject *obj, const char *bytes, size_t length) {
+    Engine *e = engine();
+    if (!e || !cx || (!bytes && length) || !may_allocate(e)) return JS_FALSE;
+    if (!obj) obj = home_of(cx);
+    RealmEntry ar(e->cx, obj);
+    JS::RootedObject scope(e->cx, JS::GetNonCCWObjectGlobal(obj));
+    // Script bytes are one character each: widen them as JS_EvaluateScript
+    // does, so that a byte above 0x7F is never taken for broken UTF-8.
+    std::string utf8;
+    utf8.reserve(length);
+    for (size_t i = 0; i < length; i++) {
+        unsigned char c = (unsigned char)bytes[i];
+        if (c < 0x80) {
+            utf8 += (char)c;
+        } else {
+            utf8 += (char)(0xC0 | (c >> 6));
+            utf8 += (char)(0x80 | (c & 0x3F));
+        }
+    }
+    bool complete = ::JS_Utf8BufferIsCompilableUnit(e->cx, scope, utf8.data(), utf8.size());
+    ::JS_ClearPendingException(e->cx);
+    return complete ? JS_TRUE : JS_FALSE;
+}
+
+}  // namespace js185

@@ -1,0 +1,95 @@
+/*
+ * language_test.cpp -- the application's language in a script object: later
+ * syntax refused before anything runs (and counted as an uncaught error),
+ * the same source run by a modern World, a byte-order mark dropped, values
+ * written readably for the REPL, and an uncaught error's report with its
+ * stack.  zephost's own cases run from tests/scripts/cli_cases.py.
+ *
+ *     ./test_host_script --gtest_filter='Language*'
+ */
+#include "script_fixture.h"
+
+using zhost::ScriptObject;
+
+namespace {
+
+using Language = ScriptWorld;
+
+class ModernLanguage : public ScriptWorld {
+protected:
+    bool modern() const override { return true; }
+};
+
+const char kArrow[] = "post('ran'); var f = x => x;";
+
+TEST_F(Language, LaterSyntaxIsRefusedBeforeAnythingRuns)
+{
+    ScriptObject &js = add();
+    EXPECT_EQ(js.eval(kArrow, "arrow.js", 5), 1);
+    EXPECT_EQ(posted, "");
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0], "arrow.js:5:22: not available in the application's engine: arrow functions");
+    EXPECT_EQ(world->uncaught_errors(), 1);
+    EXPECT_EQ(eval_ok(js, "typeof Map + ' ' + typeof [].includes"), "undefined undefined");
+}
+
+TEST_F(ModernLanguage, AModernWorldRunsItAndKeepsEveryBuiltIn)
+{
+    ScriptObject &js = add();
+    EXPECT_EQ(js.eval(kArrow, "arrow.js"), 0);
+    EXPECT_EQ(posted, "ran");
+    EXPECT_EQ(eval_ok(js, "typeof Map + ' ' + typeof [].includes"), "function function");
+}
+
+TEST_F(Language, AByteOrderMarkIsNoPartOfTheScript)
+{
+    ScriptObject &js = add();
+    EXPECT_EQ(eval_ok(js, "\xEF\xBB\xBF" "'after the mark'"), "after the mark");
+    EXPECT_EQ(js.eval("\xEF\xBB\xBF" "nosuch;", "bom.js"), 1);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].rfind("bom.js:1: ReferenceError", 0), 0u) << errors[0];
+}
+
+TEST_F(Language, ValuesAreWrittenReadably)
+{
+    ScriptObject &js = add();
+    struct Case {
+        const char *source;
+        const char *shown;
+    } cases[] = {
+        {"'a \"b\"'", "\"a \\\"b\\\"\""},
+        {"[1, 'two', [3, [4]], , null]", "[1, \"two\", [3, [4]], , null]"},
+        {"({a: 1, 'b c': {d: [true]}})", "{a: 1, \"b c\": {d: [true]}}"},
+        {"({})", "{}"},
+        {"({a: {b: {c: {d: 1}}}})", "{a: {b: {c: [Object]}}}"},
+        {"var o = {}; o.self = o; o", "{self: [Circular]}"},
+        {"(function named() {})", "[Function: named]"},
+        {"undefined", "undefined"},
+        {"-0", "-0"},
+        {"new Error('e')", "Error: e"},
+        {"Object.create({inherited: 1})", "[object Object]"},
+        {"({get bad() { throw 1; }})", "[object Object]"},
+    };
+    for (const Case &c : cases) {
+        std::string shown;
+        EXPECT_EQ(js.eval_readable(c.source, "repl", 1, shown), 0) << c.source;
+        EXPECT_EQ(shown, c.shown) << c.source;
+    }
+    EXPECT_TRUE(errors.empty());
+}
+
+TEST_F(Language, AnUncaughtErrorIsReportedWithItsStack)
+{
+    ScriptObject &js = add();
+    EXPECT_EQ(js.eval("function inner() {\n  throw new Error('deep');\n}\n(function () { inner(); })();",
+                      "s.js"),
+              1);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0],
+              "s.js:2: Error: deep\n"
+              "    at inner (s.js:2:9)\n"
+              "    at s.js:4:16\n"
+              "    at s.js:4:27");
+}
+
+}  // namespace
