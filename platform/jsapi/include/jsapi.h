@@ -321,9 +321,11 @@ struct JSErrorReport {
 #define JSFUN_HEAVYWEIGHT   0x80
 #define JSFUN_CONSTRUCTOR   0x200
 #define JSFUN_FAST_NATIVE   0x0800
+/* The function's property runs no class getProperty/setProperty (JS_FN sets it). */
+#define JSFUN_STUB_GSOPS    0x1000
 
 #define JS_FS(name,call,nargs,flags) {name, call, nargs, flags}
-#define JS_FN(name,call,nargs,flags) {name, call, nargs, flags}
+#define JS_FN(name,call,nargs,flags) {name, call, nargs, (flags) | JSFUN_STUB_GSOPS}
 #define JS_FS_END JS_FS(NULL,NULL,0,0)
 #define JS_PS_END {NULL, 0, 0, NULL, NULL}
 #endif

@@ -46,6 +46,23 @@ void plain_finalize(JS::GCContext *gcx, ::JSObject *obj) {
     if (it != e->by_plain.end()) run_finalizer(it->second, obj);
 }
 
+/* The name of the first hook of clasp the layer cannot run, or null.  The
+ * stubs count as unset. */
+const char *unsupported_hook(const js185::JSClass *c) {
+    if (c->addProperty && c->addProperty != JS_PropertyStub) return "addProperty";
+    if (c->enumerate && c->enumerate != JS_EnumerateStub) return "enumerate";
+    if (c->resolve && c->resolve != JS_ResolveStub) return "resolve";
+    if (c->convert && c->convert != JS_ConvertStub) return "convert";
+    if (c->checkAccess) return "checkAccess";
+    if (c->call) return "call";
+    if (c->construct) return "construct";
+    if (c->xdrObject) return "xdrObject";
+    if (c->hasInstance) return "hasInstance";
+    if (c->mark) return "mark";
+    if (c->flags & (JSCLASS_NEW_ENUMERATE | JSCLASS_NEW_RESOLVE)) return "new enumerate or resolve";
+    return nullptr;
+}
+
 /* A 102 class record for an engine class the layer did not make ("Object",
  * "Array", "Function", ...), so that JS_GetClass always answers. */
 js185::JSClass *foreign_class(const ::JSClass *real) {
@@ -61,6 +78,32 @@ js185::JSClass *foreign_class(const ::JSClass *real) {
 
 }  // namespace
 
+bool run_get_op(::JSContext *cx, JSPropertyOp op, JS::HandleObject self, JS::HandleId id,
+                JS::MutableHandleValue slot) {
+    JSContext *rec = record_for(self);
+    JSBool ok;
+    {
+        HookScope scope(rec);
+        ok = op(rec, self, I(id), reinterpret_cast<jsval *>(slot.address()));
+    }
+    if (!ok) return false;
+    if (::JS_IsExceptionPending(cx)) report_pending(rec);
+    return true;
+}
+
+bool run_set_op(::JSContext *cx, JSStrictPropertyOp op, JS::HandleObject self, JS::HandleId id,
+                JS::MutableHandleValue slot) {
+    JSContext *rec = record_for(self);
+    JSBool ok;
+    {
+        HookScope scope(rec);
+        ok = op(rec, self, I(id), JS_FALSE, reinterpret_cast<jsval *>(slot.address()));
+    }
+    if (!ok) return false;
+    if (::JS_IsExceptionPending(cx)) report_pending(rec);
+    return true;
+}
+
 class HookHandler final : public js::ForwardingProxyHandler {
 public:
     explicit HookHandler(ClassInfo *info) : js::ForwardingProxyHandler(&kHookFamily), info_(info) {}
@@ -74,53 +117,106 @@ public:
         return info_->name.c_str();
     }
 
-    /* The engine's value first (own or inherited), then the class hook on it. */
+    /* As 1.8.5 read a property: found as a data property on an object of a
+     * class with hooks (the instance or its prototype), that class's
+     * getProperty runs on the value; found as a property with ops of its
+     * own, those ran instead; found on an object of another class (such as
+     * Object.prototype), nothing more runs; not found, the instance's
+     * getProperty runs on undefined. */
     bool get(::JSContext *cx, JS::HandleObject proxy, JS::HandleValue receiver, JS::HandleId id,
              JS::MutableHandleValue vp) const override {
-        if (!js::ForwardingProxyHandler::get(cx, proxy, receiver, id, vp)) return false;
-        JSPropertyOp hook = info_->clasp->getProperty;
-        if (id.isSymbol() || !is_get_hook(hook)) return true;
-        JS::RootedValue slot(cx, vp);
-        JSContext *rec = record_for(proxy);
-        JSBool ok;
-        {
-            HookScope scope;
-            ok = hook(rec, proxy, I(id), reinterpret_cast<jsval *>(slot.address()));
+        if (id.isSymbol()) return js::ForwardingProxyHandler::get(cx, proxy, receiver, id, vp);
+        JS::RootedObject target(cx, js::GetProxyTargetObject(proxy));
+        JS::Rooted<mozilla::Maybe<JS::PropertyDescriptor>> desc(cx);
+        JS::RootedObject holder(cx);
+        if (!JS_GetPropertyDescriptorById(cx, target, id, &desc, &holder)) return false;
+        bool self_receiver = receiver.isObject() && &receiver.toObject() == proxy;
+        const js185::JSClass *cls;
+        if (desc.isNothing()) {
+            vp.setUndefined();
+            // Through an object inheriting from the instance, a missing
+            // property is that object's business.
+            if (!self_receiver) return true;
+            cls = info_->clasp;
+        } else if (desc->isAccessorDescriptor()) {
+            ::JSObject *getter = desc->getter();
+            if (!getter) {
+                vp.setUndefined();
+                return true;
+            }
+            JS::RootedValue fval(cx, JS::ObjectValue(*getter));
+            return JS::Call(cx, receiver, fval, JS::HandleValueArray::empty(), vp);
+        } else {
+            vp.set(desc->value());
+            cls = hooked_class_of(holder, target);
+            if (!cls) return true;
         }
-        if (!ok) return false;
-        if (::JS_IsExceptionPending(cx)) report_pending(rec);
+        JSPropertyOp hook = cls->getProperty;
+        if (!is_get_hook(hook)) return true;
+        JS::RootedObject self(cx, receiver.isObject() ? &receiver.toObject() : proxy.get());
+        JS::RootedValue slot(cx, int_if_int32(vp));
+        if (!run_get_op(cx, hook, self, id, &slot)) return false;
         vp.set(slot);
         return true;
     }
 
-    /* Read-only properties are refused before the hook; then the hook, then
-     * the store of whatever the hook left in the slot. */
+    /* As 1.8.5 wrote a property: read-only properties are refused before
+     * any hook; a property with ops of its own runs them; otherwise the
+     * setProperty of the class whose object holds the property (the
+     * instance's class when the write adds or shadows one) runs on the
+     * value, and whatever it leaves is stored. */
     bool set(::JSContext *cx, JS::HandleObject proxy, JS::HandleId id, JS::HandleValue v,
              JS::HandleValue receiver, JS::ObjectOpResult &result) const override {
-        JSStrictPropertyOp hook = info_->clasp->setProperty;
-        if (id.isSymbol() || !is_set_hook(hook))
+        if (id.isSymbol() || !receiver.isObject() || &receiver.toObject() != proxy)
             return js::ForwardingProxyHandler::set(cx, proxy, id, v, receiver, result);
         JS::RootedObject target(cx, js::GetProxyTargetObject(proxy));
         JS::Rooted<mozilla::Maybe<JS::PropertyDescriptor>> desc(cx);
         JS::RootedObject holder(cx);
         if (!JS_GetPropertyDescriptorById(cx, target, id, &desc, &holder)) return false;
+        const js185::JSClass *cls = info_->clasp;
         if (desc.isSome()) {
-            if (desc->isDataDescriptor() && !desc->writable()) return result.failReadOnly();
-            if (desc->isAccessorDescriptor() && !desc->setter()) return result.failGetterOnly();
+            if (desc->isAccessorDescriptor()) {
+                if (!desc->setter()) return result.failGetterOnly();
+                return js::ForwardingProxyHandler::set(cx, proxy, id, v, receiver, result);
+            }
+            if (!desc->writable()) return result.failReadOnly();
+            if (const js185::JSClass *holder_cls = hooked_class_of(holder, target)) cls = holder_cls;
         }
-        JS::RootedValue slot(cx, v);
-        JSContext *rec = record_for(proxy);
-        JSBool ok;
-        {
-            HookScope scope;
-            ok = hook(rec, proxy, I(id), JS_FALSE, reinterpret_cast<jsval *>(slot.address()));
-        }
-        if (!ok) return false;
-        if (::JS_IsExceptionPending(cx)) report_pending(rec);
+        JSStrictPropertyOp hook = cls->setProperty;
+        if (!is_set_hook(hook)) return js::ForwardingProxyHandler::set(cx, proxy, id, v, receiver, result);
+        JS::RootedValue slot(cx, int_if_int32(v));
+        if (!run_set_op(cx, hook, proxy, id, &slot)) return false;
         return js::ForwardingProxyHandler::set(cx, proxy, id, slot, receiver, result);
     }
 
+    /* As 1.8.5 deleted a property: a permanent own property stays; otherwise
+     * the class's delProperty runs with true in the slot, and a false it
+     * leaves there refuses the deletion. */
+    bool delete_(::JSContext *cx, JS::HandleObject proxy, JS::HandleId id,
+                 JS::ObjectOpResult &result) const override {
+        JSPropertyOp hook = info_->clasp->delProperty;
+        if (id.isSymbol() || !is_get_hook(hook)) return js::ForwardingProxyHandler::delete_(cx, proxy, id, result);
+        JS::RootedObject target(cx, js::GetProxyTargetObject(proxy));
+        JS::Rooted<mozilla::Maybe<JS::PropertyDescriptor>> desc(cx);
+        if (!JS_GetOwnPropertyDescriptorById(cx, target, id, &desc)) return false;
+        if (desc.isSome() && !desc->configurable()) return result.failCantDelete();
+        JS::RootedValue slot(cx, JS::TrueValue());
+        if (!run_get_op(cx, hook, proxy, id, &slot)) return false;
+        if (slot.isFalse()) return result.failCantDelete();
+        return js::ForwardingProxyHandler::delete_(cx, proxy, id, result);
+    }
+
 private:
+    /* The class whose hooks run for a data property found on holder, reached
+     * from the instance whose proxy target is target: the instance's own
+     * class, or that of a prototype or instance of a class with hooks; null
+     * for an object of any other class. */
+    const js185::JSClass *hooked_class_of(::JSObject *holder, ::JSObject *target) const {
+        if (holder == target || JS::GetClass(holder) == &info_->plain) return info_->clasp;
+        ClassInfo *other = info_of(holder);
+        return other && other->hooks ? other->clasp : nullptr;
+    }
+
     ClassInfo *info_;
 };
 
@@ -134,7 +230,8 @@ ClassInfo *class_info(js185::JSClass *clasp) {
     auto info = std::make_unique<ClassInfo>();
     info->clasp = clasp;
     info->name = clasp->name ? clasp->name : "Object";
-    info->hooks = is_get_hook(clasp->getProperty) || is_set_hook(clasp->setProperty);
+    info->hooks = is_get_hook(clasp->getProperty) || is_set_hook(clasp->setProperty) ||
+                  is_get_hook(clasp->delProperty);
 
     info->plain_ops.finalize = plain_finalize;
     info->plain.name = info->name.c_str();
@@ -155,6 +252,14 @@ ClassInfo *class_info(js185::JSClass *clasp) {
     e->by_plain[&info->global] = info.get();
     slot = std::move(info);
     return slot.get();
+}
+
+bool class_supported(JSContext *cx, js185::JSClass *clasp, const char *caller) {
+    const char *hook = clasp ? unsupported_hook(clasp) : nullptr;
+    if (!hook) return true;
+    JS_ReportError(cx, "%s: class %s sets the %s hook, which this engine layer does not run", caller,
+                   clasp->name ? clasp->name : "(unnamed)", hook);
+    return false;
 }
 
 namespace {
@@ -193,10 +298,23 @@ bool get_property(::JSContext *cx, JS::HandleObject obj, JS::HandleId id, JS::Mu
     return h->get(cx, obj, receiver, id, vp);
 }
 
+bool define_class_tag(::JSContext *cx, JS::HandleObject obj, ClassInfo *info) {
+    JS::RootedId tag(cx, JS::GetWellKnownSymbolKey(cx, JS::SymbolCode::toStringTag));
+    JS::RootedString name(cx, JS_NewStringCopyZ(cx, info->name.c_str()));
+    return name && JS_DefinePropertyById(cx, obj, tag, name, JSPROP_READONLY);
+}
+
 ::JSObject *new_instance(::JSContext *cx, ClassInfo *info, JS::HandleObject proto) {
-    if (!info->hooks) return JS_NewObjectWithGivenProto(cx, &info->plain, proto);
+    // Object.prototype.toString names the class: a prototype of the class
+    // says it; an instance made on another prototype says it itself.
+    bool tag = !proto || JS::GetClass(proto) != &info->plain;
+    if (!info->hooks) {
+        JS::RootedObject obj(cx, JS_NewObjectWithGivenProto(cx, &info->plain, proto));
+        if (!obj || (tag && !define_class_tag(cx, obj, info))) return nullptr;
+        return obj;
+    }
     JS::RootedObject target(cx, JS_NewObjectWithGivenProto(cx, nullptr, proto));
-    if (!target) return nullptr;
+    if (!target || (tag && !define_class_tag(cx, target, info))) return nullptr;
     js::ProxyOptions options;
     options.setClass(&info->proxy);
     JS::RootedValue priv(cx, JS::ObjectValue(*target));
@@ -207,8 +325,11 @@ void run_finalizer(ClassInfo *info, ::JSObject *obj) {
     JSFinalizeOp fin = info->clasp->finalize;
     if (!fin || fin == JS_FinalizeStub) return;
     Engine *e = engine();
+    // The record of the code that made the collection, as in 1.8.5; else the latest one.
+    JSContext *rec = e->running;
+    if (!rec || (rec != e->destroying && !record_live(rec))) rec = record_for(nullptr);
     e->finalizing++;
-    fin(record_for(nullptr), obj);
+    fin(rec, obj);
     e->finalizing--;
 }
 
@@ -259,6 +380,7 @@ JSObject *JS_InitClass(JSContext *cx, JSObject *obj, JSObject *parent_proto, JSC
                        JSPropertySpec *static_ps, JSFunctionSpec *static_fs) {
     Engine *e = engine();
     if (!cx || !e || !obj || !clasp || !clasp->name || !may_allocate(e)) return nullptr;
+    if (!class_supported(cx, clasp, "JS_InitClass")) return nullptr;
     ::JSContext *c = e->cx;
     RealmEntry ar(c, obj);
     ClassInfo *info = class_info(clasp);
@@ -275,7 +397,14 @@ JSObject *JS_InitClass(JSContext *cx, JSObject *obj, JSObject *parent_proto, JSC
         ctor = ::JS_GetFunctionObject(fun);
         js::SetFunctionNativeReserved(ctor, 1, JS::PrivateValue(info));
         if (!JS_LinkConstructorAndPrototype(c, ctor, proto)) return nullptr;
+        // As in 1.8.5, the prototype's constructor runs no class hook.
+        JS::RootedId cid(c);
+        JS::RootedValue cv(c, JS::ObjectValue(*ctor));
+        if (info->hooks && (!name_to_id(c, "constructor", &cid) ||
+                            !define_one(c, proto, cid, cv, JS_PropertyStub, JS_StrictPropertyStub, 0, cid)))
+            return nullptr;
     }
+    if (!define_class_tag(c, proto, info)) return nullptr;
     if (!JS_DefineProperty(c, target, clasp->name, ctor, 0)) return nullptr;
     if (!define_property_specs(c, proto, ps) || !define_function_specs(c, proto, fs) ||
         !define_property_specs(c, ctor, static_ps) || !define_function_specs(c, ctor, static_fs))
@@ -295,6 +424,7 @@ JSObject *JS_NewObject(JSContext *cx, JSClass *clasp, JSObject *proto, JSObject 
         if (!p) p = JS::GetRealmObjectPrototype(c);
         return hand_out(JS_NewObjectWithGivenProto(c, nullptr, p));
     }
+    if (!class_supported(cx, clasp, "JS_NewObject")) return nullptr;
     ClassInfo *info = class_info(clasp);
     if (!p) p = registered_proto(c, JS::CurrentGlobalOrNull(c), info);
     if (!p) p = JS::GetRealmObjectPrototype(c);
