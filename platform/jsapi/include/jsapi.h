@@ -46,6 +46,15 @@
 #  define JS185_SYM(name)
 #endif
 
+/* The C++ classes sit outside the C linkage block. */
+#if defined(JS185_LAYER)
+#  define JS185_BEGIN_CXX namespace js185 {
+#  define JS185_END_CXX }
+#else
+#  define JS185_BEGIN_CXX
+#  define JS185_END_CXX
+#endif
+
 #if !defined(JS185_LAYER)
 #define JS_PUBLIC_API(t) t
 #define JS_FRIEND_API(t) t
@@ -99,6 +108,12 @@ typedef struct JSFunction JSFunction;
 typedef struct JSRuntime JSRuntime;
 #endif
 struct JSPrincipals;
+struct JSScript;
+struct JSFlatString;
+struct JSCrossCompartmentCall;
+typedef struct JSScript JSScript;
+typedef struct JSFlatString JSFlatString;
+typedef struct JSCrossCompartmentCall JSCrossCompartmentCall;
 struct JSXDRState;
 struct JSTracer;
 struct JSErrorReport;
@@ -123,6 +138,24 @@ typedef enum JSType {
     JSTYPE_XML,                 /* xml object (never given) */
     JSTYPE_LIMIT
 } JSType;
+
+/* Language versions; SpiderMonkey 102 runs one language whatever is set. */
+typedef enum JSVersion {
+    JSVERSION_1_0     = 100,
+    JSVERSION_1_1     = 110,
+    JSVERSION_1_2     = 120,
+    JSVERSION_1_3     = 130,
+    JSVERSION_1_4     = 140,
+    JSVERSION_ECMA_3  = 148,
+    JSVERSION_1_5     = 150,
+    JSVERSION_1_6     = 160,
+    JSVERSION_1_7     = 170,
+    JSVERSION_1_8     = 180,
+    JSVERSION_ECMA_5  = 185,
+    JSVERSION_DEFAULT = 0,
+    JSVERSION_UNKNOWN = -1,
+    JSVERSION_LATEST  = JSVERSION_ECMA_5
+} JSVersion;
 
 typedef enum JSAccessMode {
     JSACC_PROTO = 0,
@@ -267,6 +300,11 @@ typedef struct JSClass JSClass;
 #define JSCLASS_NEW_RESOLVE             (1 << 2)
 #define JSCLASS_PRIVATE_IS_NSISUPPORTS  (1 << 3)
 #define JSCLASS_GLOBAL_FLAGS_185        0
+#if !defined(JS185_LAYER)
+#define JSCLASS_IS_GLOBAL               (1 << 18)
+/* Flags of a class for JS_NewCompartmentAndGlobalObject (any class serves). */
+#define JSCLASS_GLOBAL_FLAGS            JSCLASS_IS_GLOBAL
+#endif
 #define JSCLASS_NO_OPTIONAL_MEMBERS     0,0,0,0,0,0,0,0
 #define JSCLASS_NO_INTERNAL_MEMBERS     {0}
 
@@ -371,6 +409,16 @@ void JS_SetGlobalObject(JSContext *cx, JSObject *obj) JS185_SYM(JS_SetGlobalObje
 JSObject *JS_GetScopeChain(JSContext *cx) JS185_SYM(JS_GetScopeChain);
 JSObject *JS_GetParent(JSContext *cx, JSObject *obj) JS185_SYM(JS_GetParent);
 JSObject *JS_GetPrototype(JSContext *cx, JSObject *obj) JS185_SYM(JS_GetPrototype);
+/* The version is kept and returned; scripts run in SpiderMonkey 102's language. */
+JSVersion JS_GetVersion(JSContext *cx) JS185_SYM(JS_GetVersion);
+JSVersion JS_SetVersion(JSContext *cx, JSVersion version) JS185_SYM(JS_SetVersion);
+
+/* Every global shares one compartment and each call enters the realm of the
+ * object it works on, so entering a compartment changes nothing; the calls
+ * answer as 1.8.5's did (null only without a context or target). */
+JSCrossCompartmentCall *JS_EnterCrossCompartmentCall(JSContext *cx, JSObject *target)
+    JS185_SYM(JS_EnterCrossCompartmentCall);
+void JS_LeaveCrossCompartmentCall(JSCrossCompartmentCall *call) JS185_SYM(JS_LeaveCrossCompartmentCall);
 
 /* ---- errors and exceptions -------------------------------------------------- */
 
@@ -416,6 +464,7 @@ JSObject *JS_NewObject(JSContext *cx, JSClass *clasp, JSObject *proto, JSObject 
     JS185_SYM(JS_NewObject);
 JSObject *JS_NewObjectForConstructor(JSContext *cx, const jsval *vp) JS185_SYM(JS_NewObjectForConstructor);
 JSClass *JS_GetClass(JSContext *cx, JSObject *obj) JS185_SYM(JS_GetClass);
+#define JS_GET_CLASS(cx,obj) JS_GetClass(cx, obj)
 JSBool JS_InstanceOf(JSContext *cx, JSObject *obj, JSClass *clasp, jsval *argv) JS185_SYM(JS_InstanceOf);
 void *JS_GetInstancePrivate(JSContext *cx, JSObject *obj, JSClass *clasp, jsval *argv)
     JS185_SYM(JS_GetInstancePrivate);
@@ -470,7 +519,26 @@ JSBool JS_CallFunctionName(JSContext *cx, JSObject *obj, const char *name, uintN
 JSBool JS_CallFunctionValue(JSContext *cx, JSObject *obj, jsval fval, uintN argc, jsval *argv,
                             jsval *rval) JS185_SYM(JS_CallFunctionValue);
 
+/* A script object: compiled (syntax errors reported) for scope obj, run by
+ * JS_ExecuteScript as JS_EvaluateScript runs its text; collected when
+ * unreachable, so root it while it is kept. */
+JSObject *JS_CompileScript(JSContext *cx, JSObject *obj, const char *bytes, size_t length,
+                           const char *filename, uintN lineno) JS185_SYM(JS_CompileScript);
+JSBool JS_ExecuteScript(JSContext *cx, JSObject *obj, JSObject *scriptObj, jsval *rval)
+    JS185_SYM(JS_ExecuteScript);
+/* The script of a script object (an opaque handle), or null for any other object. */
+JSScript *JS_GetScriptFromObject(JSObject *scriptObj) JS185_SYM(JS_GetScriptFromObject);
+
 /* ---- values, strings and ids ----------------------------------------------------------- */
+
+JSBool JS_SameValue(JSContext *cx, jsval v1, jsval v2, JSBool *same) JS185_SYM(JS_SameValue);
+/* The source text of v, as uneval() gives it. */
+JSString *JS_ValueToSource(JSContext *cx, jsval v) JS185_SYM(JS_ValueToSource);
+JSFlatString *JS_FlattenString(JSContext *cx, JSString *str) JS185_SYM(JS_FlattenString);
+JSBool JS_FlatStringEqualsAscii(JSFlatString *str, const char *asciiBytes) JS185_SYM(JS_FlatStringEqualsAscii);
+static inline JSFlatString *JS_ASSERT_STRING_IS_FLAT(JSString *str) { return (JSFlatString *)str; }
+static inline JSString *JS_FORGET_STRING_FLATNESS(JSFlatString *fstr) { return (JSString *)fstr; }
+static inline JSFlatString *JSID_TO_FLAT_STRING(jsid id) { return (JSFlatString *)id; }
 
 JSType JS_TypeOfValue(JSContext *cx, jsval v) JS185_SYM(JS_TypeOfValue);
 const char *JS_GetTypeName(JSContext *cx, JSType type) JS185_SYM(JS_GetTypeName);
@@ -501,5 +569,63 @@ void JS_free(JSContext *cx, void *p) JS185_SYM(JS_free);
 char *JS_strdup(JSContext *cx, const char *s) JS185_SYM(JS_strdup);
 
 JS185_END
+
+#if defined(__cplusplus)
+JS185_BEGIN_CXX
+
+/* Enters target's compartment until it goes out of scope (see
+ * JS_EnterCrossCompartmentCall). */
+class JSAutoEnterCompartment {
+    JSCrossCompartmentCall *call;
+
+  public:
+    JSAutoEnterCompartment() : call(0) {}
+    bool enter(JSContext *cx, JSObject *target) {
+        call = JS_EnterCrossCompartmentCall(cx, target);
+        return call != 0;
+    }
+    void enterAndIgnoreErrors(JSContext *cx, JSObject *target) { (void)enter(cx, target); }
+    bool entered() const { return call != 0; }
+    ~JSAutoEnterCompartment() {
+        if (call) JS_LeaveCrossCompartmentCall(call);
+    }
+    void swap(JSAutoEnterCompartment &other) {
+        JSCrossCompartmentCall *tmp = call;
+        call = other.call;
+        other.call = tmp;
+    }
+
+  private:
+    JSAutoEnterCompartment(const JSAutoEnterCompartment &);
+    JSAutoEnterCompartment &operator=(const JSAutoEnterCompartment &);
+};
+
+/* The bytes of a string (JS_EncodeString's), freed when it goes out of scope. */
+class JSAutoByteString {
+  public:
+    JSAutoByteString(JSContext *cx, JSString *str) : mBytes(JS_EncodeString(cx, str)) {}
+    JSAutoByteString() : mBytes(0) {}
+    ~JSAutoByteString() { JS_free(0, mBytes); }
+    /* Takes bytes, which JS_malloc allocated. */
+    void initBytes(char *bytes) { mBytes = bytes; }
+    char *encode(JSContext *cx, JSString *str) {
+        mBytes = JS_EncodeString(cx, str);
+        return mBytes;
+    }
+    void clear() {
+        JS_free(0, mBytes);
+        mBytes = 0;
+    }
+    char *ptr() const { return mBytes; }
+    bool operator!() const { return !mBytes; }
+
+  private:
+    char *mBytes;
+    JSAutoByteString(const JSAutoByteString &);
+    JSAutoByteString &operator=(const JSAutoByteString &);
+};
+
+JS185_END_CXX
+#endif
 
 #endif /* JS185_JSAPI_H */

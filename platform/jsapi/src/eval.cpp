@@ -61,12 +61,13 @@ JSBool call_value(JSContext *cx, JSObject *obj, JS::HandleValue f, uintN argc, j
         if (!args.append(V(argv[i]))) return JS_FALSE;
     JS::RootedValue thisv(c, obj ? JS::ObjectValue(*obj) : JS::UndefinedValue());
     JS::RootedValue result(c);
+    RunningAs running(e, cx);
     if (!JS::Call(c, thisv, f, args, &result)) {
         settle_failure(cx);
         return JS_FALSE;
     }
     hand_out(result);
-    if (rval) *rval = J(result);
+    if (rval) *rval = J(int_if_int32(result));
     return JS_TRUE;
 }
 
@@ -84,6 +85,7 @@ JSBool JS_EvaluateScript(JSContext *cx, JSObject *obj, const char *bytes, uintN 
     JS::CompileOptions opts(c);
     opts.setFileAndLine(filename ? filename : "", lineno ? lineno : 1);
     JS::RootedValue result(c);
+    RunningAs running(e, cx);
     bool ok;
     if (JS_IsGlobalObject(obj)) {
         JS::SourceText<char16_t> text;
@@ -97,7 +99,7 @@ JSBool JS_EvaluateScript(JSContext *cx, JSObject *obj, const char *bytes, uintN 
         return JS_FALSE;
     }
     hand_out(result);
-    if (rval) *rval = J(result);
+    if (rval) *rval = J(int_if_int32(result));
     return JS_TRUE;
 }
 

@@ -63,6 +63,7 @@ struct JSContext {
     void *priv = nullptr;
     JSErrorReporter reporter = nullptr;
     uint32 options = 0;
+    JSVersion version = JSVERSION_DEFAULT;
 };
 
 struct ClassInfo;

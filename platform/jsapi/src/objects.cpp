@@ -253,7 +253,7 @@ JSBool JS_GetProperty(JSContext *cx, JSObject *obj, const char *name, jsval *vp)
         return JS_FALSE;
     }
     hand_out(v);
-    *vp = J(v);
+    *vp = J(int_if_int32(v));
     return JS_TRUE;
 }
 
@@ -398,7 +398,7 @@ JSBool JS_GetElement(JSContext *cx, JSObject *obj, jsint index, jsval *vp) {
         return JS_FALSE;
     }
     hand_out(v);
-    *vp = J(v);
+    *vp = J(int_if_int32(v));
     return JS_TRUE;
 }
 
