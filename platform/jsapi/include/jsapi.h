@@ -7,7 +7,8 @@
  * 102 and gives them 1.8.5's meaning: objects never move, collection is a
  * full mark and sweep, roots are taken by address, values a call hands out
  * stay alive until the native, hook or request bracket that made the call
- * returns, and class getProperty/setProperty hooks see every get and set.
+ * returns, class getProperty/setProperty hooks run where 1.8.5 ran them,
+ * and every number holding an int32 reaches natives and hooks as an int.
  * A value handed out outside every native, hook and request is kept until
  * the next JS_GC made outside every one of them: hold it longer by a root.
  *
@@ -16,6 +17,48 @@
  *
  * jsval has 1.8.5's macros over 102's bit layout (a 64-bit word), so a
  * value can be rooted by address and sits in a native's vp as it is.
+ *
+ * Not offered at all (code calling these fails to compile): the rest of
+ * 1.8.5's API, among it JS_GetReservedSlot and friends, JS_ConvertArguments,
+ * the UC (two-byte) variants, JS_CompileFunction, principals, JSXDR, the
+ * debugger API, watchpoints, E4X, JS_SetOperationCallback and threads other
+ * than the one that made the runtime -- the module and its tests never
+ * needed them.  Engine-internal headers (jscntxt.h, jsobj.h, ...) are not
+ * given either: their structures do not exist over SpiderMonkey 102.
+ *
+ * Where the behaviour still differs from 1.8.5, and why:
+ *  - Class hooks.  getProperty and setProperty run as 1.8.5 ran them: for a
+ *    property whose op is null (JS_DefineProperty(ies), JS_DefineFunction(s)
+ *    without JSFUN_STUB_GSOPS, script-added ones), for a missing property,
+ *    never for a property with an op of its own nor for one found on an
+ *    object of another class (Object.prototype).  delProperty runs on each
+ *    delete.  A class setting addProperty, enumerate, resolve, convert,
+ *    checkAccess, call, construct, xdrObject, hasInstance or mark is refused
+ *    by JS_InitClass and JS_NewObject with a reported error naming the hook
+ *    (the stubs count as unset): 102 gives the layer no place to run them.
+ *    A global's class may not have property hooks (a global is no proxy).
+ *  - Hooks receive a property's name as its id, never a tiny id: 102 has no
+ *    shortids.  A host maps names to tiny ids itself (the host's property
+ *    helper does, for the names of its table only, so an index such as
+ *    api[1] is never a table property).  A table entry's own ops do get
+ *    INT_TO_JSID(tinyid), as in 1.8.5.
+ *  - setProperty's strict argument is always JS_FALSE: 102 does not tell a
+ *    proxy trap or accessor whether the assigning code is strict.  Strict
+ *    code still gets its TypeError for a read-only property.
+ *  - Reads and writes made on a class prototype itself (not through an
+ *    instance) run no hook: prototypes are plain objects, so that lookups
+ *    through instances stay fast.
+ *  - A property with ops keeps one value slot where it was defined; 1.8.5
+ *    gave an object that inherits it and assigns it a shadowing copy.
+ *    Such a property reads as an accessor to Object.getOwnPropertyDescriptor.
+ *  - JS_EvaluateScript with an object that is not a global as scope keeps
+ *    `var` declarations local to the evaluation (the module's conversion
+ *    relies on it); 1.8.5 put them on the scope object, or on the global
+ *    with JSOPTION_VAROBJFIX.
+ *  - JS_SetVersion keeps the version; scripts run in 102's language.  Every
+ *    global shares one compartment, so compartment entry changes nothing.
+ *  - A script object keeps its text and runs it again on each
+ *    JS_ExecuteScript (102's compiled scripts are not values to hold).
  *
  * Modes: by default this header sees no header of SpiderMonkey 102 and
  * declares everything at global scope with C linkage.  The layer's own
@@ -509,7 +552,8 @@ JSBool JS_ObjectIsFunction(JSContext *cx, JSObject *obj) JS185_SYM(JS_ObjectIsFu
 JSFunction *JS_ValueToFunction(JSContext *cx, jsval v) JS185_SYM(JS_ValueToFunction);
 jsval JS_ComputeThis(JSContext *cx, jsval *vp) JS185_SYM(JS_ComputeThis);
 /* Runs bytes with obj as scope object and `this`; var declarations stay local to
- * the evaluation when obj is not a global.  rval gets the completion value. */
+ * the evaluation when obj is not a global (1.8.5 put them on obj, or with
+ * JSOPTION_VAROBJFIX on the global).  rval gets the completion value. */
 JSBool JS_EvaluateScript(JSContext *cx, JSObject *obj, const char *bytes, uintN length,
                          const char *filename, uintN lineno, jsval *rval) JS185_SYM(JS_EvaluateScript);
 JSBool JS_CallFunction(JSContext *cx, JSObject *obj, JSFunction *fun, uintN argc, jsval *argv,

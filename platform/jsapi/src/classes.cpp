@@ -1,12 +1,13 @@
 /*
  * classes.cpp -- 1.8.5 classes over 102: the class records, instances with a
- * private slot, proxies that run getProperty/setProperty on every get and
- * set, finalizers with a context, JS_InitClass and the class queries.
+ * private slot, proxies that run getProperty/setProperty/delProperty where
+ * 1.8.5 ran them, refusal of the hooks the layer cannot run, finalizers
+ * with the collecting context, JS_InitClass and the class queries.
  *
  *     JSObject *proto = JS_InitClass(cx, global, NULL, &my_class, my_ctor, 0,
  *                                    my_props, my_methods, NULL, NULL);
  *
- * Classes whose getProperty and setProperty are stubs get plain objects of
+ * Classes whose property hooks are stubs get plain objects of
  * a 102 class made for them; classes with hooks get proxies over a plain
  * target whose prototype is the class prototype.  Prototypes are always
  * plain objects of the class: instances of it, finalized with a null private.
