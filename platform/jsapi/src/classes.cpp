@@ -130,7 +130,7 @@ public:
         JS::RootedObject target(cx, js::GetProxyTargetObject(proxy));
         JS::Rooted<mozilla::Maybe<JS::PropertyDescriptor>> desc(cx);
         JS::RootedObject holder(cx);
-        if (!JS_GetPropertyDescriptorById(cx, target, id, &desc, &holder)) return false;
+        if (!find_property(cx, target, id, &desc, &holder)) return false;
         bool self_receiver = receiver.isObject() && &receiver.toObject() == proxy;
         const js185::JSClass *cls;
         if (desc.isNothing()) {
@@ -208,6 +208,37 @@ public:
     }
 
 private:
+    /* The descriptor of id along obj's prototype chain and the object that
+     * holds it, as JS_GetPropertyDescriptorById finds them, but asking each
+     * object first whether it has id at all: building a descriptor costs more
+     * than the question, and a read passes the instance's target before it
+     * reaches the prototype that holds most properties. */
+    static bool find_property(::JSContext *cx, JS::HandleObject obj, JS::HandleId id,
+                              JS::MutableHandle<mozilla::Maybe<JS::PropertyDescriptor>> desc,
+                              JS::MutableHandleObject holder) {
+        JS::RootedObject o(cx, obj);
+        // The target (a plain object) rarely holds the property: ask it
+        // first; further up, the descriptor is built at once.
+        bool has = false;
+        if (!JS_AlreadyHasOwnPropertyById(cx, o, id, &has)) return false;
+        if (has) {
+            holder.set(o);
+            return JS_GetOwnPropertyDescriptorById(cx, o, id, desc);
+        }
+        if (!JS_GetPrototype(cx, o, &o)) return false;
+        while (o) {
+            if (!JS_GetOwnPropertyDescriptorById(cx, o, id, desc)) return false;
+            if (desc.isSome()) {
+                holder.set(o);
+                return true;
+            }
+            if (!JS_GetPrototype(cx, o, &o)) return false;
+        }
+        desc.set(mozilla::Nothing());
+        holder.set(nullptr);
+        return true;
+    }
+
     /* The class whose hooks run for a data property found on holder, reached
      * from the instance whose proxy target is target: the instance's own
      * class, or that of a prototype or instance of a class with hooks; null
