@@ -205,9 +205,62 @@ TEST_F(Hooks, DelPropertyHook) {
     EXPECT_EQ(calls(), std::vector<std::string>({"d drop=true"}));
 }
 
-JSBool some_op(JSContext *cx, JSObject *obj, jsid id, jsval *vp) { return JS_TRUE; }
-JSBool some_enumerate(JSContext *cx, JSObject *obj) { return JS_TRUE; }
-JSBool some_resolve(JSContext *cx, JSObject *obj, jsid id) { return JS_TRUE; }
+/* A class with addProperty, resolve and enumerate hooks: resolve defines
+ * "lazy" (42) when asked for it, enumerate defines "listed" (7), addProperty
+ * doubles an int value.  Each logs its call. */
+JSBool lazy_add(JSContext *cx, JSObject *obj, jsid id, jsval *vp) {
+    g_test->hook_calls.push_back(HookCall{'a', id_name(cx, id), g_test->text(*vp)});
+    if (JSVAL_IS_INT(*vp)) *vp = INT_TO_JSVAL(JSVAL_TO_INT(*vp) * 2);
+    return JS_TRUE;
+}
+
+JSBool lazy_resolve(JSContext *cx, JSObject *obj, jsid id) {
+    std::string name = id_name(cx, id);
+    g_test->hook_calls.push_back(HookCall{'r', name, ""});
+    if (name == "lazy") return JS_DefineProperty(cx, obj, "lazy", INT_TO_JSVAL(42), NULL, NULL, JSPROP_ENUMERATE);
+    return JS_TRUE;
+}
+
+JSBool lazy_enumerate(JSContext *cx, JSObject *obj) {
+    g_test->hook_calls.push_back(HookCall{'e', "", ""});
+    return JS_DefineProperty(cx, obj, "listed", INT_TO_JSVAL(7), NULL, NULL, JSPROP_ENUMERATE);
+}
+
+JSClass lazy_class = {
+    "Lazy", 0,
+    lazy_add, JS_PropertyStub, JS_PropertyStub, JS_StrictPropertyStub,
+    lazy_enumerate, lazy_resolve, JS_ConvertStub, JS_FinalizeStub,
+    JSCLASS_NO_OPTIONAL_MEMBERS, {0}
+};
+
+TEST_F(Hooks, AddResolveAndEnumerateHooks) {
+    struct Case {
+        const char *script;
+        const char *value;
+        std::vector<std::string> want;
+    } cases[] = {
+        // resolve defines the property, whose definition is an addition.
+        {"z.lazy", "84", {"r lazy=", "a lazy=42"}},
+        {"z.lazy", "84", {}},
+        {"z.other", "undefined", {"r other="}},
+        {"'lazy' in z", "true", {}},
+        // A write that adds a property: resolve, then addProperty on the value.
+        {"z.n = 5; z.n", "10", {"r n=", "a n=5"}},
+        {"z.n = 6; z.n", "6", {}},
+        {"Object.keys(z).join()", "lazy,n,listed", {"e =", "a listed=7"}},
+    };
+    jsval zv = OBJECT_TO_JSVAL(JS_NewObject(cx, &lazy_class, NULL, NULL));
+    ASSERT_TRUE(JS_SetProperty(cx, global, "z", &zv));
+    for (const Case &c : cases) {
+        hook_calls.clear();
+        EXPECT_EQ(text(eval(c.script)), c.value) << c.script;
+        EXPECT_EQ(calls(), c.want) << c.script;
+    }
+    hook_calls.clear();
+    EXPECT_EQ(eval_string("var seen = []; for (var k in z) seen.push(k); seen.join()"), "lazy,n,listed");
+    EXPECT_EQ(calls(), std::vector<std::string>({"e ="}));
+}
+
 JSBool some_convert(JSContext *cx, JSObject *obj, JSType type, jsval *vp) { return JS_TRUE; }
 JSBool some_has_instance(JSContext *cx, JSObject *obj, const jsval *v, JSBool *bp) { return JS_TRUE; }
 
@@ -218,13 +271,11 @@ TEST_F(Hooks, UnsupportedClassHooksAreRefusedByName) {
         const char *hook;
         void (*set)(JSClass &);
     } cases[] = {
-        {"addProperty", [](JSClass &c) { c.addProperty = some_op; }},
-        {"enumerate", [](JSClass &c) { c.enumerate = some_enumerate; }},
-        {"resolve", [](JSClass &c) { c.resolve = some_resolve; }},
         {"convert", [](JSClass &c) { c.convert = some_convert; }},
         {"call", [](JSClass &c) { c.call = nop_native; }},
         {"construct", [](JSClass &c) { c.construct = nop_native; }},
         {"hasInstance", [](JSClass &c) { c.hasInstance = some_has_instance; }},
+        {"new enumerate or resolve", [](JSClass &c) { c.flags |= JSCLASS_NEW_RESOLVE; }},
         {NULL, [](JSClass &c) {}},
     };
     for (const Case &c : cases) {

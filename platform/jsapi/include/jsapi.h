@@ -32,11 +32,15 @@
  *    without JSFUN_STUB_GSOPS, script-added ones), for a missing property,
  *    never for a property with an op of its own nor for one found on an
  *    object of another class (Object.prototype).  delProperty runs on each
- *    delete.  A class setting addProperty, enumerate, resolve, convert,
- *    checkAccess, call, construct, xdrObject, hasInstance or mark is refused
- *    by JS_InitClass and JS_NewObject with a reported error naming the hook
- *    (the stubs count as unset): 102 gives the layer no place to run them.
- *    A global's class may not have property hooks (a global is no proxy).
+ *    delete, addProperty when a property is added (before setProperty),
+ *    resolve before an own property is looked up (it may define it lazily),
+ *    enumerate before for-in, Object.keys and JSON list the properties.  A
+ *    class setting convert, checkAccess, call, construct, xdrObject,
+ *    hasInstance or mark, or JSCLASS_NEW_RESOLVE/JSCLASS_NEW_ENUMERATE, is
+ *    refused by JS_InitClass and JS_NewObject with a reported error naming
+ *    the hook (the stubs count as unset): 102 gives the layer no place to
+ *    run them for an ordinary object.  A global's class may not have
+ *    property hooks (a global is no proxy).
  *  - Hooks receive a property's name as its id, never a tiny id: 102 has no
  *    shortids.  A host maps names to tiny ids itself (the host's property
  *    helper does, for the names of its table only, so an index such as

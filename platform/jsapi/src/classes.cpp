@@ -50,9 +50,6 @@ void plain_finalize(JS::GCContext *gcx, ::JSObject *obj) {
 /* The name of the first hook of clasp the layer cannot run, or null.  The
  * stubs count as unset. */
 const char *unsupported_hook(const js185::JSClass *c) {
-    if (c->addProperty && c->addProperty != JS_PropertyStub) return "addProperty";
-    if (c->enumerate && c->enumerate != JS_EnumerateStub) return "enumerate";
-    if (c->resolve && c->resolve != JS_ResolveStub) return "resolve";
     if (c->convert && c->convert != JS_ConvertStub) return "convert";
     if (c->checkAccess) return "checkAccess";
     if (c->call) return "call";
@@ -118,6 +115,51 @@ public:
         return info_->name.c_str();
     }
 
+    /* The lookups of an own property first give resolve its chance. */
+    bool getOwnPropertyDescriptor(::JSContext *cx, JS::HandleObject proxy, JS::HandleId id,
+                                  JS::MutableHandle<mozilla::Maybe<JS::PropertyDescriptor>> desc) const override {
+        return resolve(cx, proxy, id) &&
+               js::ForwardingProxyHandler::getOwnPropertyDescriptor(cx, proxy, id, desc);
+    }
+    bool has(::JSContext *cx, JS::HandleObject proxy, JS::HandleId id, bool *bp) const override {
+        return resolve(cx, proxy, id) && js::ForwardingProxyHandler::has(cx, proxy, id, bp);
+    }
+    bool hasOwn(::JSContext *cx, JS::HandleObject proxy, JS::HandleId id, bool *bp) const override {
+        return resolve(cx, proxy, id) && js::ForwardingProxyHandler::hasOwn(cx, proxy, id, bp);
+    }
+
+    /* A property the instance did not have: addProperty runs on its value
+     * first (once, when a set adds it: see set). */
+    bool defineProperty(::JSContext *cx, JS::HandleObject proxy, JS::HandleId id,
+                        JS::Handle<JS::PropertyDescriptor> desc, JS::ObjectOpResult &result) const override {
+        JSPropertyOp hook = info_->clasp->addProperty;
+        if (id.isSymbol() || !is_get_hook(hook) || adding_ == proxy.get() || !desc.hasValue())
+            return js::ForwardingProxyHandler::defineProperty(cx, proxy, id, desc, result);
+        JS::RootedObject target(cx, js::GetProxyTargetObject(proxy));
+        bool has = false;
+        if (!JS_AlreadyHasOwnPropertyById(cx, target, id, &has)) return false;
+        if (has) return js::ForwardingProxyHandler::defineProperty(cx, proxy, id, desc, result);
+        JS::RootedValue slot(cx, int_if_int32(desc.value()));
+        if (!run_get_op(cx, hook, proxy, id, &slot)) return false;
+        JS::Rooted<JS::PropertyDescriptor> next(cx, desc);
+        next.setValue(slot);
+        return js::ForwardingProxyHandler::defineProperty(cx, proxy, id, next, result);
+    }
+
+    /* for-in, Object.keys and the like: enumerate runs first, and may define
+     * the properties it stands for. */
+    bool ownPropertyKeys(::JSContext *cx, JS::HandleObject proxy, JS::MutableHandleIdVector props) const override {
+        return enumerate_hook(cx, proxy) && js::ForwardingProxyHandler::ownPropertyKeys(cx, proxy, props);
+    }
+    bool getOwnEnumerablePropertyKeys(::JSContext *cx, JS::HandleObject proxy,
+                                      JS::MutableHandleIdVector props) const override {
+        return enumerate_hook(cx, proxy) &&
+               js::ForwardingProxyHandler::getOwnEnumerablePropertyKeys(cx, proxy, props);
+    }
+    bool enumerate(::JSContext *cx, JS::HandleObject proxy, JS::MutableHandleIdVector props) const override {
+        return enumerate_hook(cx, proxy) && js::ForwardingProxyHandler::enumerate(cx, proxy, props);
+    }
+
     /* As 1.8.5 read a property: found as a data property on an object of a
      * class with hooks (the instance or its prototype), that class's
      * getProperty runs on the value; found as a property with ops of its
@@ -127,6 +169,7 @@ public:
     bool get(::JSContext *cx, JS::HandleObject proxy, JS::HandleValue receiver, JS::HandleId id,
              JS::MutableHandleValue vp) const override {
         if (id.isSymbol()) return js::ForwardingProxyHandler::get(cx, proxy, receiver, id, vp);
+        if (!resolve(cx, proxy, id)) return false;
         JS::RootedObject target(cx, js::GetProxyTargetObject(proxy));
         JS::Rooted<mozilla::Maybe<JS::PropertyDescriptor>> desc(cx);
         JS::RootedObject holder(cx);
@@ -170,6 +213,7 @@ public:
              JS::HandleValue receiver, JS::ObjectOpResult &result) const override {
         if (id.isSymbol() || !receiver.isObject() || &receiver.toObject() != proxy)
             return js::ForwardingProxyHandler::set(cx, proxy, id, v, receiver, result);
+        if (!resolve(cx, proxy, id)) return false;
         JS::RootedObject target(cx, js::GetProxyTargetObject(proxy));
         JS::Rooted<mozilla::Maybe<JS::PropertyDescriptor>> desc(cx);
         JS::RootedObject holder(cx);
@@ -183,11 +227,19 @@ public:
             if (!desc->writable()) return result.failReadOnly();
             if (const js185::JSClass *holder_cls = hooked_class_of(holder, target)) cls = holder_cls;
         }
-        JSStrictPropertyOp hook = cls->setProperty;
-        if (!is_set_hook(hook)) return js::ForwardingProxyHandler::set(cx, proxy, id, v, receiver, result);
         JS::RootedValue slot(cx, int_if_int32(v));
-        if (!run_set_op(cx, hook, proxy, id, &slot)) return false;
-        return js::ForwardingProxyHandler::set(cx, proxy, id, slot, receiver, result);
+        // A write that adds the property: addProperty, then setProperty, as in 1.8.5.
+        JSPropertyOp add = info_->clasp->addProperty;
+        bool adds = is_get_hook(add) && (desc.isNothing() || holder != target);
+        if (adds && !run_get_op(cx, add, proxy, id, &slot)) return false;
+        JSStrictPropertyOp hook = cls->setProperty;
+        if (is_set_hook(hook) && !run_set_op(cx, hook, proxy, id, &slot)) return false;
+        if (!adds) return js::ForwardingProxyHandler::set(cx, proxy, id, slot, receiver, result);
+        ::JSObject *outer = adding_;
+        adding_ = proxy;   // the store below must not announce the property again
+        bool ok = js::ForwardingProxyHandler::set(cx, proxy, id, slot, receiver, result);
+        adding_ = outer;
+        return ok;
     }
 
     /* As 1.8.5 deleted a property: a permanent own property stays; otherwise
@@ -208,6 +260,54 @@ public:
     }
 
 private:
+    /* Runs the class's resolve hook for id when the instance lacks it, as
+     * 1.8.5 did before a lookup went on to the prototype; a hook may define
+     * the property on the instance.  Not re-entered for the same id. */
+    bool resolve(::JSContext *cx, JS::HandleObject proxy, JS::HandleId id) const {
+        JSResolveOp hook = info_->clasp->resolve;
+        if (!hook || hook == JS_ResolveStub || id.isSymbol() || adding_ == proxy.get()) return true;
+        for (const Resolving &r : resolving_)
+            if (r.obj == proxy && r.id == id.get()) return true;
+        JS::RootedObject target(cx, js::GetProxyTargetObject(proxy));
+        bool has = false;
+        if (!JS_AlreadyHasOwnPropertyById(cx, target, id, &has)) return false;
+        if (has) return true;
+        JSContext *rec = record_for(proxy);
+        resolving_.push_back(Resolving{proxy, id.get()});
+        JSBool ok;
+        {
+            HookScope scope(rec);
+            ok = hook(rec, proxy, I(id));
+        }
+        resolving_.pop_back();
+        if (!ok) return false;
+        if (::JS_IsExceptionPending(cx)) report_pending(rec);
+        return true;
+    }
+
+    bool enumerate_hook(::JSContext *cx, JS::HandleObject proxy) const {
+        JSEnumerateOp hook = info_->clasp->enumerate;
+        if (!hook || hook == JS_EnumerateStub) return true;
+        JSContext *rec = record_for(proxy);
+        JSBool ok;
+        {
+            HookScope scope(rec);
+            ok = hook(rec, proxy);
+        }
+        if (!ok) return false;
+        if (::JS_IsExceptionPending(cx)) report_pending(rec);
+        return true;
+    }
+
+    struct Resolving {
+        ::JSObject *obj;
+        JS::PropertyKey id;
+    };
+    /* The ids being resolved now, innermost last (one thread per engine). */
+    static thread_local std::vector<Resolving> resolving_;
+    /* The instance whose set is storing a property addProperty has seen. */
+    static thread_local ::JSObject *adding_;
+
     /* The descriptor of id along obj's prototype chain and the object that
      * holds it, as JS_GetPropertyDescriptorById finds them, but asking each
      * object first whether it has id at all: building a descriptor costs more
@@ -252,6 +352,9 @@ private:
     ClassInfo *info_;
 };
 
+thread_local std::vector<HookHandler::Resolving> HookHandler::resolving_;
+thread_local ::JSObject *HookHandler::adding_ = nullptr;
+
 ClassInfo::~ClassInfo() = default;
 
 ClassInfo *class_info(js185::JSClass *clasp) {
@@ -263,7 +366,9 @@ ClassInfo *class_info(js185::JSClass *clasp) {
     info->clasp = clasp;
     info->name = clasp->name ? clasp->name : "Object";
     info->hooks = is_get_hook(clasp->getProperty) || is_set_hook(clasp->setProperty) ||
-                  is_get_hook(clasp->delProperty);
+                  is_get_hook(clasp->delProperty) || is_get_hook(clasp->addProperty) ||
+                  (clasp->resolve && clasp->resolve != JS_ResolveStub) ||
+                  (clasp->enumerate && clasp->enumerate != JS_EnumerateStub);
 
     info->plain_ops.finalize = plain_finalize;
     info->plain.name = info->name.c_str();

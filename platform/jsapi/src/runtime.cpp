@@ -277,7 +277,10 @@ JSObject *JS_NewCompartmentAndGlobalObject(JSContext *cx, JSClass *clasp, JSPrin
     // A global is never a proxy: property hooks of its class would not run.
     if (clasp && ((clasp->getProperty && clasp->getProperty != JS_PropertyStub) ||
                   (clasp->setProperty && clasp->setProperty != JS_StrictPropertyStub) ||
-                  (clasp->delProperty && clasp->delProperty != JS_PropertyStub))) {
+                  (clasp->delProperty && clasp->delProperty != JS_PropertyStub) ||
+                  (clasp->addProperty && clasp->addProperty != JS_PropertyStub) ||
+                  (clasp->resolve && clasp->resolve != JS_ResolveStub) ||
+                  (clasp->enumerate && clasp->enumerate != JS_EnumerateStub))) {
         JS_ReportError(cx, "JS_NewCompartmentAndGlobalObject: class %s sets property hooks, which this "
                        "engine layer does not run on a global", clasp->name ? clasp->name : "(unnamed)");
         return nullptr;
