@@ -261,8 +261,66 @@ TEST_F(Hooks, AddResolveAndEnumerateHooks) {
     EXPECT_EQ(calls(), std::vector<std::string>({"e ="}));
 }
 
-JSBool some_convert(JSContext *cx, JSObject *obj, JSType type, jsval *vp) { return JS_TRUE; }
-JSBool some_has_instance(JSContext *cx, JSObject *obj, const jsval *v, JSBool *bp) { return JS_TRUE; }
+JSBool some_check_access(JSContext *cx, JSObject *obj, jsid id, JSAccessMode mode, jsval *vp) { return JS_TRUE; }
+uint32 some_mark(JSContext *cx, JSObject *obj, void *arg) { return 0; }
+
+/* A callable class: call gives its argument count, construct an object
+ * with `made` true, hasInstance says yes for numbers, convert gives 12 for
+ * a number hint and leaves the rest to the ordinary conversion. */
+JSBool callable_call(JSContext *cx, uintN argc, jsval *vp) {
+    JS_SET_RVAL(cx, vp, INT_TO_JSVAL((int)argc));
+    return JS_TRUE;
+}
+
+JSBool callable_construct(JSContext *cx, uintN argc, jsval *vp) {
+    JSObject *obj = JS_NewObject(cx, NULL, NULL, NULL);
+    if (!obj) return JS_FALSE;
+    jsval yes = JSVAL_TRUE;
+    JS_SetProperty(cx, obj, "made", &yes);
+    JS_SET_RVAL(cx, vp, OBJECT_TO_JSVAL(obj));
+    return JS_TRUE;
+}
+
+JSBool callable_has_instance(JSContext *cx, JSObject *obj, const jsval *v, JSBool *bp) {
+    *bp = JSVAL_IS_NUMBER(*v);
+    return JS_TRUE;
+}
+
+JSBool callable_convert(JSContext *cx, JSObject *obj, JSType type, jsval *vp) {
+    g_test->hook_calls.push_back(HookCall{'c', JS_GetTypeName(cx, type), ""});
+    if (type == JSTYPE_NUMBER) *vp = INT_TO_JSVAL(12);
+    return JS_TRUE;
+}
+
+JSClass callable_class = {
+    "Callable", 0,
+    JS_PropertyStub, JS_PropertyStub, JS_PropertyStub, JS_StrictPropertyStub,
+    JS_EnumerateStub, JS_ResolveStub, callable_convert, JS_FinalizeStub,
+    NULL, NULL, callable_call, callable_construct, NULL, callable_has_instance, NULL, NULL, {0}
+};
+
+TEST_F(Hooks, CallConstructHasInstanceAndConvertHooks) {
+    jsval fv = OBJECT_TO_JSVAL(JS_NewObject(cx, &callable_class, NULL, NULL));
+    ASSERT_TRUE(JS_SetProperty(cx, global, "f", &fv));
+    struct Case {
+        const char *script;
+        const char *value;
+        std::vector<std::string> want;
+    } cases[] = {
+        {"typeof f", "function", {}},
+        {"f(1, 2, 3)", "3", {}},
+        {"new f(1).made", "true", {}},
+        {"[3 instanceof f, 'x' instanceof f].join()", "true,false", {}},
+        {"+f", "12", {"c number="}},
+        {"String(f)", "[object Callable]", {"c string="}},
+        {"f + ''", "[object Callable]", {"c undefined="}},
+    };
+    for (const Case &c : cases) {
+        hook_calls.clear();
+        EXPECT_EQ(text(eval(c.script)), c.value) << c.script;
+        EXPECT_EQ(calls(), c.want) << c.script;
+    }
+}
 
 /* A class that sets a hook the layer does not run is refused, with an error
  * naming the hook; the stubs count as unset. */
@@ -271,10 +329,8 @@ TEST_F(Hooks, UnsupportedClassHooksAreRefusedByName) {
         const char *hook;
         void (*set)(JSClass &);
     } cases[] = {
-        {"convert", [](JSClass &c) { c.convert = some_convert; }},
-        {"call", [](JSClass &c) { c.call = nop_native; }},
-        {"construct", [](JSClass &c) { c.construct = nop_native; }},
-        {"hasInstance", [](JSClass &c) { c.hasInstance = some_has_instance; }},
+        {"checkAccess", [](JSClass &c) { c.checkAccess = some_check_access; }},
+        {"mark", [](JSClass &c) { c.mark = some_mark; }},
         {"new enumerate or resolve", [](JSClass &c) { c.flags |= JSCLASS_NEW_RESOLVE; }},
         {NULL, [](JSClass &c) {}},
     };

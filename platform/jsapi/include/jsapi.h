@@ -34,13 +34,16 @@
  *    object of another class (Object.prototype).  delProperty runs on each
  *    delete, addProperty when a property is added (before setProperty),
  *    resolve before an own property is looked up (it may define it lazily),
- *    enumerate before for-in, Object.keys and JSON list the properties.  A
- *    class setting convert, checkAccess, call, construct, xdrObject,
- *    hasInstance or mark, or JSCLASS_NEW_RESOLVE/JSCLASS_NEW_ENUMERATE, is
- *    refused by JS_InitClass and JS_NewObject with a reported error naming
- *    the hook (the stubs count as unset): 102 gives the layer no place to
- *    run them for an ordinary object.  A global's class may not have
- *    property hooks (a global is no proxy).
+ *    enumerate before for-in, Object.keys and JSON list the properties,
+ *    convert when an instance is converted to a primitive (JSTYPE_VOID,
+ *    _STRING or _NUMBER; an object left in *vp means the ordinary valueOf
+ *    and toString), call and construct when an instance is called (its
+ *    typeof is then "function"), hasInstance for `v instanceof instance`.
+ *    A class setting checkAccess, xdrObject or mark, or JSCLASS_NEW_RESOLVE
+ *    or JSCLASS_NEW_ENUMERATE (their other signatures), is refused by
+ *    JS_InitClass and JS_NewObject with a reported error naming the hook
+ *    (the stubs count as unset): 102 gives the layer no place to run them.
+ *    A global's class may set no hook but finalize (a global is no proxy).
  *  - Hooks receive a property's name as its id, never a tiny id: 102 has no
  *    shortids.  A host maps names to tiny ids itself (the host's property
  *    helper does, for the names of its table only, so an index such as

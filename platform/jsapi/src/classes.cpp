@@ -50,12 +50,8 @@ void plain_finalize(JS::GCContext *gcx, ::JSObject *obj) {
 /* The name of the first hook of clasp the layer cannot run, or null.  The
  * stubs count as unset. */
 const char *unsupported_hook(const js185::JSClass *c) {
-    if (c->convert && c->convert != JS_ConvertStub) return "convert";
     if (c->checkAccess) return "checkAccess";
-    if (c->call) return "call";
-    if (c->construct) return "construct";
     if (c->xdrObject) return "xdrObject";
-    if (c->hasInstance) return "hasInstance";
     if (c->mark) return "mark";
     if (c->flags & (JSCLASS_NEW_ENUMERATE | JSCLASS_NEW_RESOLVE)) return "new enumerate or resolve";
     return nullptr;
@@ -102,6 +98,114 @@ bool run_set_op(::JSContext *cx, JSStrictPropertyOp op, JS::HandleObject self, J
     return true;
 }
 
+/* Runs a class's call or construct native on an instance as 1.8.5 ran it:
+ * vp is [callee, this, arguments], `this` being JS_IS_CONSTRUCTING for new. */
+bool run_class_native(::JSContext *cx, JSNative native, JS::HandleObject proxy, const JS::CallArgs &args,
+                      bool constructing) {
+    JS::RootedValueVector vp(cx);
+    if (!vp.resize(2 + args.length())) return false;
+    vp[0].setObject(*proxy);
+    if (constructing)
+        vp[1].setMagic(JS_IS_CONSTRUCTING);
+    else
+        vp[1].set(args.thisv());
+    for (unsigned i = 0; i < args.length(); i++) vp[2 + i].set(int_if_int32(args[i]));
+    JSContext *rec = record_for(proxy);
+    JSBool ok;
+    {
+        HookScope scope(rec);
+        ok = native(rec, args.length(), reinterpret_cast<jsval *>(vp.begin()));
+    }
+    if (!ok) return false;
+    if (::JS_IsExceptionPending(cx)) report_pending(rec);
+    if (constructing && !vp[0].isObject()) {
+        JS_ReportErrorASCII(cx, "constructor did not make an object");
+        return false;
+    }
+    args.rval().set(vp[0]);
+    return true;
+}
+
+/* Symbol.hasInstance of an instance whose class has hasInstance: the hook
+ * answers `v instanceof this`.  Slot 0: the class record. */
+bool has_instance_native(::JSContext *cx, unsigned argc, JS::Value *vp) {
+    JS::CallArgs args = JS::CallArgsFromVp(argc, vp);
+    auto *info = static_cast<ClassInfo *>(js::GetFunctionNativeReserved(&args.callee(), 0).toPrivate());
+    if (!args.thisv().isObject()) {
+        args.rval().setBoolean(false);
+        return true;
+    }
+    JS::RootedObject self(cx, &args.thisv().toObject());
+    JS::RootedValue v(cx, int_if_int32(args.get(0)));
+    JSContext *rec = record_for(self);
+    JSBool bp = JS_FALSE;
+    JSBool ok;
+    {
+        HookScope scope(rec);
+        ok = info->clasp->hasInstance(rec, self, reinterpret_cast<const jsval *>(v.address()), &bp);
+    }
+    if (!ok) return false;
+    if (::JS_IsExceptionPending(cx)) report_pending(rec);
+    args.rval().setBoolean(bp != JS_FALSE);
+    return true;
+}
+
+/* Symbol.toPrimitive of an instance whose class has convert: the hook gets
+ * the type the hint asks for and the object in the slot; a slot it leaves
+ * holding an object (JS_ConvertStub) means the ordinary conversion, by
+ * valueOf and toString.  Slot 0: the class record. */
+bool convert_native(::JSContext *cx, unsigned argc, JS::Value *vp) {
+    JS::CallArgs args = JS::CallArgsFromVp(argc, vp);
+    auto *info = static_cast<ClassInfo *>(js::GetFunctionNativeReserved(&args.callee(), 0).toPrivate());
+    if (!args.thisv().isObject()) {
+        args.rval().set(args.thisv());
+        return true;
+    }
+    JS::RootedObject self(cx, &args.thisv().toObject());
+    bool is_string = false, is_number = false;
+    if (args.get(0).isString()) {
+        if (!::JS_StringEqualsAscii(cx, args[0].toString(), "string", &is_string)) return false;
+        if (!::JS_StringEqualsAscii(cx, args[0].toString(), "number", &is_number)) return false;
+    }
+    JSType type = is_string ? JSTYPE_STRING : is_number ? JSTYPE_NUMBER : JSTYPE_VOID;
+    JS::RootedValue slot(cx, JS::ObjectValue(*self));
+    JSContext *rec = record_for(self);
+    JSBool ok;
+    {
+        HookScope scope(rec);
+        ok = info->clasp->convert(rec, self, type, reinterpret_cast<jsval *>(slot.address()));
+    }
+    if (!ok) return false;
+    if (::JS_IsExceptionPending(cx)) report_pending(rec);
+    if (slot.isPrimitive()) {
+        args.rval().set(int_if_int32(slot));
+        return true;
+    }
+    const char *order[2] = {"valueOf", "toString"};
+    if (is_string) std::swap(order[0], order[1]);
+    for (const char *name : order) {
+        JS::RootedValue method(cx);
+        if (!JS_GetProperty(cx, self, name, &method)) return false;
+        if (!method.isObject() || !JS::IsCallable(&method.toObject())) continue;
+        JS::RootedValue thisv(cx, JS::ObjectValue(*self));
+        if (!JS::Call(cx, thisv, method, JS::HandleValueArray::empty(), args.rval())) return false;
+        if (args.rval().isPrimitive()) return true;
+    }
+    JS_ReportErrorASCII(cx, "can't convert %s to primitive type", info->name.c_str());
+    return false;
+}
+
+/* A function running native with the class record in its slot 0. */
+bool class_function(::JSContext *cx, ::JSNative native, unsigned nargs, ClassInfo *info,
+                    JS::MutableHandleValue vp) {
+    ::JSFunction *fun = js::NewFunctionWithReserved(cx, native, nargs, 0, nullptr);
+    if (!fun) return false;
+    ::JSObject *fo = ::JS_GetFunctionObject(fun);
+    js::SetFunctionNativeReserved(fo, 0, JS::PrivateValue(info));
+    vp.setObject(*fo);
+    return true;
+}
+
 class HookHandler final : public js::ForwardingProxyHandler {
 public:
     explicit HookHandler(ClassInfo *info) : js::ForwardingProxyHandler(&kHookFamily), info_(info) {}
@@ -113,6 +217,16 @@ public:
 
     const char *className(::JSContext *cx, JS::HandleObject proxy) const override {
         return info_->name.c_str();
+    }
+
+    /* Instances of a class with call or construct are callable. */
+    bool isCallable(::JSObject *obj) const override { return info_->clasp->call != nullptr; }
+    bool isConstructor(::JSObject *obj) const override { return info_->clasp->construct != nullptr; }
+    bool call(::JSContext *cx, JS::HandleObject proxy, const JS::CallArgs &args) const override {
+        return run_class_native(cx, info_->clasp->call, proxy, args, false);
+    }
+    bool construct(::JSContext *cx, JS::HandleObject proxy, const JS::CallArgs &args) const override {
+        return run_class_native(cx, info_->clasp->construct, proxy, args, true);
     }
 
     /* The lookups of an own property first give resolve its chance. */
@@ -168,7 +282,7 @@ public:
      * getProperty runs on undefined. */
     bool get(::JSContext *cx, JS::HandleObject proxy, JS::HandleValue receiver, JS::HandleId id,
              JS::MutableHandleValue vp) const override {
-        if (id.isSymbol()) return js::ForwardingProxyHandler::get(cx, proxy, receiver, id, vp);
+        if (id.isSymbol()) return get_symbol(cx, proxy, receiver, id, vp);
         if (!resolve(cx, proxy, id)) return false;
         JS::RootedObject target(cx, js::GetProxyTargetObject(proxy));
         JS::Rooted<mozilla::Maybe<JS::PropertyDescriptor>> desc(cx);
@@ -260,6 +374,20 @@ public:
     }
 
 private:
+    /* Symbol-keyed ids did not exist in 1.8.5 and pass the property hooks
+     * by; Symbol.hasInstance and Symbol.toPrimitive of a class with
+     * hasInstance or convert are functions running those hooks. */
+    bool get_symbol(::JSContext *cx, JS::HandleObject proxy, JS::HandleValue receiver, JS::HandleId id,
+                    JS::MutableHandleValue vp) const {
+        const js185::JSClass *c = info_->clasp;
+        bool convert = c->convert && c->convert != JS_ConvertStub;
+        if (c->hasInstance && id == JS::GetWellKnownSymbolKey(cx, JS::SymbolCode::hasInstance))
+            return class_function(cx, has_instance_native, 1, info_, vp);
+        if (convert && id == JS::GetWellKnownSymbolKey(cx, JS::SymbolCode::toPrimitive))
+            return class_function(cx, convert_native, 1, info_, vp);
+        return js::ForwardingProxyHandler::get(cx, proxy, receiver, id, vp);
+    }
+
     /* Runs the class's resolve hook for id when the instance lacks it, as
      * 1.8.5 did before a lookup went on to the prototype; a hook may define
      * the property on the instance.  Not re-entered for the same id. */
@@ -368,7 +496,9 @@ ClassInfo *class_info(js185::JSClass *clasp) {
     info->hooks = is_get_hook(clasp->getProperty) || is_set_hook(clasp->setProperty) ||
                   is_get_hook(clasp->delProperty) || is_get_hook(clasp->addProperty) ||
                   (clasp->resolve && clasp->resolve != JS_ResolveStub) ||
-                  (clasp->enumerate && clasp->enumerate != JS_EnumerateStub);
+                  (clasp->enumerate && clasp->enumerate != JS_EnumerateStub) ||
+                  (clasp->convert && clasp->convert != JS_ConvertStub) || clasp->call || clasp->construct ||
+                  clasp->hasInstance;
 
     info->plain_ops.finalize = plain_finalize;
     info->plain.name = info->name.c_str();

@@ -84,7 +84,7 @@ struct ClassInfo {
     ::JSClass proxy{};
     js185::JSClass *clasp = nullptr;
     std::string name;
-    bool hooks = false;                /* getProperty or setProperty not a stub */
+    bool hooks = false;                /* a hook instances run through a proxy (not a stub) */
     std::unique_ptr<HookHandler> handler;
     ~ClassInfo();
 };

@@ -274,18 +274,13 @@ JSObject *JS_NewCompartmentAndGlobalObject(JSContext *cx, JSClass *clasp, JSPrin
     Engine *e = engine();
     if (!cx || !e || !may_allocate(e)) return nullptr;
     if (clasp && !class_supported(cx, clasp, "JS_NewCompartmentAndGlobalObject")) return nullptr;
-    // A global is never a proxy: property hooks of its class would not run.
-    if (clasp && ((clasp->getProperty && clasp->getProperty != JS_PropertyStub) ||
-                  (clasp->setProperty && clasp->setProperty != JS_StrictPropertyStub) ||
-                  (clasp->delProperty && clasp->delProperty != JS_PropertyStub) ||
-                  (clasp->addProperty && clasp->addProperty != JS_PropertyStub) ||
-                  (clasp->resolve && clasp->resolve != JS_ResolveStub) ||
-                  (clasp->enumerate && clasp->enumerate != JS_EnumerateStub))) {
-        JS_ReportError(cx, "JS_NewCompartmentAndGlobalObject: class %s sets property hooks, which this "
+    ClassInfo *info = clasp ? class_info(clasp) : nullptr;
+    // A global is never a proxy: the hooks instances run through one would not run.
+    if (info && info->hooks) {
+        JS_ReportError(cx, "JS_NewCompartmentAndGlobalObject: class %s sets hooks, which this "
                        "engine layer does not run on a global", clasp->name ? clasp->name : "(unnamed)");
         return nullptr;
     }
-    ClassInfo *info = clasp ? class_info(clasp) : nullptr;
     const ::JSClass *real = info ? &info->global : nullptr;
     if (!real) {
         static JSClass anonymous = [] {
