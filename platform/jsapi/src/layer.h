@@ -442,6 +442,22 @@ void settle_failure(JSContext *cx);
 /* Reports the pending exception through cx's reporter and clears it. */
 bool report_pending(JSContext *cx);
 
+/* Runs f(rec), a call of a 1.8.5 hook or native on self, as a hook: a value
+ * scope, rec the context record of self's global; a pending exception it
+ * leaves after succeeding is reported.  False when it failed. */
+template <typename F>
+bool run_hook(::JSContext *cx, ::JSObject *self, F f) {
+    JSContext *rec = record_for(self);
+    JSBool ok;
+    {
+        HookScope scope(rec);
+        ok = f(rec);
+    }
+    if (!ok) return false;
+    if (::JS_IsExceptionPending(cx)) report_pending(rec);
+    return true;
+}
+
 /* ---- conversions ---- */
 
 inline JS::Value V(jsval v) { return JS::Value::fromRawBits(v); }
