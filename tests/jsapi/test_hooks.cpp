@@ -1,9 +1,11 @@
 /*
  * test_hooks.cpp -- where the class getProperty/setProperty hooks run, as a
  * 1.8.5 program sees them: a table of accesses and the hook calls each
- * makes; delProperty; class hooks the layer refuses by name; the class name
- * in Object.prototype.toString; int values handed to natives and hooks; and
- * the context a finalizer receives.
+ * makes; the setProperty strict argument; delProperty, addProperty,
+ * resolve, enumerate, call, construct, hasInstance and convert; class hooks
+ * the layer refuses by name; the class name in Object.prototype.toString;
+ * int values handed to natives and hooks; and the context a finalizer
+ * receives.
  *
  *     build/bin/test_jsapi --gtest_filter='Hooks*'
  */
@@ -94,7 +96,6 @@ TEST_F(Hooks, ClassHooksRunWhere185RanThem) {
         {"Object.create(h).missing", {}},
     };
     for (const Case &c : cases) {
-        eval("var h = new Object(); h = null;");
         jsval hv = OBJECT_TO_JSVAL(JS_NewObject(cx, &hooked_class, NULL, NULL));
         ASSERT_TRUE(JS_SetProperty(cx, global, "h", &hv));
         hook_calls.clear();
