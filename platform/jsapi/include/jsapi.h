@@ -52,6 +52,7 @@
  *  - setProperty's strict argument is always JS_FALSE: 102 does not tell a
  *    proxy trap or accessor whether the assigning code is strict.  Strict
  *    code still gets its TypeError for a read-only property.
+ *  - Symbol-keyed properties, which 1.8.5 did not have, run no property hook.
  *  - Reads and writes made on a class prototype itself (not through an
  *    instance) run no hook: prototypes are plain objects, so that lookups
  *    through instances stay fast.
