@@ -335,37 +335,90 @@ TEST_F(Classes, PrototypeOfAGoneGlobalIsFinalizedWithANullPrivate) {
     EXPECT_TRUE(eval_bool("new Hooked() instanceof Hooked"));
 }
 
-/* An accessor defined with 1.8.5 property ops: reads give 7, writes are logged. */
+std::string op_id(jsid id) {
+    if (JSID_IS_INT(id)) return "#" + std::to_string(JSID_TO_INT(id));
+    char *bytes = JS_EncodeString(g_test->cx, JSID_TO_STRING(id));
+    std::string s = bytes ? bytes : "?";
+    JS_free(g_test->cx, bytes);
+    return s;
+}
+
+/* Property ops that log what they see; op_inc_get also adds one to the slot,
+ * op_inc_set adds one to the value being stored. */
 JSBool op_get(JSContext *cx, JSObject *obj, jsid id, jsval *vp) {
-    g_test->hook_calls.push_back(HookCall{'G', JSID_IS_INT(id) ? "#" + std::to_string(JSID_TO_INT(id)) : "name",
-                                          g_test->text(*vp)});
-    *vp = INT_TO_JSVAL(7);
+    g_test->hook_calls.push_back(HookCall{'G', op_id(id), g_test->text(*vp)});
+    return JS_TRUE;
+}
+
+JSBool op_inc_get(JSContext *cx, JSObject *obj, jsid id, jsval *vp) {
+    op_get(cx, obj, id, vp);
+    if (JSVAL_IS_INT(*vp)) *vp = INT_TO_JSVAL(JSVAL_TO_INT(*vp) + 1);
     return JS_TRUE;
 }
 
 JSBool op_set(JSContext *cx, JSObject *obj, jsid id, JSBool strict, jsval *vp) {
-    g_test->hook_calls.push_back(HookCall{'S', JSID_IS_INT(id) ? "#" + std::to_string(JSID_TO_INT(id)) : "name",
-                                          g_test->text(*vp)});
+    g_test->hook_calls.push_back(HookCall{'S', op_id(id), g_test->text(*vp)});
     return JS_TRUE;
 }
 
-TEST_F(Classes, PropertyOpsOfDefinePropertyAndTables) {
+JSBool op_inc_set(JSContext *cx, JSObject *obj, jsid id, JSBool strict, jsval *vp) {
+    op_set(cx, obj, id, strict, vp);
+    if (JSVAL_IS_INT(*vp)) *vp = INT_TO_JSVAL(JSVAL_TO_INT(*vp) + 1);
+    return JS_TRUE;
+}
+
+/* A property with ops and no JSPROP_SHARED keeps a value slot: the ops see
+ * it, what a getter leaves is kept, what a setter leaves is stored, and with
+ * no setter the assigned value is stored.  JSPROP_SHARED keeps no slot. */
+TEST_F(Classes, PropertyOpsKeepAValueSlot) {
+    struct Case {
+        const char *label;
+        JSPropertyOp getter;
+        JSStrictPropertyOp setter;
+        uintN attrs;
+        const char *script;   /* run on ops.p */
+        const char *want;     /* the script's value */
+        std::vector<std::string> calls;
+    } cases[] = {
+        {"initial value", op_get, op_set, 0, "ops.p", "5", {"G p=5"}},
+        {"setter result stored", op_get, op_inc_set, 0, "ops.p = 7; ops.p", "8", {"S p=7", "G p=8"}},
+        {"getter result kept", op_inc_get, op_set, 0, "ops.p + ',' + ops.p", "6,7", {"G p=5", "G p=6"}},
+        {"no setter stores", op_get, NULL, 0, "ops.p = 4; ops.p", "4", {"G p=4"}},
+        {"stub setter stores", op_get, JS_StrictPropertyStub, 0, "ops.p = 4; ops.p", "4", {"G p=4"}},
+        {"no getter", NULL, op_inc_set, 0, "ops.p = 1; ops.p", "2", {"S p=1"}},
+        {"read-only", op_get, op_set, JSPROP_READONLY, "ops.p = 4; ops.p", "5", {"G p=5"}},
+        {"shared", op_inc_get, op_inc_set, JSPROP_SHARED, "ops.p = 4; String(ops.p)", "undefined",
+         {"S p=4", "G p=undefined"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.label);
+        JSObject *obj = JS_NewObject(cx, NULL, NULL, NULL);
+        ASSERT_NE(obj, nullptr);
+        ASSERT_TRUE(JS_DefineProperty(cx, obj, "p", INT_TO_JSVAL(5), c.getter, c.setter, c.attrs));
+        jsval ov = OBJECT_TO_JSVAL(obj);
+        ASSERT_TRUE(JS_SetProperty(cx, global, "ops", &ov));
+        hook_calls.clear();
+        EXPECT_EQ(text(eval(c.script)), c.want);
+        std::vector<std::string> got;
+        for (const HookCall &h : hook_calls) got.push_back(std::string(1, h.kind) + " " + h.id + "=" + h.slot);
+        EXPECT_EQ(got, c.calls);
+        // The host reads the same slot.
+        jsval v = JSVAL_VOID;
+        hook_calls.clear();
+        ASSERT_TRUE(JS_GetProperty(cx, obj, "p", &v));
+        EXPECT_EQ(hook_calls.size(), c.getter ? 1u : 0u);
+    }
+    // A table entry's ops receive its tiny id, as in 1.8.5.
     JSObject *obj = JS_NewObject(cx, NULL, NULL, NULL);
-    ASSERT_TRUE(JS_DefineProperty(cx, obj, "seven", JSVAL_VOID, op_get, op_set, JSPROP_ENUMERATE));
-    JSPropertySpec specs[] = {{"tiny", 5, JSPROP_ENUMERATE, op_get, op_set}, JS_PS_END};
+    JSPropertySpec specs[] = {{"tiny", 5, JSPROP_ENUMERATE, op_get, op_inc_set}, JS_PS_END};
     ASSERT_TRUE(JS_DefineProperties(cx, obj, specs));
     jsval ov = OBJECT_TO_JSVAL(obj);
     JS_SetProperty(cx, global, "ops", &ov);
     hook_calls.clear();
-    EXPECT_EQ(eval_int("ops.seven = 3; ops.tiny = 4; ops.seven + ops.tiny"), 14);
-    std::vector<std::string> got;
-    for (const HookCall &c : hook_calls) got.push_back(std::string(1, c.kind) + " " + c.id + "=" + c.slot);
-    EXPECT_EQ(got, std::vector<std::string>({"S name=3", "S #5=4", "G name=undefined", "G #5=undefined"}));
-    // Read-only with a getter only: the setter never runs.
-    ASSERT_TRUE(JS_DefineProperty(cx, obj, "fixed", JSVAL_VOID, op_get, op_set, JSPROP_READONLY));
-    hook_calls.clear();
-    EXPECT_EQ(eval_int("ops.fixed = 1; ops.fixed"), 7);
-    EXPECT_EQ(hook_calls.size(), 1u);
+    EXPECT_EQ(eval_int("ops.tiny = 4; ops.tiny"), 5);
+    ASSERT_EQ(hook_calls.size(), 2u);
+    EXPECT_EQ(hook_calls[0].id, "#5");
+    EXPECT_EQ(hook_calls[1].id, "#5");
 }
 
 TEST_F(Classes, InstanceAsEvaluationScope) {

@@ -7,7 +7,8 @@
  * 102 and gives them 1.8.5's meaning: objects never move, collection is a
  * full mark and sweep, roots are taken by address, values a call hands out
  * stay alive until the native, hook or request bracket that made the call
- * returns, and class getProperty/setProperty hooks see every get and set.
+ * returns, class getProperty/setProperty hooks run where 1.8.5 ran them,
+ * and every number holding an int32 reaches natives and hooks as an int.
  * A value handed out outside every native, hook and request is kept until
  * the next JS_GC made outside every one of them: hold it longer by a root.
  *
@@ -16,6 +17,56 @@
  *
  * jsval has 1.8.5's macros over 102's bit layout (a 64-bit word), so a
  * value can be rooted by address and sits in a native's vp as it is.
+ *
+ * Not offered at all (code calling these fails to compile): the rest of
+ * 1.8.5's API, among it JS_GetReservedSlot and friends, JS_ConvertArguments,
+ * the UC (two-byte) variants, JS_CompileFunction, principals, JSXDR, the
+ * debugger API, watchpoints, E4X, JS_SetOperationCallback and threads other
+ * than the one that made the runtime -- the module and its tests never
+ * needed them.  Engine-internal headers (jscntxt.h, jsobj.h, ...) are not
+ * given either: their structures do not exist over SpiderMonkey 102.
+ *
+ * Where the behaviour still differs from 1.8.5, and why:
+ *  - Class hooks.  getProperty and setProperty run as 1.8.5 ran them: for a
+ *    property whose op is null (JS_DefineProperty(ies), JS_DefineFunction(s)
+ *    without JSFUN_STUB_GSOPS, script-added ones), for a missing property,
+ *    never for a property with an op of its own nor for one found on an
+ *    object of another class (Object.prototype).  delProperty runs on each
+ *    delete, addProperty when a property is added (before setProperty),
+ *    resolve before an own property is looked up (it may define it lazily),
+ *    enumerate before for-in, Object.keys and JSON list the properties,
+ *    convert when an instance is converted to a primitive (JSTYPE_VOID,
+ *    _STRING or _NUMBER; an object left in *vp means the ordinary valueOf
+ *    and toString), call and construct when an instance is called (its
+ *    typeof is then "function"), hasInstance for `v instanceof instance`.
+ *    A class setting checkAccess, xdrObject or mark, or JSCLASS_NEW_RESOLVE
+ *    or JSCLASS_NEW_ENUMERATE (their other signatures), is refused by
+ *    JS_InitClass and JS_NewObject with a reported error naming the hook
+ *    (the stubs count as unset): 102 gives the layer no place to run them.
+ *    A global's class may set no hook but finalize (a global is no proxy).
+ *  - Hooks receive a property's name as its id, never a tiny id: 102 has no
+ *    shortids.  A host maps names to tiny ids itself (the host's property
+ *    helper does, for the names of its table only, so an index such as
+ *    api[1] is never a table property).  A table entry's own ops do get
+ *    INT_TO_JSID(tinyid), as in 1.8.5.
+ *  - setProperty's strict argument is always JS_FALSE: 102 does not tell a
+ *    proxy trap or accessor whether the assigning code is strict.  Strict
+ *    code still gets its TypeError for a read-only property.
+ *  - Symbol-keyed properties, which 1.8.5 did not have, run no property hook.
+ *  - Reads and writes made on a class prototype itself (not through an
+ *    instance) run no hook: prototypes are plain objects, so that lookups
+ *    through instances stay fast.
+ *  - A property with ops keeps one value slot where it was defined; 1.8.5
+ *    gave an object that inherits it and assigns it a shadowing copy.
+ *    Such a property reads as an accessor to Object.getOwnPropertyDescriptor.
+ *  - JS_EvaluateScript with an object that is not a global as scope keeps
+ *    `var` declarations local to the evaluation (the module's conversion
+ *    relies on it); 1.8.5 put them on the scope object, or on the global
+ *    with JSOPTION_VAROBJFIX.
+ *  - JS_SetVersion keeps the version; scripts run in 102's language.  Every
+ *    global shares one compartment, so compartment entry changes nothing.
+ *  - A script object keeps its text and runs it again on each
+ *    JS_ExecuteScript (102's compiled scripts are not values to hold).
  *
  * Modes: by default this header sees no header of SpiderMonkey 102 and
  * declares everything at global scope with C linkage.  The layer's own
@@ -44,6 +95,15 @@
 #  define JS185_BEGIN
 #  define JS185_END
 #  define JS185_SYM(name)
+#endif
+
+/* The C++ classes sit outside the C linkage block. */
+#if defined(JS185_LAYER)
+#  define JS185_BEGIN_CXX namespace js185 {
+#  define JS185_END_CXX }
+#else
+#  define JS185_BEGIN_CXX
+#  define JS185_END_CXX
 #endif
 
 #if !defined(JS185_LAYER)
@@ -99,6 +159,12 @@ typedef struct JSFunction JSFunction;
 typedef struct JSRuntime JSRuntime;
 #endif
 struct JSPrincipals;
+struct JSScript;
+struct JSFlatString;
+struct JSCrossCompartmentCall;
+typedef struct JSScript JSScript;
+typedef struct JSFlatString JSFlatString;
+typedef struct JSCrossCompartmentCall JSCrossCompartmentCall;
 struct JSXDRState;
 struct JSTracer;
 struct JSErrorReport;
@@ -123,6 +189,24 @@ typedef enum JSType {
     JSTYPE_XML,                 /* xml object (never given) */
     JSTYPE_LIMIT
 } JSType;
+
+/* Language versions; SpiderMonkey 102 runs one language whatever is set. */
+typedef enum JSVersion {
+    JSVERSION_1_0     = 100,
+    JSVERSION_1_1     = 110,
+    JSVERSION_1_2     = 120,
+    JSVERSION_1_3     = 130,
+    JSVERSION_1_4     = 140,
+    JSVERSION_ECMA_3  = 148,
+    JSVERSION_1_5     = 150,
+    JSVERSION_1_6     = 160,
+    JSVERSION_1_7     = 170,
+    JSVERSION_1_8     = 180,
+    JSVERSION_ECMA_5  = 185,
+    JSVERSION_DEFAULT = 0,
+    JSVERSION_UNKNOWN = -1,
+    JSVERSION_LATEST  = JSVERSION_ECMA_5
+} JSVersion;
 
 typedef enum JSAccessMode {
     JSACC_PROTO = 0,
@@ -267,6 +351,11 @@ typedef struct JSClass JSClass;
 #define JSCLASS_NEW_RESOLVE             (1 << 2)
 #define JSCLASS_PRIVATE_IS_NSISUPPORTS  (1 << 3)
 #define JSCLASS_GLOBAL_FLAGS_185        0
+#if !defined(JS185_LAYER)
+#define JSCLASS_IS_GLOBAL               (1 << 18)
+/* Flags of a class for JS_NewCompartmentAndGlobalObject (any class serves). */
+#define JSCLASS_GLOBAL_FLAGS            JSCLASS_IS_GLOBAL
+#endif
 #define JSCLASS_NO_OPTIONAL_MEMBERS     0,0,0,0,0,0,0,0
 #define JSCLASS_NO_INTERNAL_MEMBERS     {0}
 
@@ -321,9 +410,11 @@ struct JSErrorReport {
 #define JSFUN_HEAVYWEIGHT   0x80
 #define JSFUN_CONSTRUCTOR   0x200
 #define JSFUN_FAST_NATIVE   0x0800
+/* The function's property runs no class getProperty/setProperty (JS_FN sets it). */
+#define JSFUN_STUB_GSOPS    0x1000
 
 #define JS_FS(name,call,nargs,flags) {name, call, nargs, flags}
-#define JS_FN(name,call,nargs,flags) {name, call, nargs, flags}
+#define JS_FN(name,call,nargs,flags) {name, call, nargs, (flags) | JSFUN_STUB_GSOPS}
 #define JS_FS_END JS_FS(NULL,NULL,0,0)
 #define JS_PS_END {NULL, 0, 0, NULL, NULL}
 #endif
@@ -406,6 +497,16 @@ void JS_SetGlobalObject(JSContext *cx, JSObject *obj) JS185_SYM(JS_SetGlobalObje
 JSObject *JS_GetScopeChain(JSContext *cx) JS185_SYM(JS_GetScopeChain);
 JSObject *JS_GetParent(JSContext *cx, JSObject *obj) JS185_SYM(JS_GetParent);
 JSObject *JS_GetPrototype(JSContext *cx, JSObject *obj) JS185_SYM(JS_GetPrototype);
+/* The version is kept and returned; scripts run in SpiderMonkey 102's language. */
+JSVersion JS_GetVersion(JSContext *cx) JS185_SYM(JS_GetVersion);
+JSVersion JS_SetVersion(JSContext *cx, JSVersion version) JS185_SYM(JS_SetVersion);
+
+/* Every global shares one compartment and each call enters the realm of the
+ * object it works on, so entering a compartment changes nothing; the calls
+ * answer as 1.8.5's did (null only without a context or target). */
+JSCrossCompartmentCall *JS_EnterCrossCompartmentCall(JSContext *cx, JSObject *target)
+    JS185_SYM(JS_EnterCrossCompartmentCall);
+void JS_LeaveCrossCompartmentCall(JSCrossCompartmentCall *call) JS185_SYM(JS_LeaveCrossCompartmentCall);
 
 /* ---- errors and exceptions -------------------------------------------------- */
 
@@ -451,6 +552,7 @@ JSObject *JS_NewObject(JSContext *cx, JSClass *clasp, JSObject *proto, JSObject 
     JS185_SYM(JS_NewObject);
 JSObject *JS_NewObjectForConstructor(JSContext *cx, const jsval *vp) JS185_SYM(JS_NewObjectForConstructor);
 JSClass *JS_GetClass(JSContext *cx, JSObject *obj) JS185_SYM(JS_GetClass);
+#define JS_GET_CLASS(cx,obj) JS_GetClass(cx, obj)
 JSBool JS_InstanceOf(JSContext *cx, JSObject *obj, JSClass *clasp, jsval *argv) JS185_SYM(JS_InstanceOf);
 void *JS_GetInstancePrivate(JSContext *cx, JSObject *obj, JSClass *clasp, jsval *argv)
     JS185_SYM(JS_GetInstancePrivate);
@@ -495,7 +597,8 @@ JSBool JS_ObjectIsFunction(JSContext *cx, JSObject *obj) JS185_SYM(JS_ObjectIsFu
 JSFunction *JS_ValueToFunction(JSContext *cx, jsval v) JS185_SYM(JS_ValueToFunction);
 jsval JS_ComputeThis(JSContext *cx, jsval *vp) JS185_SYM(JS_ComputeThis);
 /* Runs bytes with obj as scope object and `this`; var declarations stay local to
- * the evaluation when obj is not a global.  rval gets the completion value. */
+ * the evaluation when obj is not a global (1.8.5 put them on obj, or with
+ * JSOPTION_VAROBJFIX on the global).  rval gets the completion value. */
 JSBool JS_EvaluateScript(JSContext *cx, JSObject *obj, const char *bytes, uintN length,
                          const char *filename, uintN lineno, jsval *rval) JS185_SYM(JS_EvaluateScript);
 JSBool JS_CallFunction(JSContext *cx, JSObject *obj, JSFunction *fun, uintN argc, jsval *argv,
@@ -505,7 +608,26 @@ JSBool JS_CallFunctionName(JSContext *cx, JSObject *obj, const char *name, uintN
 JSBool JS_CallFunctionValue(JSContext *cx, JSObject *obj, jsval fval, uintN argc, jsval *argv,
                             jsval *rval) JS185_SYM(JS_CallFunctionValue);
 
+/* A script object: compiled (syntax errors reported) for scope obj, run by
+ * JS_ExecuteScript as JS_EvaluateScript runs its text; collected when
+ * unreachable, so root it while it is kept. */
+JSObject *JS_CompileScript(JSContext *cx, JSObject *obj, const char *bytes, size_t length,
+                           const char *filename, uintN lineno) JS185_SYM(JS_CompileScript);
+JSBool JS_ExecuteScript(JSContext *cx, JSObject *obj, JSObject *scriptObj, jsval *rval)
+    JS185_SYM(JS_ExecuteScript);
+/* The script of a script object (an opaque handle), or null for any other object. */
+JSScript *JS_GetScriptFromObject(JSObject *scriptObj) JS185_SYM(JS_GetScriptFromObject);
+
 /* ---- values, strings and ids ----------------------------------------------------------- */
+
+JSBool JS_SameValue(JSContext *cx, jsval v1, jsval v2, JSBool *same) JS185_SYM(JS_SameValue);
+/* The source text of v, as uneval() gives it. */
+JSString *JS_ValueToSource(JSContext *cx, jsval v) JS185_SYM(JS_ValueToSource);
+JSFlatString *JS_FlattenString(JSContext *cx, JSString *str) JS185_SYM(JS_FlattenString);
+JSBool JS_FlatStringEqualsAscii(JSFlatString *str, const char *asciiBytes) JS185_SYM(JS_FlatStringEqualsAscii);
+static inline JSFlatString *JS_ASSERT_STRING_IS_FLAT(JSString *str) { return (JSFlatString *)str; }
+static inline JSString *JS_FORGET_STRING_FLATNESS(JSFlatString *fstr) { return (JSString *)fstr; }
+static inline JSFlatString *JSID_TO_FLAT_STRING(jsid id) { return (JSFlatString *)id; }
 
 JSType JS_TypeOfValue(JSContext *cx, jsval v) JS185_SYM(JS_TypeOfValue);
 const char *JS_GetTypeName(JSContext *cx, JSType type) JS185_SYM(JS_GetTypeName);
@@ -536,5 +658,63 @@ void JS_free(JSContext *cx, void *p) JS185_SYM(JS_free);
 char *JS_strdup(JSContext *cx, const char *s) JS185_SYM(JS_strdup);
 
 JS185_END
+
+#if defined(__cplusplus)
+JS185_BEGIN_CXX
+
+/* Enters target's compartment until it goes out of scope (see
+ * JS_EnterCrossCompartmentCall). */
+class JSAutoEnterCompartment {
+    JSCrossCompartmentCall *call;
+
+  public:
+    JSAutoEnterCompartment() : call(0) {}
+    bool enter(JSContext *cx, JSObject *target) {
+        call = JS_EnterCrossCompartmentCall(cx, target);
+        return call != 0;
+    }
+    void enterAndIgnoreErrors(JSContext *cx, JSObject *target) { (void)enter(cx, target); }
+    bool entered() const { return call != 0; }
+    ~JSAutoEnterCompartment() {
+        if (call) JS_LeaveCrossCompartmentCall(call);
+    }
+    void swap(JSAutoEnterCompartment &other) {
+        JSCrossCompartmentCall *tmp = call;
+        call = other.call;
+        other.call = tmp;
+    }
+
+  private:
+    JSAutoEnterCompartment(const JSAutoEnterCompartment &);
+    JSAutoEnterCompartment &operator=(const JSAutoEnterCompartment &);
+};
+
+/* The bytes of a string (JS_EncodeString's), freed when it goes out of scope. */
+class JSAutoByteString {
+  public:
+    JSAutoByteString(JSContext *cx, JSString *str) : mBytes(JS_EncodeString(cx, str)) {}
+    JSAutoByteString() : mBytes(0) {}
+    ~JSAutoByteString() { JS_free(0, mBytes); }
+    /* Takes bytes, which JS_malloc allocated. */
+    void initBytes(char *bytes) { mBytes = bytes; }
+    char *encode(JSContext *cx, JSString *str) {
+        mBytes = JS_EncodeString(cx, str);
+        return mBytes;
+    }
+    void clear() {
+        JS_free(0, mBytes);
+        mBytes = 0;
+    }
+    char *ptr() const { return mBytes; }
+    bool operator!() const { return !mBytes; }
+
+  private:
+    char *mBytes;
+    JSAutoByteString(const JSAutoByteString &);
+    JSAutoByteString &operator=(const JSAutoByteString &);
+};
+
+JS185_END_CXX
+#endif
 
 #endif /* JS185_JSAPI_H */

@@ -1,17 +1,18 @@
 /*
  * classes.cpp -- 1.8.5 classes over 102: the class records, instances with a
- * private slot, proxies that run getProperty/setProperty on every get and
- * set, finalizers with a context, JS_InitClass and the class queries.
+ * private slot (hook_handler.h runs the hooks on instances), refusal of the
+ * hooks the layer cannot run, finalizers with the collecting context,
+ * JS_InitClass and the class queries.
  *
  *     JSObject *proto = JS_InitClass(cx, global, NULL, &my_class, my_ctor, 0,
  *                                    my_props, my_methods, NULL, NULL);
  *
- * Classes whose getProperty and setProperty are stubs get plain objects of
+ * Classes whose property hooks are stubs get plain objects of
  * a 102 class made for them; classes with hooks get proxies over a plain
  * target whose prototype is the class prototype.  Prototypes are always
  * plain objects of the class: instances of it, finalized with a null private.
  */
-#include "layer.h"
+#include "hook_handler.h"
 
 #include <mozjs-102/js/friend/StackLimits.h>
 
@@ -26,7 +27,6 @@ namespace js185 {
 
 namespace {
 
-const char kHookFamily = 0;
 /* Globals: of the slots 102 leaves to the embedding, 0 holds the private and
  * 1 the object mapping class records to their prototypes. */
 constexpr uint32_t kGlobalPrivateSlot = 0;
@@ -34,8 +34,6 @@ constexpr uint32_t kGlobalRegistrySlot = 1;
 static_assert(JSCLASS_GLOBAL_APPLICATION_SLOTS >= 2, "globals need two slots of the embedding");
 
 
-bool is_get_hook(JSPropertyOp op) { return op && op != JS_PropertyStub; }
-bool is_set_hook(JSStrictPropertyOp op) { return op && op != JS_StrictPropertyStub; }
 
 void plain_finalize(JS::GCContext *gcx, ::JSObject *obj) {
     // ClassInfo starts with its plain class, and the global class is found
@@ -44,6 +42,16 @@ void plain_finalize(JS::GCContext *gcx, ::JSObject *obj) {
     if (!e) return;
     auto it = e->by_plain.find(JS::GetClass(obj));
     if (it != e->by_plain.end()) run_finalizer(it->second, obj);
+}
+
+/* The name of the first hook of clasp the layer cannot run, or null.  The
+ * stubs count as unset. */
+const char *unsupported_hook(const js185::JSClass *c) {
+    if (c->checkAccess) return "checkAccess";
+    if (c->xdrObject) return "xdrObject";
+    if (c->mark) return "mark";
+    if (c->flags & (JSCLASS_NEW_ENUMERATE | JSCLASS_NEW_RESOLVE)) return "new enumerate or resolve";
+    return nullptr;
 }
 
 /* A 102 class record for an engine class the layer did not make ("Object",
@@ -61,70 +69,7 @@ js185::JSClass *foreign_class(const ::JSClass *real) {
 
 }  // namespace
 
-class HookHandler final : public js::ForwardingProxyHandler {
-public:
-    explicit HookHandler(ClassInfo *info) : js::ForwardingProxyHandler(&kHookFamily), info_(info) {}
-    ClassInfo *info() const { return info_; }
 
-    bool finalizeInBackground(const JS::Value &priv) const override { return false; }
-
-    void finalize(JS::GCContext *gcx, ::JSObject *proxy) const override { run_finalizer(info_, proxy); }
-
-    const char *className(::JSContext *cx, JS::HandleObject proxy) const override {
-        return info_->name.c_str();
-    }
-
-    /* The engine's value first (own or inherited), then the class hook on it. */
-    bool get(::JSContext *cx, JS::HandleObject proxy, JS::HandleValue receiver, JS::HandleId id,
-             JS::MutableHandleValue vp) const override {
-        if (!js::ForwardingProxyHandler::get(cx, proxy, receiver, id, vp)) return false;
-        JSPropertyOp hook = info_->clasp->getProperty;
-        if (id.isSymbol() || !is_get_hook(hook)) return true;
-        JS::RootedValue slot(cx, vp);
-        JSContext *rec = record_for(proxy);
-        JSBool ok;
-        {
-            HookScope scope;
-            ok = hook(rec, proxy, I(id), reinterpret_cast<jsval *>(slot.address()));
-        }
-        if (!ok) return false;
-        // JS_TRUE with an exception left pending: the hook meant success.
-        if (::JS_IsExceptionPending(cx)) ignore_pending(rec);
-        vp.set(slot);
-        return true;
-    }
-
-    /* Read-only properties are refused before the hook; then the hook, then
-     * the store of whatever the hook left in the slot. */
-    bool set(::JSContext *cx, JS::HandleObject proxy, JS::HandleId id, JS::HandleValue v,
-             JS::HandleValue receiver, JS::ObjectOpResult &result) const override {
-        JSStrictPropertyOp hook = info_->clasp->setProperty;
-        if (id.isSymbol() || !is_set_hook(hook))
-            return js::ForwardingProxyHandler::set(cx, proxy, id, v, receiver, result);
-        JS::RootedObject target(cx, js::GetProxyTargetObject(proxy));
-        JS::Rooted<mozilla::Maybe<JS::PropertyDescriptor>> desc(cx);
-        JS::RootedObject holder(cx);
-        if (!JS_GetPropertyDescriptorById(cx, target, id, &desc, &holder)) return false;
-        if (desc.isSome()) {
-            if (desc->isDataDescriptor() && !desc->writable()) return result.failReadOnly();
-            if (desc->isAccessorDescriptor() && !desc->setter()) return result.failGetterOnly();
-        }
-        JS::RootedValue slot(cx, v);
-        JSContext *rec = record_for(proxy);
-        JSBool ok;
-        {
-            HookScope scope;
-            ok = hook(rec, proxy, I(id), JS_FALSE, reinterpret_cast<jsval *>(slot.address()));
-        }
-        if (!ok) return false;
-        // JS_TRUE with an exception left pending: the hook meant success.
-        if (::JS_IsExceptionPending(cx)) ignore_pending(rec);
-        return js::ForwardingProxyHandler::set(cx, proxy, id, slot, receiver, result);
-    }
-
-private:
-    ClassInfo *info_;
-};
 
 ClassInfo::~ClassInfo() = default;
 
@@ -136,7 +81,12 @@ ClassInfo *class_info(js185::JSClass *clasp) {
     auto info = std::make_unique<ClassInfo>();
     info->clasp = clasp;
     info->name = clasp->name ? clasp->name : "Object";
-    info->hooks = is_get_hook(clasp->getProperty) || is_set_hook(clasp->setProperty);
+    info->hooks = is_get_hook(clasp->getProperty) || is_set_hook(clasp->setProperty) ||
+                  is_get_hook(clasp->delProperty) || is_get_hook(clasp->addProperty) ||
+                  (clasp->resolve && clasp->resolve != JS_ResolveStub) ||
+                  (clasp->enumerate && clasp->enumerate != JS_EnumerateStub) ||
+                  (clasp->convert && clasp->convert != JS_ConvertStub) || clasp->call || clasp->construct ||
+                  clasp->hasInstance;
 
     info->plain_ops.finalize = plain_finalize;
     info->plain.name = info->name.c_str();
@@ -159,16 +109,14 @@ ClassInfo *class_info(js185::JSClass *clasp) {
     return slot.get();
 }
 
-namespace {
-
-/* The handler of obj when obj is an instance of a hooked class, else null. */
-inline const HookHandler *hook_handler(::JSObject *obj) {
-    if (!js::IsProxy(obj)) return nullptr;
-    const js::BaseProxyHandler *h = js::GetProxyHandler(obj);
-    return h->family() == &kHookFamily ? static_cast<const HookHandler *>(h) : nullptr;
+bool class_supported(JSContext *cx, js185::JSClass *clasp, const char *caller) {
+    const char *hook = clasp ? unsupported_hook(clasp) : nullptr;
+    if (!hook) return true;
+    JS_ReportError(cx, "%s: class %s sets the %s hook, which this engine layer does not run", caller,
+                   clasp->name ? clasp->name : "(unnamed)", hook);
+    return false;
 }
 
-}  // namespace
 
 ClassInfo *info_of(::JSObject *obj) {
     Engine *e = engine();
@@ -195,10 +143,23 @@ bool get_property(::JSContext *cx, JS::HandleObject obj, JS::HandleId id, JS::Mu
     return h->get(cx, obj, receiver, id, vp);
 }
 
+bool define_class_tag(::JSContext *cx, JS::HandleObject obj, ClassInfo *info) {
+    JS::RootedId tag(cx, JS::GetWellKnownSymbolKey(cx, JS::SymbolCode::toStringTag));
+    JS::RootedString name(cx, JS_NewStringCopyZ(cx, info->name.c_str()));
+    return name && JS_DefinePropertyById(cx, obj, tag, name, JSPROP_READONLY);
+}
+
 ::JSObject *new_instance(::JSContext *cx, ClassInfo *info, JS::HandleObject proto) {
-    if (!info->hooks) return JS_NewObjectWithGivenProto(cx, &info->plain, proto);
+    // Object.prototype.toString names the class: a prototype of the class
+    // says it; an instance made on another prototype says it itself.
+    bool tag = !proto || JS::GetClass(proto) != &info->plain;
+    if (!info->hooks) {
+        JS::RootedObject obj(cx, JS_NewObjectWithGivenProto(cx, &info->plain, proto));
+        if (!obj || (tag && !define_class_tag(cx, obj, info))) return nullptr;
+        return obj;
+    }
     JS::RootedObject target(cx, JS_NewObjectWithGivenProto(cx, nullptr, proto));
-    if (!target) return nullptr;
+    if (!target || (tag && !define_class_tag(cx, target, info))) return nullptr;
     js::ProxyOptions options;
     options.setClass(&info->proxy);
     JS::RootedValue priv(cx, JS::ObjectValue(*target));
@@ -209,8 +170,11 @@ void run_finalizer(ClassInfo *info, ::JSObject *obj) {
     JSFinalizeOp fin = info->clasp->finalize;
     if (!fin || fin == JS_FinalizeStub) return;
     Engine *e = engine();
+    // The record of the code that made the collection, as in 1.8.5; else the latest one.
+    JSContext *rec = e->running;
+    if (!rec || (rec != e->destroying && !record_live(rec))) rec = record_for(nullptr);
     e->finalizing++;
-    fin(record_for(nullptr), obj);
+    fin(rec, obj);
     e->finalizing--;
 }
 
@@ -261,6 +225,7 @@ JSObject *JS_InitClass(JSContext *cx, JSObject *obj, JSObject *parent_proto, JSC
                        JSPropertySpec *static_ps, JSFunctionSpec *static_fs) {
     Engine *e = engine();
     if (!cx || !e || !obj || !clasp || !clasp->name || !may_allocate(e)) return nullptr;
+    if (!class_supported(cx, clasp, "JS_InitClass")) return nullptr;
     ::JSContext *c = e->cx;
     RealmEntry ar(c, obj);
     ClassInfo *info = class_info(clasp);
@@ -277,7 +242,14 @@ JSObject *JS_InitClass(JSContext *cx, JSObject *obj, JSObject *parent_proto, JSC
         ctor = ::JS_GetFunctionObject(fun);
         js::SetFunctionNativeReserved(ctor, 1, JS::PrivateValue(info));
         if (!JS_LinkConstructorAndPrototype(c, ctor, proto)) return nullptr;
+        // As in 1.8.5, the prototype's constructor runs no class hook.
+        JS::RootedId cid(c);
+        JS::RootedValue cv(c, JS::ObjectValue(*ctor));
+        if (info->hooks && (!name_to_id(c, "constructor", &cid) ||
+                            !define_one(c, proto, cid, cv, JS_PropertyStub, JS_StrictPropertyStub, 0, cid)))
+            return nullptr;
     }
+    if (!define_class_tag(c, proto, info)) return nullptr;
     if (!JS_DefineProperty(c, target, clasp->name, ctor, 0)) return nullptr;
     if (!define_property_specs(c, proto, ps) || !define_function_specs(c, proto, fs) ||
         !define_property_specs(c, ctor, static_ps) || !define_function_specs(c, ctor, static_fs))
@@ -297,6 +269,7 @@ JSObject *JS_NewObject(JSContext *cx, JSClass *clasp, JSObject *proto, JSObject 
         if (!p) p = JS::GetRealmObjectPrototype(c);
         return hand_out(JS_NewObjectWithGivenProto(c, nullptr, p));
     }
+    if (!class_supported(cx, clasp, "JS_NewObject")) return nullptr;
     ClassInfo *info = class_info(clasp);
     if (!p) p = registered_proto(c, JS::CurrentGlobalOrNull(c), info);
     if (!p) p = JS::GetRealmObjectPrototype(c);

@@ -109,7 +109,7 @@ bool take_pending(JSContext *&cx, Taken &out) {
 
 }  // namespace
 
-bool script_running(const Engine *e) { return e && (e->running > 0 || e->hook_depth > 0); }
+bool script_running(const Engine *e) { return e && (e->run_depth > 0 || e->hook_depth > 0); }
 
 void settle_failure(JSContext *cx) {
     Engine *e = engine();

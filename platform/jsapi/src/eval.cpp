@@ -64,6 +64,7 @@ JSBool call_value(JSContext *cx, JSObject *obj, JS::HandleValue f, uintN argc, j
         if (!args.append(V(argv[i]))) return JS_FALSE;
     JS::RootedValue thisv(c, obj ? JS::ObjectValue(*obj) : JS::UndefinedValue());
     JS::RootedValue result(c);
+    RunningAs running(e, cx);
     bool ok;
     {
         RunScope run(e);
@@ -74,7 +75,7 @@ JSBool call_value(JSContext *cx, JSObject *obj, JS::HandleValue f, uintN argc, j
         return JS_FALSE;
     }
     hand_out(result);
-    if (rval) *rval = J(result);
+    if (rval) *rval = J(int_if_int32(result));
     return JS_TRUE;
 }
 
@@ -92,6 +93,7 @@ JSBool JS_EvaluateScript(JSContext *cx, JSObject *obj, const char *bytes, uintN 
     JS::CompileOptions opts(c);
     opts.setFileAndLine(filename ? filename : "", lineno ? lineno : 1);
     JS::RootedValue result(c);
+    RunningAs running(e, cx);
     bool ok;
     {
         RunScope run(e);
@@ -108,7 +110,7 @@ JSBool JS_EvaluateScript(JSContext *cx, JSObject *obj, const char *bytes, uintN 
         return JS_FALSE;
     }
     hand_out(result);
-    if (rval) *rval = J(result);
+    if (rval) *rval = J(int_if_int32(result));
     return JS_TRUE;
 }
 

@@ -52,7 +52,9 @@ constexpr unsigned kPropReadonly = 0x02;
 constexpr unsigned kPropPermanent = 0x04;
 constexpr unsigned kPropGetter = 0x10;
 constexpr unsigned kPropSetter = 0x20;
+constexpr unsigned kPropShared = 0x40;
 constexpr unsigned kFunConstructor = 0x200;
+constexpr unsigned kFunStubGsops = 0x1000;
 
 /* The 1.8.5-style context: one per script object of the host. */
 struct JSContext {
@@ -61,6 +63,7 @@ struct JSContext {
     void *priv = nullptr;
     JSErrorReporter reporter = nullptr;
     uint32 options = 0;
+    JSVersion version = JSVERSION_DEFAULT;
 };
 
 struct ClassInfo;
@@ -81,7 +84,7 @@ struct ClassInfo {
     ::JSClass proxy{};
     js185::JSClass *clasp = nullptr;
     std::string name;
-    bool hooks = false;                /* getProperty or setProperty not a stub */
+    bool hooks = false;                /* a hook instances run through a proxy (not a stub) */
     std::unique_ptr<HookHandler> handler;
     ~ClassInfo();
 };
@@ -244,7 +247,9 @@ struct Engine {
     std::vector<JS::Value> handouts;       /* values kept for the open brackets */
     std::vector<Bracket> brackets;
     int hook_depth = 0;                    /* natives and hooks open now */
-    int running = 0;                       /* script-running calls (evaluate, call) open now */
+    int run_depth = 0;                     /* script-running calls (evaluate, call) open now */
+    JSContext *running = nullptr;          /* the record whose code runs now, or null */
+    JSContext *destroying = nullptr;       /* the record JS_DestroyContext is ending */
     int finalizing = 0;                    /* inside a 1.8.5 finalizer */
     bool collecting = false;               /* between a collection's begin and end */
     bool shutting_down = false;
@@ -349,17 +354,21 @@ private:
     bool entered_ = false;
 };
 
-/* A native or hook running: a value scope and a hook level. */
+/* A native or hook running with context record rec: a value scope, a hook
+ * level, and rec as the record a collection inside it hands finalizers. */
 struct HookScope {
-    HookScope() : e(engine()) {
+    explicit HookScope(JSContext *rec) : e(engine()), outer(e->running) {
         open_bracket(e, false);
         e->hook_depth++;
+        e->running = rec;
     }
     ~HookScope() {
+        e->running = outer;
         e->hook_depth--;
         close_bracket(e, false);
     }
     Engine *const e;
+    JSContext *const outer;
     HookScope(const HookScope &) = delete;
     HookScope &operator=(const HookScope &) = delete;
 };
@@ -367,17 +376,36 @@ struct HookScope {
 /* A script-running call (JS_EvaluateScript, the JS_CallFunction family)
  * under way: JS_IsRunning is true for its length. */
 struct RunScope {
-    explicit RunScope(Engine *engine) : e(engine) { e->running++; }
-    ~RunScope() { e->running--; }
+    explicit RunScope(Engine *engine) : e(engine) { e->run_depth++; }
+    ~RunScope() { e->run_depth--; }
     Engine *const e;
     RunScope(const RunScope &) = delete;
     RunScope &operator=(const RunScope &) = delete;
+};
+
+/* rec as the record whose code runs, for the length of a host's call that
+ * runs script or collects (null leaves the current one). */
+class RunningAs {
+public:
+    RunningAs(Engine *e, JSContext *rec) : e_(e), outer_(e->running) {
+        if (rec) e->running = rec;
+    }
+    ~RunningAs() { e_->running = outer_; }
+    RunningAs(const RunningAs &) = delete;
+    RunningAs &operator=(const RunningAs &) = delete;
+
+private:
+    Engine *e_;
+    JSContext *outer_;
 };
 
 /* ---- classes (classes.cpp) ---- */
 
 /* The record of clasp, made on first use. */
 ClassInfo *class_info(js185::JSClass *clasp);
+/* True when the layer runs every hook clasp sets; else reports an error
+ * naming caller, the class and the hook, and returns false. */
+bool class_supported(JSContext *cx, js185::JSClass *clasp, const char *caller);
 /* The record behind a layer-made object (plain, global or proxy), or null. */
 ClassInfo *info_of(::JSObject *obj);
 /* JS_GetPropertyById, with instances of hooked classes sent straight to their handler. */
@@ -390,7 +418,21 @@ void run_finalizer(ClassInfo *info, ::JSObject *obj);
 ::JSObject *registered_proto(::JSContext *cx, ::JSObject *global, ClassInfo *info);
 bool register_proto(::JSContext *cx, ::JSObject *global, ClassInfo *info, JS::HandleObject proto);
 
+/* Runs a 1.8.5 getter op or getProperty hook on self, id and the slot, as a
+ * hook (value scope, the context record of self's global); a pending
+ * exception it leaves after succeeding is reported.  False when it failed. */
+bool run_get_op(::JSContext *cx, JSPropertyOp op, JS::HandleObject self, JS::HandleId id,
+                JS::MutableHandleValue slot);
+/* The same for a setter op or setProperty hook (strict is false: see jsapi.h). */
+bool run_set_op(::JSContext *cx, JSStrictPropertyOp op, JS::HandleObject self, JS::HandleId id,
+                JS::MutableHandleValue slot);
+
 /* ---- properties (objects.cpp) ---- */
+
+/* Defines one property with 1.8.5's meaning of getter, setter (null: the
+ * class's hook) and attrs; the property's own ops receive hook_id. */
+bool define_one(::JSContext *cx, JS::HandleObject obj, JS::HandleId id, JS::HandleValue value,
+                JSPropertyOp getter, JSStrictPropertyOp setter, unsigned attrs, JS::HandleId hook_id);
 
 /* Defines each entry of a 1.8.5 property or function table (null: none). */
 bool define_property_specs(::JSContext *cx, JS::HandleObject obj, JSPropertySpec *ps);
@@ -429,12 +471,37 @@ private:
  * false when none was pending. */
 bool ignore_pending(JSContext *cx);
 
+/* Runs f(rec), a call of a 1.8.5 hook or native on self, as a hook: a value
+ * scope, rec the context record of self's global; a pending exception it
+ * leaves after succeeding is reported.  False when it failed. */
+template <typename F>
+bool run_hook(::JSContext *cx, ::JSObject *self, F f) {
+    JSContext *rec = record_for(self);
+    JSBool ok;
+    {
+        HookScope scope(rec);
+        ok = f(rec);
+    }
+    if (!ok) return false;
+    // JS_TRUE with an exception left pending: the hook meant success.
+    if (::JS_IsExceptionPending(cx)) ignore_pending(rec);
+    return true;
+}
+
 /* ---- conversions ---- */
 
 inline JS::Value V(jsval v) { return JS::Value::fromRawBits(v); }
 inline jsval J(const JS::Value &v) { return v.asRawBits(); }
 inline JS::PropertyKey K(jsid id) { return JS::PropertyKey::fromRawBits((uintptr_t)id); }
 inline jsid I(const JS::PropertyKey &k) { return (jsid)k.asRawBits(); }
+
+/* v, with a double that holds an int32 (not -0) as an int value: 1.8.5 gave
+ * natives and hooks such numbers as ints, whichever way they were computed. */
+inline JS::Value int_if_int32(const JS::Value &v) {
+    int32_t i;
+    if (v.isDouble() && mozilla::NumberIsInt32(v.toDouble(), &i)) return JS::Int32Value(i);
+    return v;
+}
 
 /* The property key of a name, read one byte per character. */
 bool name_to_id(::JSContext *cx, const char *name, JS::MutableHandleId id);

@@ -32,9 +32,12 @@ bool trampoline(::JSContext *cx, unsigned argc, JS::Value *vp) {
     unsigned nargs = JS_GetFunctionArity(JS_GetObjectFunction(callee));
     JSContext *rec = record_for(callee);
     bool constructing = args.isConstructing();
+    // Numbers holding an int32 arrive as ints, whichever tier computed them.
+    for (unsigned i = 0; i < argc; i++)
+        if (vp[2 + i].isDouble()) vp[2 + i] = int_if_int32(vp[2 + i]);
     JSBool ok;
     if (argc >= nargs) {
-        HookScope scope;
+        HookScope scope(rec);
         ok = call(rec, argc, reinterpret_cast<jsval *>(vp));
     } else {
         // 1.8.5 gave a native at least nargs arguments, the missing ones undefined.
@@ -42,7 +45,7 @@ bool trampoline(::JSContext *cx, unsigned argc, JS::Value *vp) {
         if (!padded.resize(2 + nargs)) return false;
         for (unsigned i = 0; i < 2 + argc; i++) padded[i].set(vp[i]);
         {
-            HookScope scope;
+            HookScope scope(rec);
             ok = call(rec, argc, reinterpret_cast<jsval *>(padded.begin()));
         }
         vp[0] = padded[0];
@@ -66,17 +69,27 @@ bool trampoline(::JSContext *cx, unsigned argc, JS::Value *vp) {
     return fun;
 }
 
+/* Defines a function made for call as obj's property name, with 1.8.5's
+ * attribute bits of flags; without JSFUN_STUB_GSOPS the property has its
+ * class's getProperty and setProperty, as in 1.8.5. */
+::JSFunction *define_function(::JSContext *cx, JS::HandleObject obj, const char *name, JSNative call,
+                              unsigned nargs, unsigned flags) {
+    JS::RootedId id(cx);
+    if (!name_to_id(cx, name, &id)) return nullptr;
+    ::JSFunction *fun = make_native(cx, call, nargs, flags_102(flags), name);
+    if (!fun) return nullptr;
+    JS::RootedValue fv(cx, JS::ObjectValue(*::JS_GetFunctionObject(fun)));
+    bool stub = flags & kFunStubGsops;
+    unsigned attrs = flags & (kPropEnumerate | kPropReadonly | kPropPermanent);
+    if (!define_one(cx, obj, id, fv, stub ? JS_PropertyStub : nullptr, stub ? JS_StrictPropertyStub : nullptr,
+                    attrs, id))
+        return nullptr;
+    return fun;
+}
+
 bool define_function_specs(::JSContext *cx, JS::HandleObject obj, JSFunctionSpec *fs) {
-    for (; fs && fs->name; fs++) {
-        ::JSFunction *fun = make_native(cx, fs->call, fs->nargs, flags_102(fs->flags), fs->name);
-        if (!fun) return false;
-        JS::RootedObject fo(cx, ::JS_GetFunctionObject(fun));
-        unsigned attrs = 0;
-        if (fs->flags & kPropEnumerate) attrs |= JSPROP_ENUMERATE;
-        if (fs->flags & kPropReadonly) attrs |= JSPROP_READONLY;
-        if (fs->flags & kPropPermanent) attrs |= JSPROP_PERMANENT;
-        if (!::JS_DefineProperty(cx, obj, fs->name, fo, attrs)) return false;
-    }
+    for (; fs && fs->name; fs++)
+        if (!define_function(cx, obj, fs->name, fs->call, fs->nargs, fs->flags)) return false;
     return true;
 }
 
@@ -100,18 +113,12 @@ JSFunction *JS_DefineFunction(JSContext *cx, JSObject *obj, const char *name, JS
     if (!e || !obj || !name || !call || !may_allocate(e)) return nullptr;
     RealmEntry ar(e->cx, obj);
     JS::RootedObject o(e->cx, obj);
-    ::JSFunction *fun = make_native(e->cx, call, nargs, flags_102(attrs), name);
-    if (!fun) return nullptr;
-    JS::RootedObject fo(e->cx, ::JS_GetFunctionObject(fun));
-    unsigned a = 0;
-    if (attrs & kPropEnumerate) a |= JSPROP_ENUMERATE;
-    if (attrs & kPropReadonly) a |= JSPROP_READONLY;
-    if (attrs & kPropPermanent) a |= JSPROP_PERMANENT;
-    if (!::JS_DefineProperty(e->cx, o, name, fo, a)) {
+    ::JSFunction *fun = define_function(e->cx, o, name, call, nargs, attrs);
+    if (!fun) {
         settle_failure(cx);
         return nullptr;
     }
-    hand_out(fo.get());
+    hand_out(::JS_GetFunctionObject(fun));
     return fun;
 }
 

@@ -25,63 +25,96 @@ unsigned attrs_102(unsigned attrs) {
     return a;
 }
 
-/* A property op of 1.8.5 run as an accessor: slot 0 the op, slot 1 the id. */
+/* A property with 1.8.5 ops is an accessor pair sharing one cell: a small
+ * object holding the getter op, the setter op, the id the ops receive and
+ * the property's value slot (1.8.5 kept a slot unless JSPROP_SHARED). */
+enum CellSlot : uint32_t { kCellGetter, kCellSetter, kCellId, kCellValue, kCellShared, kCellSlots };
+const ::JSClass kCellClass = {"js185 property cell", JSCLASS_HAS_RESERVED_SLOTS(kCellSlots), nullptr,
+                              nullptr, nullptr, nullptr};
+
+template <typename Op>
+Op cell_op(::JSObject *cell, CellSlot which) {
+    JS::Value v = JS::GetReservedSlot(cell, which);
+    return v.isUndefined() ? nullptr : reinterpret_cast<Op>(v.toPrivate());
+}
+
+/* The getter: the op sees the slot's value and what it leaves is stored. */
 bool accessor_get(::JSContext *cx, unsigned argc, JS::Value *vp) {
     JS::CallArgs args = JS::CallArgsFromVp(argc, vp);
-    JS::RootedObject callee(cx, &args.callee());
-    auto op = reinterpret_cast<JSPropertyOp>(js::GetFunctionNativeReserved(callee, 0).toPrivate());
-    JS::RootedId id(cx);
-    JS::RootedValue idv(cx, js::GetFunctionNativeReserved(callee, 1));
-    if (!JS_ValueToId(cx, idv, &id)) return false;
-    JS::RootedObject self(cx);
-    if (!args.computeThis(cx, &self)) return false;
-    JS::RootedValue slot(cx);
-    JSContext *rec = record_for(callee);
-    JSBool ok;
-    {
-        HookScope scope;
-        ok = op(rec, self, I(id), reinterpret_cast<jsval *>(slot.address()));
+    JS::RootedObject cell(cx, &js::GetFunctionNativeReserved(&args.callee(), 0).toObject());
+    bool shared = JS::GetReservedSlot(cell, kCellShared).isTrue();
+    JS::RootedValue slot(cx, JS::GetReservedSlot(cell, kCellValue));
+    JSPropertyOp op = cell_op<JSPropertyOp>(cell, kCellGetter);
+    if (op) {
+        JS::RootedObject self(cx);
+        if (!args.computeThis(cx, &self)) return false;
+        JS::RootedValue idv(cx, JS::GetReservedSlot(cell, kCellId));
+        JS::RootedId id(cx);
+        if (!JS_ValueToId(cx, idv, &id) || !run_get_op(cx, op, self, id, &slot)) return false;
+        if (!shared) JS::SetReservedSlot(cell, kCellValue, slot);
     }
-    if (!ok) return false;
-    if (::JS_IsExceptionPending(cx)) ignore_pending(rec);   // JS_TRUE: the op meant success
     args.rval().set(slot);
     return true;
 }
 
+/* The setter: the op sees the assigned value and what it leaves is stored. */
 bool accessor_set(::JSContext *cx, unsigned argc, JS::Value *vp) {
     JS::CallArgs args = JS::CallArgsFromVp(argc, vp);
-    JS::RootedObject callee(cx, &args.callee());
-    auto op = reinterpret_cast<JSStrictPropertyOp>(js::GetFunctionNativeReserved(callee, 0).toPrivate());
-    JS::RootedId id(cx);
-    JS::RootedValue idv(cx, js::GetFunctionNativeReserved(callee, 1));
-    if (!JS_ValueToId(cx, idv, &id)) return false;
-    JS::RootedObject self(cx);
-    if (!args.computeThis(cx, &self)) return false;
-    JS::RootedValue slot(cx, args.get(0));
-    JSContext *rec = record_for(callee);
-    JSBool ok;
-    {
-        HookScope scope;
-        ok = op(rec, self, I(id), JS_FALSE, reinterpret_cast<jsval *>(slot.address()));
+    JS::RootedObject cell(cx, &js::GetFunctionNativeReserved(&args.callee(), 0).toObject());
+    JS::RootedValue slot(cx, int_if_int32(args.get(0)));
+    JSStrictPropertyOp op = cell_op<JSStrictPropertyOp>(cell, kCellSetter);
+    if (op) {
+        JS::RootedObject self(cx);
+        if (!args.computeThis(cx, &self)) return false;
+        JS::RootedValue idv(cx, JS::GetReservedSlot(cell, kCellId));
+        JS::RootedId id(cx);
+        if (!JS_ValueToId(cx, idv, &id) || !run_set_op(cx, op, self, id, &slot)) return false;
     }
-    if (!ok) return false;
-    if (::JS_IsExceptionPending(cx)) ignore_pending(rec);   // JS_TRUE: the op meant success
+    if (!JS::GetReservedSlot(cell, kCellShared).isTrue()) JS::SetReservedSlot(cell, kCellValue, slot);
     args.rval().setUndefined();
     return true;
 }
 
-::JSObject *make_accessor(::JSContext *cx, ::JSNative native, void *op, JS::HandleValue idv) {
-    ::JSFunction *fun = js::NewFunctionWithReserved(cx, native, native == accessor_set ? 1 : 0, 0,
-                                                    nullptr);
-    if (!fun) return nullptr;
-    ::JSObject *fo = ::JS_GetFunctionObject(fun);
-    js::SetFunctionNativeReserved(fo, 0, JS::PrivateValue(op));
-    js::SetFunctionNativeReserved(fo, 1, idv);
-    return fo;
+/* Defines id on obj as an accessor pair over a new cell holding the ops, the
+ * id they receive and the initial value; a read-only property gets no setter. */
+bool define_with_cell(::JSContext *cx, JS::HandleObject obj, JS::HandleId id, JS::HandleValue value,
+                      JSPropertyOp getter, JSStrictPropertyOp setter, unsigned attrs,
+                      JS::HandleId hook_id) {
+    JS::RootedValue idv(cx);
+    if (!JS_IdToValue(cx, hook_id, &idv)) return false;
+    JS::RootedObject cell(cx, JS_NewObjectWithGivenProto(cx, &kCellClass, nullptr));
+    if (!cell) return false;
+    if (getter) JS::SetReservedSlot(cell, kCellGetter, JS::PrivateValue(reinterpret_cast<void *>(getter)));
+    if (setter) JS::SetReservedSlot(cell, kCellSetter, JS::PrivateValue(reinterpret_cast<void *>(setter)));
+    JS::SetReservedSlot(cell, kCellId, idv);
+    // A shared property has no slot: its ops always see undefined.
+    if (attrs & kPropShared)
+        JS::SetReservedSlot(cell, kCellShared, JS::TrueValue());
+    else
+        JS::SetReservedSlot(cell, kCellValue, int_if_int32(value));
+    JS::RootedValue cellv(cx, JS::ObjectValue(*cell));
+    JS::RootedObject g(cx), s(cx);
+    ::JSFunction *gf = js::NewFunctionWithReserved(cx, accessor_get, 0, 0, nullptr);
+    if (!gf) return false;
+    g = ::JS_GetFunctionObject(gf);
+    js::SetFunctionNativeReserved(g, 0, cellv);
+    if (!(attrs & kPropReadonly)) {
+        ::JSFunction *sf = js::NewFunctionWithReserved(cx, accessor_set, 1, 0, nullptr);
+        if (!sf) return false;
+        s = ::JS_GetFunctionObject(sf);
+        js::SetFunctionNativeReserved(s, 0, cellv);
+    }
+    return JS_DefinePropertyById(cx, obj, id, g, s, attrs_102(attrs) & ~JSPROP_READONLY);
 }
 
-/* Defines one property with 1.8.5's meaning of getter, setter and attrs;
- * hook_id is the id the property ops receive. */
+}  // namespace
+
+/* Defines one property with 1.8.5's meaning of getter, setter and attrs.  A
+ * null op is the class's hook of obj (a stub for classes without hooks), as
+ * 1.8.5 defaulted it; a property whose ops are both its class's hooks is a
+ * plain data property, on which the instance's traps run the hooks; one with
+ * any other op keeps its ops and value in a cell.  hook_id is the id the
+ * property's own ops receive. */
 bool define_one(::JSContext *cx, JS::HandleObject obj, JS::HandleId id, JS::HandleValue value,
                 JSPropertyOp getter, JSStrictPropertyOp setter, unsigned attrs, JS::HandleId hook_id) {
     unsigned a = attrs_102(attrs);
@@ -91,18 +124,23 @@ bool define_one(::JSContext *cx, JS::HandleObject obj, JS::HandleId id, JS::Hand
         JS::RootedObject s(cx, (attrs & kPropSetter) ? reinterpret_cast<::JSObject *>(setter) : nullptr);
         return JS_DefinePropertyById(cx, obj, id, g, s, a & ~JSPROP_READONLY);
     }
-    bool has_get = getter && getter != JS_PropertyStub;
-    bool has_set = setter && setter != JS_StrictPropertyStub && !(attrs & kPropReadonly);
-    if (!has_get && !has_set) return JS_DefinePropertyById(cx, obj, id, value, a);
-    JS::RootedValue idv(cx);
-    if (!JS_IdToValue(cx, hook_id, &idv)) return false;
-    JS::RootedObject g(cx), s(cx);
-    if (has_get && !(g = make_accessor(cx, accessor_get, reinterpret_cast<void *>(getter), idv)))
-        return false;
-    if (has_set && !(s = make_accessor(cx, accessor_set, reinterpret_cast<void *>(setter), idv)))
-        return false;
-    return JS_DefinePropertyById(cx, obj, id, g, s, a & ~JSPROP_READONLY);
+    ClassInfo *info = info_of(obj);
+    js185::JSClass *hooked = info && info->hooks ? info->clasp : nullptr;
+    if (hooked) {
+        if (!getter) getter = hooked->getProperty;
+        if (!setter) setter = hooked->setProperty;
+        if (getter == hooked->getProperty && setter == hooked->setProperty) {
+            JS::RootedValue v(cx, int_if_int32(value));
+            return JS_DefinePropertyById(cx, obj, id, v, a);
+        }
+    }
+    if (getter == JS_PropertyStub) getter = nullptr;
+    if (setter == JS_StrictPropertyStub) setter = nullptr;
+    if (!hooked && !getter && !setter) return JS_DefinePropertyById(cx, obj, id, value, a);
+    return define_with_cell(cx, obj, id, value, getter, setter, attrs, hook_id);
 }
+
+namespace {
 
 struct Target {
     ::JSContext *cx;
@@ -215,7 +253,7 @@ JSBool JS_GetProperty(JSContext *cx, JSObject *obj, const char *name, jsval *vp)
         return JS_FALSE;
     }
     hand_out(v);
-    *vp = J(v);
+    *vp = J(int_if_int32(v));
     return JS_TRUE;
 }
 
@@ -360,7 +398,7 @@ JSBool JS_GetElement(JSContext *cx, JSObject *obj, jsint index, jsval *vp) {
         return JS_FALSE;
     }
     hand_out(v);
-    *vp = J(v);
+    *vp = J(int_if_int32(v));
     return JS_TRUE;
 }
 

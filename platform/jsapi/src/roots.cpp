@@ -155,12 +155,14 @@ void JS_GC(JSContext *cx) {
     // Outside every bracket, an explicit collection also lets go of the
     // values handed out at top level.
     if (e->brackets.empty()) e->handouts.clear();
+    RunningAs running(e, cx);
     ::JS_GC(e->cx);
 }
 
 void JS_MaybeGC(JSContext *cx) {
     Engine *e = engine();
     if (!e || !may_collect()) return;
+    RunningAs running(e, cx);
     ::JS_MaybeGC(e->cx);
 }
 

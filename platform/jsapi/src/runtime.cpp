@@ -223,11 +223,18 @@ void JS_DestroyContext(JSContext *cx) {
     if (it == e->records.end()) return;
     e->records.erase(it);
     std::unique_ptr<JSContext> gone(cx);
-    // As 1.8.5 did: the last context's end collects everything it dropped.
-    if (e->records.empty())
-        collect_now();
-    else if (may_collect())
-        ::JS_MaybeGC(e->cx);
+    // Finalizers run by this collection get cx, which is ending, as in 1.8.5.
+    JSContext *outer_destroying = e->destroying;
+    e->destroying = cx;
+    {
+        RunningAs running(e, cx);
+        // As 1.8.5 did: the last context's end collects everything it dropped.
+        if (e->records.empty())
+            collect_now();
+        else if (may_collect())
+            ::JS_MaybeGC(e->cx);
+    }
+    e->destroying = outer_destroying;
 }
 
 JSRuntime *JS_GetRuntime(JSContext *cx) {
@@ -272,7 +279,14 @@ void JS_EndRequest(JSContext *cx) {
 JSObject *JS_NewCompartmentAndGlobalObject(JSContext *cx, JSClass *clasp, JSPrincipals *principals) {
     Engine *e = engine();
     if (!cx || !e || !may_allocate(e)) return nullptr;
+    if (clasp && !class_supported(cx, clasp, "JS_NewCompartmentAndGlobalObject")) return nullptr;
     ClassInfo *info = clasp ? class_info(clasp) : nullptr;
+    // A global is never a proxy: the hooks instances run through one would not run.
+    if (info && info->hooks) {
+        JS_ReportError(cx, "JS_NewCompartmentAndGlobalObject: class %s sets hooks, which this "
+                       "engine layer does not run on a global", clasp->name ? clasp->name : "(unnamed)");
+        return nullptr;
+    }
     const ::JSClass *real = info ? &info->global : nullptr;
     if (!real) {
         static JSClass anonymous = [] {
