@@ -15,9 +15,9 @@
 #define ZEPAPI_SRC_HOST_H
 
 #include "zepapi.h"
+#include "block_pool.h"
 #include "client_list.h"
 #include "pointer_set.h"
-#include "slab_heap.h"
 #include "spin_lock.h"
 
 #include <atomic>
@@ -152,8 +152,6 @@ public:
     void *allocate(size_t size);
     /* Gives back a block from allocate(size). */
     void release(void *p, size_t size);
-    /* p is a block from allocate, not yet given back (main thread). */
-    bool object_block_live(const void *p) const { return objects_heap_.live(p); }
     /* sysmem blocks (any thread): allocate and track / release a tracked block. */
     void *new_block(long size);
     bool free_block(void *p);
@@ -167,10 +165,11 @@ public:
 private:
     bool attempt_fails();               // counts an allocation; true when it is the one to fail
 
-    SpinLock lock_;                     // guards blocks_heap_
-    SlabHeap blocks_heap_;              // sysmem blocks
+    SpinLock lock_;                     // guards blocks_ and block_pool_
+    PointerSet blocks_;                 // live sysmem blocks (what their callers hold)
+    BlockPool block_pool_;              // sysmem blocks given back, for reuse
     // Objects are made and freed on the main thread only, so these take no lock.
-    SlabHeap objects_heap_;             // object blocks: record and instance
+    BlockPool object_pool_;             // object blocks given back, for reuse
     long objects_ = 0;
     // Atomic, so counting an allocation takes no lock.
     std::atomic<long> attempts_{0};
@@ -258,6 +257,8 @@ public:
     t_class *latest_setup = nullptr;
     std::unordered_map<t_symbol *, std::unordered_map<t_symbol *, t_class *>> namespaces;
 
+    // Live objects (their instances' addresses).
+    PointerSet live;
     PointerSet hashtabs;
 
     // dictionaries registered by name
@@ -267,11 +268,10 @@ public:
     /* The record of a live object, or null. */
     ObjectRecord *record(const void *x) const
     {
-        // Integer arithmetic: x may be any pointer, or none.
-        uintptr_t block = reinterpret_cast<uintptr_t>(x) - record_space;
-        if (!x || !memory.object_block_live(reinterpret_cast<const void *>(block)))
+        if (!live.contains(x))
             return nullptr;
-        return reinterpret_cast<ObjectRecord *>(block);
+        const char *instance = static_cast<const char *>(x);
+        return reinterpret_cast<ObjectRecord *>(const_cast<char *>(instance - record_space));
     }
     bool is_class(const t_class *c) const { return class_set.contains(c); }
     /* A new class (not registered in any namespace). */

@@ -10,7 +10,9 @@
  */
 #include "host.h"
 
+#include <cstdint>
 #include <cstring>
+#include <new>
 
 namespace zep {
 
@@ -22,42 +24,109 @@ bool Memory::attempt_fails()
     return target != 0 && attempt == target && fail_at_.compare_exchange_strong(target, 0);
 }
 
-// Objects and sysmem blocks come from slab heaps (see SlabHeap): every
-// request makes and frees a few of each, and the heap tells a live one from
-// anything else without a set entered and left on every allocation.
+namespace {
+
+// A block that was not kept in a pool: from operator new, zeroed here
+// rather than from calloc, as glibc's calloc bypasses its per-thread cache.
+// (The compiler would turn malloc and memset back into calloc.)
+void *new_zeroed(size_t size)
+{
+    void *p = ::operator new(BlockPool::rounded(size), std::nothrow);
+    if (p)
+        std::memset(p, 0, size);
+    return p;
+}
+
+// A sysmem block's size lives just before what its caller holds, so a free
+// can give the block back to its pool by size; the caller's pointer keeps
+// the alignment of any type.
+constexpr size_t block_header = aligned_size(sizeof(size_t));
+
+char *block_base(void *p) { return static_cast<char *>(p) - block_header; }
+
+} // namespace
+
+// Blocks given back are kept for reuse by size (see BlockPool): every
+// request makes and frees a few objects and sysmem blocks, and a kept block
+// costs a fraction of a malloc and free pair.
 
 void *Memory::allocate(size_t size)
 {
     if (attempt_fails())
         return nullptr;
-    return objects_heap_.allocate(size);
+    if (size == 0)
+        size = 1;
+    if (void *p = object_pool_.take(size)) {
+        std::memset(p, 0, size);
+        return p;
+    }
+    return new_zeroed(size);
 }
 
-void Memory::release(void *p, size_t)
+void Memory::release(void *p, size_t size)
 {
-    objects_heap_.release(p);
+    if (!object_pool_.keep(p, size == 0 ? 1 : size))
+        ::operator delete(p);
 }
 
 void *Memory::new_block(long size)
 {
-    if (size < 0)
+    if (size < 0 || static_cast<unsigned long>(size) > SIZE_MAX - block_header)
         return nullptr;
     if (attempt_fails())
         return nullptr;
+    size_t bytes = block_header + static_cast<size_t>(size);
+    // Writes the header and makes the block live (lock_ held); false when the set cannot grow.
+    auto track = [this, bytes](char *base) {
+        *reinterpret_cast<size_t *>(base) = bytes;
+        try {
+            blocks_.insert(base + block_header);
+        } catch (...) {
+            return false;
+        }
+        return true;
+    };
+    {
+        std::lock_guard<SpinLock> lock(lock_);
+        if (char *base = static_cast<char *>(block_pool_.take(bytes))) {
+            std::memset(base, 0, bytes);
+            if (track(base))
+                return base + block_header;
+            block_pool_.keep(base, bytes);      // there is room: it came from there
+            return nullptr;
+        }
+    }
+    // None kept: a new one, made outside the lock.
+    char *base = static_cast<char *>(new_zeroed(bytes));
+    if (!base)
+        return nullptr;
     std::lock_guard<SpinLock> lock(lock_);
-    return blocks_heap_.allocate(static_cast<size_t>(size));
+    if (track(base))
+        return base + block_header;
+    ::operator delete(base);
+    return nullptr;
 }
 
 bool Memory::free_block(void *p)
 {
-    std::lock_guard<SpinLock> lock(lock_);
-    return blocks_heap_.release(p);
+    char *base = nullptr;
+    {
+        std::lock_guard<SpinLock> lock(lock_);
+        if (!blocks_.erase(p))
+            return false;
+        // p was live, so its header is ours to read.
+        base = block_base(p);
+        if (block_pool_.keep(base, *reinterpret_cast<size_t *>(base)))
+            return true;
+    }
+    ::operator delete(base);
+    return true;
 }
 
 long Memory::blocks()
 {
     std::lock_guard<SpinLock> lock(lock_);
-    return blocks_heap_.count();
+    return static_cast<long>(blocks_.size());
 }
 
 void Memory::fail_at(long n)

@@ -21,6 +21,12 @@ ObjectRecord *Host::new_record(t_class *c)
     ObjectRecord *rec = new (block) ObjectRecord();
     rec->cls = c;               // destroy_record gives the block back by its class's size
     t_object *x = rec->object();
+    try {
+        live.insert(x);
+    } catch (...) {
+        destroy_record(rec);
+        return nullptr;
+    }
     x->o_class = c;
     x->o_host = rec;
     x->o_magic = ZEP_MAGIC;
@@ -83,6 +89,7 @@ t_zep_err Host::free_object(void *x)
             hashtabs.erase(links->registry.get());
     }
     self->o_magic = 0;
+    live.erase(x);
     memory.object_gone();
     destroy_record(r);
     return ZEP_ERR_NONE;
