@@ -131,16 +131,21 @@ function bench_getcount(n) {
     for (var i = 0; i < n; i++) if (api.getcount("beds") === 2) ok++;
     return ok;
 }
-function bench_make_collect(n) {
+function make_observing(n) {
     var made = [];
     for (var i = 0; i < n; i++) {
         var c = new VelaAPI(function (a) {}, "garden");
         c.property = "name";
         made.push(c);
     }
-    made = null;
+    return made.length;
+}
+/* The instances are made in a frame of their own, which has ended when the
+ * collection runs: nothing of the loop's can keep one alive. */
+function bench_make_collect(n) {
+    var made = make_observing(n);
     host.gc();
-    return n;
+    return made;
 }
 var list_name = "";
 function bench_list(n) {
@@ -200,6 +205,7 @@ struct Case {
     std::function<bool()> setup;            /* before its rounds; false: cannot run */
     std::function<bool(long)> run;          /* ops operations; false: not all as they should be */
     std::function<void()> teardown;
+    std::function<bool()> check;            /* after its rounds; false: it left something behind */
     int rounds = 0;                         /* 0: the run's */
     std::string series;
     double x = 0;
@@ -325,12 +331,11 @@ std::vector<Case> all_cases()
         c.what = "one instance of this many, made observing, then all collected";
         c.ops = n;
         c.rounds = n >= 30000 ? 3 : 0;
-        c.setup = [] { return set_crowd(1); };
-        c.run = [](long ops) {
-            long objects = zep_ledger_objects();
-            // every record of the instances must be freed again
-            return loop_ok("bench_make_collect", ops) && zep_ledger_objects() == objects;
-        };
+        // Every record of the instances must be freed again.
+        static long objects = 0;
+        c.setup = [] { return set_crowd(1) && eval("host.gc()") && (objects = zep_ledger_objects()) >= 0; };
+        c.run = [](long ops) { return loop_ok("bench_make_collect", ops); };
+        c.check = [] { return eval("host.gc()") && zep_ledger_objects() == objects; };
         c.series = "construct";
         c.x = (double)n;
         cases.push_back(c);
@@ -520,6 +525,10 @@ int main(int argc, char **argv)
                     r.c.requests = requests_per_construction();
                 r.f = velabench::measure(anchors, c.rounds > 0 ? c.rounds : o.rounds, c.ops,
                                          [&] { return c.run(c.ops); });
+                if (r.f.ok && c.check && !c.check()) {
+                    r.f.ok = false;
+                    r.f.error = "it left host objects behind";
+                }
             }
             if (c.teardown)
                 c.teardown();

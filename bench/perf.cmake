@@ -1,6 +1,6 @@
 # End-to-end benchmarks of the module over the real device, against the
 # floor and the other anchors in the same rounds (tools/bench builds and runs them).
-if(TARGET velaapi_core AND TARGET zhost)
+if(VELA_BENCH AND TARGET velaapi_core AND TARGET zhost)
   # SpiderMonkey alone, built against the engine's own headers, apart from
   # every unit that includes the engine layer's.
   add_library(bench_plain_anchor OBJECT ${CMAKE_CURRENT_LIST_DIR}/plain_anchor.cpp)
