@@ -54,10 +54,7 @@ t_symbol* split_target(t_symbol* s, std::string& boxpath) {
 }  // namespace
 
 Target& DeviceCore::target(t_symbol* s) {
-    if (s == recent_sym_ && recent_ != nullptr) return *recent_;
     auto [it, made] = targets_.try_emplace(s);
-    recent_sym_ = s;
-    recent_ = &it->second;
     if (made) {
         Target& t = it->second;
         t.name = split_target(s, t.boxpath);
@@ -68,17 +65,12 @@ Target& DeviceCore::target(t_symbol* s) {
 }
 
 Target* DeviceCore::find_target(t_symbol* s) {
-    if (s == recent_sym_ && recent_ != nullptr) return recent_;
     auto it = targets_.find(s);
-    if (it == targets_.end()) return nullptr;
-    recent_sym_ = s;
-    recent_ = &it->second;
-    return recent_;
+    return it == targets_.end() ? nullptr : &it->second;
 }
 
 void DeviceCore::forget(t_symbol* s) {
     observe(s, 0, nullptr);
-    if (s == recent_sym_) recent_sym_ = nullptr, recent_ = nullptr;
     targets_.erase(s);
 }
 

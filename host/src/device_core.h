@@ -129,11 +129,6 @@ public:
 
 private:
     std::unordered_map<t_symbol*, Target> targets_;
-    /* The target looked up last: a request finds its target several times
-     * (serving, its handler, its reply); the table's entries stay where they
-     * are until forgotten. */
-    t_symbol* recent_sym_ = nullptr;
-    Target* recent_ = nullptr;
     std::map<std::pair<int, t_symbol*>, ObserverChain> observers_;
     uint64_t next_seq_ = 0;
     /*
