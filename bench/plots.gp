@@ -37,5 +37,8 @@ set title "Making N observing instances and collecting them"
 set xlabel "instances"
 set ylabel "seconds for all"
 set format x "%.0s%c"
+# bench/plots/make-collect-before.dat: the same run before construction and
+# collection were made linear, kept for comparison.
 plot data."/construct.dat" using 1:($1*$2/1e6) title "wall" pt 7, \
-     "" using 1:($1*$3/1e6) title "main thread CPU" pt 5
+     "" using 1:($1*$3/1e6) title "main thread CPU" pt 5, \
+     out."/make-collect-before.dat" using 1:($1*$2/1e6) title "wall, before (quadratic)" pt 6 dt 2
