@@ -5,8 +5,11 @@
  * this shape (script call, argument text, one host message, a script
  * array back) can cost less.
  *
- *     velabench::floor_install(cx, global);          // defines floorcall(text)
- *     double per_s = velabench::floor_rate(js);      // calls per second, measured now
+ * A second floor, floormust(text), adds what every request must do besides
+ * (intern the request's name, make one string object).
+ *
+ *     velabench::floor_install(js);                           // floorcall, floormust, their loops
+ *     long ok = velabench::loop_run(js, "floor_loop", 20000); // 20000 when all gave [0]
  */
 #ifndef VELABENCH_FLOOR_BENCH_H
 #define VELABENCH_FLOOR_BENCH_H
@@ -16,14 +19,13 @@
 
 namespace velabench {
 
-/* Defines floorcall(text) -> [0] and the loop floor_loop(n) -> calls that gave [0]. */
+/* Defines floorcall(text) -> [0], floormust(text) -> [0] and their loops
+ * floor_loop(n) and must_loop(n) -> the calls that gave [0]. */
 bool floor_install(zhost::ScriptObject &js);
 
-/* Runs floor_loop(n) once inside a request bracket; its result, or -1 when the call failed. */
-long floor_run(zhost::ScriptObject &js, long n);
-
-/* Calls per second of the floor: the best of several short timed runs. */
-double floor_rate(zhost::ScriptObject &js);
+/* Runs the script function loop(n) once inside a request bracket; its
+ * result, or -1 when the call failed or gave no integer. */
+long loop_run(zhost::ScriptObject &js, const char *loop, long n);
 
 }  // namespace velabench
 

@@ -96,13 +96,6 @@ enum {
 /* The host's context getter, passed with "jsextension": gives the context now running. */
 typedef JSContext *(*velaapi_getter)(void *unused);
 
-/* The module's one exported function. */
-#ifdef _WIN32
-#define VELAAPI_EXPORT __declspec(dllexport)
-#else
-#define VELAAPI_EXPORT __attribute__((visibility("default")))
-#endif
-
 #ifdef __cplusplus
 extern "C" {
 #endif

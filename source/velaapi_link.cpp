@@ -7,12 +7,23 @@
  *     if (velaapi_send(x, "obj_get", "name", 0) == 0 && x->v_reply) { ... }
  *     velaapi_set_path(x, "\"garden beds 0\"");
  */
+#include <stdint.h>
 #include <stdio.h>
 #include <string.h>
 
 #include "velaapi.h"
 
 static t_symbol *sym_api_handlemessage = NULL;
+
+/* Request names interned before, each slot chosen by the address of the
+ * name's text: a request names one of a few literals, so the same text at
+ * the same address comes again and again.  A slot is used only when its
+ * symbol's text is the name's, so the symbol is always gensym's. */
+#define VELAAPI_NAME_CACHE 16
+static struct {
+    const char *text;
+    t_symbol *sym;
+} velaapi_name_cache[VELAAPI_NAME_CACHE];
 
 /* -> 1 when the symbol field s is unset: null or the empty symbol. */
 int velaapi_unset(t_symbol *s)
@@ -181,6 +192,23 @@ int velaapi_send(t_velaapi *x, const char *name, const char *text, uint8_t raw)
     return -1;
 }
 
+/* gensym(name), from the cache when its slot holds name's text. */
+static t_symbol *velaapi_request_name(const char *name)
+{
+    unsigned slot = (unsigned)(((uintptr_t)name >> 3) % VELAAPI_NAME_CACHE);
+
+    t_symbol *sym = velaapi_name_cache[slot].sym;
+
+    if (velaapi_name_cache[slot].text == name && strcmp(sym->s_name, name) == 0)
+        return sym;
+    sym = gensym(name);
+    if (sym) {
+        velaapi_name_cache[slot].sym = sym;
+        velaapi_name_cache[slot].text = name;
+    }
+    return sym;
+}
+
 /* One "api_handlemessage" call on the device with the atoms target, name
  * and a string object of text; the device fills *result.  The atoms and the
  * string are the call's own, since replies re-enter the instance. */
@@ -194,7 +222,7 @@ void velaapi_handlemessage(t_velaapi *x, t_symbol *target, const char *name, con
         sym_api_handlemessage = gensym("api_handlemessage");
     str = string_new(text ? text : "");
     atom_setsym(&atoms[0], target);
-    atom_setsym(&atoms[1], name ? gensym(name) : sym_empty);
+    atom_setsym(&atoms[1], name ? velaapi_request_name(name) : sym_empty);
     atom_setobj(&atoms[2], str);
     result->a_type = ZEP_ATOM_NONE;
     result->a_w.w_long = 0;

@@ -59,6 +59,7 @@ Target& DeviceCore::target(t_symbol* s) {
         Target& t = it->second;
         t.name = split_target(s, t.boxpath);
         t.seq = next_seq_++;
+        t.self = s;
     }
     return it->second;
 }
@@ -73,20 +74,29 @@ void DeviceCore::forget(t_symbol* s) {
     targets_.erase(s);
 }
 
+void DeviceCore::unchain(Target& t) {
+    auto it = observers_.find({t.obs_id, t.obs_prop});
+    if (it == observers_.end()) return;
+    ObserverChain& chain = it->second;
+    (t.obs_prev != nullptr ? t.obs_prev->obs_next : chain.first) = t.obs_next;
+    (t.obs_next != nullptr ? t.obs_next->obs_prev : chain.last) = t.obs_prev;
+    t.obs_prev = t.obs_next = nullptr;
+    if (--chain.size == 0) observers_.erase(it);
+}
+
 void DeviceCore::observe(t_symbol* s, int id, t_symbol* prop) {
     Target* t = find_target(s);
     if (t == nullptr) return;
-    if (t->obs_id != 0 && t->obs_prop != nullptr) {
-        auto it = observers_.find({t->obs_id, t->obs_prop});
-        if (it != observers_.end()) {
-            auto& list = it->second;
-            list.erase(std::remove(list.begin(), list.end(), s), list.end());
-            if (list.empty()) observers_.erase(it);
-        }
-    }
+    if (t->obs_id != 0 && t->obs_prop != nullptr) unchain(*t);
     t->obs_id = id;
     t->obs_prop = prop;
-    if (id != 0 && prop != nullptr) observers_[{id, prop}].push_back(s);
+    if (id != 0 && prop != nullptr) {
+        ObserverChain& chain = observers_[{id, prop}];
+        t->obs_prev = chain.last;
+        (chain.last != nullptr ? chain.last->obs_next : chain.first) = t;
+        chain.last = t;
+        ++chain.size;
+    }
 }
 
 bool DeviceCore::send(t_symbol* target, t_symbol* selector, const std::string& text) {
@@ -127,16 +137,17 @@ bool DeviceCore::send(t_symbol* target, t_symbol* selector, const std::string& t
  * at once it is copied: nested requests made while a notification is
  * delivered may change the index.  A property has mostly one observer,
  * copied without an allocation. */
-bool DeviceCore::deliver(const std::vector<t_symbol*>& observers, int id, t_symbol* prop,
+bool DeviceCore::deliver(const ObserverChain& observers, int id, t_symbol* prop,
                          PropType type, const std::string& text) {
-    const size_t n = observers.size();
+    const size_t n = observers.size;
     t_symbol* only = nullptr;
     std::vector<t_symbol*> many;
     t_symbol* const* targets = &only;
     if (n == 1) {
-        only = observers.front();
+        only = observers.first->self;
     } else {
-        many = observers;
+        many.reserve(n);
+        for (const Target* t = observers.first; t != nullptr; t = t->obs_next) many.push_back(t->self);
         targets = many.data();
     }
     t_symbol* selector = sym.obs[static_cast<int>(type)];

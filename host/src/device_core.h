@@ -35,6 +35,19 @@ struct Target {
     int obj_id = 0;                 /* object side, 0: none */
     int obs_id = 0;                 /* observer side, 0: none */
     t_symbol* obs_prop = nullptr;   /* observed property, null: none */
+    /* The observers of the same (obs_id, obs_prop), in the order they began
+     * observing, linked through their targets so that one leaves in
+     * constant time (targets stay where they are in the device's table). */
+    Target* obs_prev = nullptr;
+    Target* obs_next = nullptr;
+    t_symbol* self = nullptr;       /* this target's own symbol */
+};
+
+/* The observers of one (object id, property): the ends of the chain of their targets. */
+struct ObserverChain {
+    Target* first = nullptr;
+    Target* last = nullptr;
+    size_t size = 0;
 };
 
 /* Symbols the device sends, interned once per process. */
@@ -117,7 +130,7 @@ public:
 
 private:
     std::unordered_map<t_symbol*, Target> targets_;
-    std::map<std::pair<int, t_symbol*>, std::vector<t_symbol*>> observers_;
+    std::map<std::pair<int, t_symbol*>, ObserverChain> observers_;
     uint64_t next_seq_ = 0;
     uint64_t trace_seq_ = 0;            /* the last request record's number */
     std::vector<uint64_t> trace_open_;  /* numbers of the requests not yet answered */
@@ -135,8 +148,9 @@ private:
     }
     void trace_line(const ojson& j);
     /* Sends text to those of observers that still observe (id, prop).  False: died. */
-    bool deliver(const std::vector<t_symbol*>& observers, int id, t_symbol* prop, PropType type,
+    bool deliver(const ObserverChain& observers, int id, t_symbol* prop, PropType type,
                  const std::string& text);
+    void unchain(Target& t);            /* takes t out of its observer chain */
 };
 
 /* Request handlers, one per request name (device_requests.cpp). */

@@ -7,11 +7,13 @@
  */
 #include "zep_fixture.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <functional>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -75,6 +77,46 @@ TEST_F(ZepMemory, AFreedBlockIsNotFreedAgainNorHandedOutTwice)
     EXPECT_EQ(console().size(), 3u);
     sysmem_freeptr(a);
     sysmem_freeptr(b);
+}
+
+// Thousands of blocks and objects, more than one slab of a size holds and
+// some larger than any slab's: the ledger counts each exactly, every live one
+// is told from a freed one, and a freed one's room is handed out again.
+TEST_F(ZepMemory, ManyBlocksAndObjectsKeepTheLedgerExact)
+{
+    long blocks = zep_ledger_allocs(), objects = zep_ledger_objects();
+    std::vector<void *> held;
+    std::vector<t_string *> strings;
+    for (int i = 0; i < 6000; ++i) {
+        held.push_back(sysmem_newptr(i % 7 == 0 ? 2000 : 48));
+        ASSERT_NE(held.back(), nullptr) << i;
+        strings.push_back(string_new(i % 9 == 0 ? std::string(1500, 'x').c_str() : "s"));
+        ASSERT_NE(strings.back(), nullptr) << i;
+    }
+    EXPECT_EQ(zep_ledger_allocs(), blocks + 6000);
+    EXPECT_EQ(zep_ledger_objects(), objects + 6000);
+    for (size_t i = 0; i < held.size(); i += 2) {
+        sysmem_freeptr(held[i]);
+        object_free(strings[i]);
+    }
+    EXPECT_EQ(zep_ledger_allocs(), blocks + 3000);
+    EXPECT_EQ(zep_ledger_objects(), objects + 3000);
+    for (size_t i = 0; i < held.size(); ++i)
+        EXPECT_EQ(object_valid(strings[i]), i % 2 ? 1 : 0) << i;
+    EXPECT_TRUE(console().empty());
+    sysmem_freeptr(held[0]);                                // freed before
+    sysmem_freeptr(static_cast<char *>(held[1]) + 16);      // inside a live one
+    EXPECT_EQ(console().size(), 2u);
+    EXPECT_EQ(object_free(static_cast<char *>(static_cast<void *>(strings[1])) + 8), ZEP_ERR_INVALID);
+    void *again = sysmem_newptr(48);
+    EXPECT_NE(std::find(held.begin(), held.end(), again), held.end()) << "a freed block's room is not reused";
+    sysmem_freeptr(again);
+    for (size_t i = 1; i < held.size(); i += 2) {
+        sysmem_freeptr(held[i]);
+        object_free(strings[i]);
+    }
+    EXPECT_EQ(zep_ledger_allocs(), blocks);
+    EXPECT_EQ(zep_ledger_objects(), objects);
 }
 
 TEST_F(ZepMemory, InstancesMadeAgainAreZeroed)

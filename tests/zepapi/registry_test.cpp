@@ -150,6 +150,43 @@ TEST_F(ZepAttachment, NotifyReachesAttachedClientsWithTheirNamespace)
     object_free(server);
 }
 
+// Many clients leaving in any order: the rest still hear in the order they
+// attached, each once, with its namespace, and a client that comes back is last.
+TEST_F(ZepAttachment, ManyClientsKeepTheirOrderWhileOthersLeave)
+{
+    void *server = newobject(server_class);
+    std::vector<std::string> names;
+    std::vector<t_client *> clients;
+    for (int i = 0; i < 100; i++)
+        names.push_back("c" + std::to_string(i));
+    for (int i = 0; i < 100; i++) {
+        clients.push_back(client(names[i].c_str(), LISTEN));
+        ASSERT_EQ(object_attach_byptr_register(clients[i], server, i % 2 ? gensym("odd") : nullptr),
+                  ZEP_ERR_NONE);
+    }
+    // Leave: every multiple of 3 detaches, every multiple of 5 (not of 3) is freed.
+    std::vector<std::string> expect;
+    for (int i = 99; i >= 0; i--) {
+        if (i % 3 == 0)
+            EXPECT_EQ(object_detach_byptr(clients[i], server), ZEP_ERR_NONE);
+        else if (i % 5 == 0)
+            object_free(clients[i]);
+    }
+    for (int i = 0; i < 100; i++)
+        if (i % 3 != 0 && i % 5 != 0)
+            expect.push_back(names[i] + " changed ns=" + (i % 2 ? "odd" : "-"));
+    EXPECT_EQ(object_attach_byptr(clients[0], server), ZEP_ERR_NONE);    // back, at the end
+    expect.push_back("c0 changed ns=-");
+    EXPECT_EQ(object_attached_count(server), (long)expect.size());
+    object_notify(server, gensym("changed"), nullptr);
+    EXPECT_EQ(heard, expect);
+    for (int i = 0; i < 100; i++)
+        if (i % 3 == 0 || i % 5 != 0)
+            object_free(clients[i]);
+    EXPECT_EQ(object_attached_count(server), 0);
+    object_free(server);
+}
+
 // What clients do while the server tells them it is going away.
 TEST_F(ZepAttachment, FreeNotificationSurvivesClientsChangingTheAttachment)
 {

@@ -16,6 +16,7 @@
 
 #include "zepapi.h"
 #include "block_pool.h"
+#include "client_list.h"
 #include "pointer_set.h"
 #include "spin_lock.h"
 
@@ -101,16 +102,10 @@ constexpr long instance_size()
     return static_cast<long>(payload_offset + sizeof(P));
 }
 
-/* An object attached to a server, with the namespace it attached under (or null). */
-struct Attachment {
-    t_object *client;
-    t_symbol *name_space;
-};
-
 /* What links an object to others: made on first attachment, registry or attribute. */
 struct ObjectLinks {
     std::unique_ptr<t_hashtab> registry;                // made on first use
-    std::vector<Attachment> clients;                    // who hears our notifications
+    ClientList clients;                                 // who hears our notifications
     std::vector<t_object *> servers;                    // whom we are attached to
     std::unordered_map<t_symbol *, void *> attributes;
 };

@@ -45,12 +45,8 @@ namespace {
 
 void forget_client(ObjectRecord &server, const t_object *client)
 {
-    if (!server.links)
-        return;
-    auto &v = server.links->clients;
-    v.erase(std::remove_if(v.begin(), v.end(),
-                           [client](const Attachment &a) { return a.client == client; }),
-            v.end());
+    if (server.links)
+        server.links->clients.remove(client);
 }
 
 void forget_server(ObjectRecord &client, const t_object *server)
@@ -85,9 +81,10 @@ t_zep_err Host::free_object(void *x)
         for (t_object *server : links->servers)
             if (ObjectRecord *s = record(server))
                 forget_client(*s, self);
-        for (const Attachment &a : links->clients)
+        links->clients.each([&](const Attachment &a) {
             if (ObjectRecord *c = record(a.client))
                 forget_server(*c, self);
+        });
         if (links->registry)
             hashtabs.erase(links->registry.get());
     }

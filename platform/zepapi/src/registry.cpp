@@ -34,12 +34,7 @@ bool is_hashtab(Host &h, t_hashtab *t) { return h.hashtabs.contains(t); }
 
 zep::Attachment *find_attachment(ObjectRecord &server, const void *client)
 {
-    if (!server.links)
-        return nullptr;
-    for (auto &a : server.links->clients)
-        if (a.client == client)
-            return &a;
-    return nullptr;
+    return server.links ? server.links->clients.find(client) : nullptr;
 }
 
 t_zep_err attach(void *client, void *server, t_symbol *name_space)
@@ -58,11 +53,11 @@ t_zep_err attach(void *client, void *server, t_symbol *name_space)
         // what a detach leaves too.
         auto &clients = s->linked().clients;
         auto &servers = c->linked().servers;
-        clients.push_back({static_cast<t_object *>(client), name_space});
+        clients.add({static_cast<t_object *>(client), name_space});
         try {
             servers.push_back(static_cast<t_object *>(server));
         } catch (...) {
-            clients.pop_back();
+            clients.remove(client);
             throw;
         }
     } catch (...) {
@@ -161,12 +156,8 @@ t_zep_err object_detach_byptr(void *client, void *server)
     ObjectRecord *s = h.record(server);
     if (!c || !s)
         return ZEP_ERR_INVALID;
-    if (!find_attachment(*s, client))
+    if (!s->links || !s->links->clients.remove(client))
         return ZEP_ERR_NOTFOUND;
-    auto &clients = s->links->clients;     // found above, so the links are there
-    clients.erase(std::remove_if(clients.begin(), clients.end(),
-                                 [client](const zep::Attachment &a) { return a.client == client; }),
-                  clients.end());
     if (c->links) {
         auto &servers = c->links->servers;
         servers.erase(std::remove(servers.begin(), servers.end(), server), servers.end());
@@ -187,7 +178,7 @@ t_zep_err object_notify(void *server, t_symbol *msg, void *data)
     // each client only while it is still live and still attached.
     std::vector<zep::Attachment> snapshot;
     try {
-        snapshot = s->links->clients;
+        snapshot = s->links->clients.snapshot();
     } catch (...) {
         return ZEP_ERR_NOMEM;
     }

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <limits>
+#include <vector>
 
 namespace {
 
@@ -55,6 +56,36 @@ TEST_F(DeviceNotify, ObjSetNotifiesTheObserversOfThatPropertyBeforeItsReply) {
     /* a observes "temperature" of weather, which has none; it is told once it asks for rain. */
     ASSERT_EQ(request(a, "obs_set_prop", "rain"), 0);
     EXPECT_EQ(take_log(), Lines{"a: obs_float_val 0.5"});
+}
+
+/* Observers of one property leave from its front, middle and back, by
+ * moving, by changing property and by "free"; the rest still hear each
+ * change once, in the order they began, and one that comes back is last. */
+TEST_F(DeviceNotify, ObserversLeavingAnywhereKeepTheOthersInOrder) {
+    make_device();
+    const char* names[] = {"a", "b", "c", "d", "e", "f"};
+    std::vector<Peer*> ps;
+    for (const char* n : names) {
+        ps.push_back(&peer(n));
+        observe(*ps.back(), "1", "temperature");
+    }
+    Peer& r = requester();
+    ASSERT_EQ(request(*ps[0], "obs_set_id", "5"), 0);             // the front moves away
+    ASSERT_EQ(request(*ps[2], "obs_set_prop", "name"), 0);        // one in the middle
+    ASSERT_EQ(request(*ps[5], "free", ""), 0);                    // the back is forgotten
+    take_log();
+    EXPECT_EQ(request(r, "obj_set", "temperature 2"), 0);
+    EXPECT_EQ(take_log(), (Lines{"b: obs_float_val 2.0", "d: obs_float_val 2.0", "e: obs_float_val 2.0",
+                                 "r: obj_set 2.0"}));
+    ASSERT_EQ(request(*ps[0], "obs_set_id", "1"), 0);             // back again: last now
+    take_log();
+    EXPECT_EQ(request(r, "obj_set", "temperature 3"), 0);
+    EXPECT_EQ(take_log(), (Lines{"b: obs_float_val 3.0", "d: obs_float_val 3.0", "e: obs_float_val 3.0",
+                                 "a: obs_float_val 3.0", "r: obj_set 3.0"}));
+    for (int i : {1, 3, 4, 0})
+        ASSERT_EQ(request(*ps[static_cast<size_t>(i)], "obs_set_id", "0"), 0);
+    EXPECT_EQ(request(r, "obj_set", "temperature 4"), 0);
+    EXPECT_EQ(take_log(), Lines{"r: obj_set 4.0"});
 }
 
 TEST_F(DeviceNotify, ObjCallSetsNotifiesOutputsThenReturns) {

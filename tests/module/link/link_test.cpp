@@ -357,6 +357,15 @@ TEST_F(LinkTest, RequestsAreRoutedByName)
     EXPECT_EQ(velaapi_send(x, nullptr, "t", 0), 0);
     std::vector<Request> want = {{"", obj, "t"}};
     EXPECT_EQ(dev.seen, want);
+    // One buffer holding one name after another: each request names what it holds now.
+    char buf[16];
+    for (const char *name : {"obj_get", "obj_set", "path_goto", "obj_get"}) {
+        std::strcpy(buf, name);
+        dev.seen.clear();
+        EXPECT_EQ(velaapi_send(x, buf, "t", 0), 0);
+        std::vector<Request> one = {{name, std::strncmp(name, "path_", 5) == 0 ? path : obj, "t"}};
+        EXPECT_EQ(dev.seen, one) << name;
+    }
 }
 
 TEST_F(LinkTest, OnlyTheIntegerZeroIsSuccess)
