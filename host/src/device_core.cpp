@@ -12,7 +12,8 @@
 
 namespace zhost {
 
-const DeviceSymbols& DeviceSymbols::get() {
+const DeviceSymbols &DeviceSymbols::get()
+{
     static const DeviceSymbols s = [] {
         DeviceSymbols d{};
         d.api_sendmessage = gensym("api_sendmessage");
@@ -30,11 +31,13 @@ const DeviceSymbols& DeviceSymbols::get() {
 
 DeviceCore::DeviceCore(std::unique_ptr<Model> m) : model(std::move(m)), sym(DeviceSymbols::get()) {}
 
-int DeviceCore::serve(t_symbol* target, t_symbol* name, const char* text) {
+int DeviceCore::serve(t_symbol *target, t_symbol *name, const char *text)
+{
     if (target == nullptr || target->s_name[0] == '\0')
         return fail(name, "a request needs a target");
     RequestFn fn = find_request(name);
-    if (fn == nullptr) return fail(name, "unknown request");
+    if (fn == nullptr)
+        return fail(name, "unknown request");
     ScratchWords scratch(*this);
     split_words(text, scratch.words);
     this->target(target);
@@ -45,18 +48,20 @@ namespace {
 
 /* Splits a target symbol "BOXPATH NAME" at its last space: the box path
  * into boxpath, the name as a symbol (the whole text when it has no space). */
-t_symbol* split_target(t_symbol* s, std::string& boxpath) {
-    const char* space = std::strrchr(s->s_name, ' ');
+t_symbol *split_target(t_symbol *s, std::string &boxpath)
+{
+    const char *space = std::strrchr(s->s_name, ' ');
     boxpath.assign(s->s_name, space == nullptr ? 0 : static_cast<size_t>(space - s->s_name));
     return gensym(space == nullptr ? s->s_name : space + 1);
 }
 
-}  // namespace
+} // namespace
 
-Target& DeviceCore::target(t_symbol* s) {
+Target &DeviceCore::target(t_symbol *s)
+{
     auto [it, made] = targets_.try_emplace(s);
     if (made) {
-        Target& t = it->second;
+        Target &t = it->second;
         t.name = split_target(s, t.boxpath);
         t.seq = next_seq_++;
         t.self = s;
@@ -64,34 +69,42 @@ Target& DeviceCore::target(t_symbol* s) {
     return it->second;
 }
 
-Target* DeviceCore::find_target(t_symbol* s) {
+Target *DeviceCore::find_target(t_symbol *s)
+{
     auto it = targets_.find(s);
     return it == targets_.end() ? nullptr : &it->second;
 }
 
-void DeviceCore::forget(t_symbol* s) {
+void DeviceCore::forget(t_symbol *s)
+{
     observe(s, 0, nullptr);
     targets_.erase(s);
 }
 
-void DeviceCore::unchain(Target& t) {
+void DeviceCore::unchain(Target &t)
+{
     auto it = observers_.find({t.obs_id, t.obs_prop});
-    if (it == observers_.end()) return;
-    ObserverChain& chain = it->second;
+    if (it == observers_.end())
+        return;
+    ObserverChain &chain = it->second;
     (t.obs_prev != nullptr ? t.obs_prev->obs_next : chain.first) = t.obs_next;
     (t.obs_next != nullptr ? t.obs_next->obs_prev : chain.last) = t.obs_prev;
     t.obs_prev = t.obs_next = nullptr;
-    if (--chain.size == 0) observers_.erase(it);
+    if (--chain.size == 0)
+        observers_.erase(it);
 }
 
-void DeviceCore::observe(t_symbol* s, int id, t_symbol* prop) {
-    Target* t = find_target(s);
-    if (t == nullptr) return;
-    if (t->obs_id != 0 && t->obs_prop != nullptr) unchain(*t);
+void DeviceCore::observe(t_symbol *s, int id, t_symbol *prop)
+{
+    Target *t = find_target(s);
+    if (t == nullptr)
+        return;
+    if (t->obs_id != 0 && t->obs_prop != nullptr)
+        unchain(*t);
     t->obs_id = id;
     t->obs_prop = prop;
     if (id != 0 && prop != nullptr) {
-        ObserverChain& chain = observers_[{id, prop}];
+        ObserverChain &chain = observers_[{id, prop}];
         t->obs_prev = chain.last;
         (chain.last != nullptr ? chain.last->obs_next : chain.first) = t;
         chain.last = t;
@@ -99,26 +112,30 @@ void DeviceCore::observe(t_symbol* s, int id, t_symbol* prop) {
     }
 }
 
-bool DeviceCore::send(t_symbol* target, t_symbol* selector, const std::string& text) {
-    if (dead) return false;
-    if (patcher == nullptr) return true;
+bool DeviceCore::send(t_symbol *target, t_symbol *selector, const std::string &text)
+{
+    if (dead)
+        return false;
+    if (patcher == nullptr)
+        return true;
     /* The host's calls below check that patcher, box and owner are live objects.
      * A target forgotten during its own request still gets its reply: its
      * parts are then taken from the symbol again. */
-    const std::string* boxpath = nullptr;
-    t_symbol* name = nullptr;
+    const std::string *boxpath = nullptr;
+    t_symbol *name = nullptr;
     std::string forgotten;
-    if (const Target* t = find_target(target)) {
+    if (const Target *t = find_target(target)) {
         boxpath = &t->boxpath;
         name = t->name;
     } else {
         name = split_target(target, forgotten);
         boxpath = &forgotten;
     }
-    t_object* box = jpatcher_find_box(patcher, boxpath->c_str());
-    t_object* owner = box == nullptr ? nullptr : jbox_get_object(box);
-    void* inst = nullptr;
-    if (owner == nullptr || object_obex_lookup(owner, name, &inst) != ZEP_ERR_NONE || inst == nullptr)
+    t_object *box = jpatcher_find_box(patcher, boxpath->c_str());
+    t_object *owner = box == nullptr ? nullptr : jbox_get_object(box);
+    void *inst = nullptr;
+    if (owner == nullptr || object_obex_lookup(owner, name, &inst) != ZEP_ERR_NONE ||
+        inst == nullptr)
         return true;
     if (trace) {
         ojson j;
@@ -127,8 +144,8 @@ bool DeviceCore::send(t_symbol* target, t_symbol* selector, const std::string& t
         j["text"] = text;
         trace_line(j);
     }
-    object_method_imp(inst, sym.api_sendmessage, const_cast<char*>(selector->s_name),
-                      const_cast<char*>(text.c_str()), nullptr, nullptr, nullptr, nullptr, nullptr,
+    object_method_imp(inst, sym.api_sendmessage, const_cast<char *>(selector->s_name),
+                      const_cast<char *>(text.c_str()), nullptr, nullptr, nullptr, nullptr, nullptr,
                       nullptr);
     return !dead;
 }
@@ -137,69 +154,84 @@ bool DeviceCore::send(t_symbol* target, t_symbol* selector, const std::string& t
  * at once it is copied: nested requests made while a notification is
  * delivered may change the index.  A property has mostly one observer,
  * copied without an allocation. */
-bool DeviceCore::deliver(const ObserverChain& observers, int id, t_symbol* prop,
-                         PropType type, const std::string& text) {
+bool DeviceCore::deliver(const ObserverChain &observers, int id, t_symbol *prop, PropType type,
+                         const std::string &text)
+{
     const size_t n = observers.size;
-    t_symbol* only = nullptr;
-    std::vector<t_symbol*> many;
-    t_symbol* const* targets = &only;
+    t_symbol *only = nullptr;
+    std::vector<t_symbol *> many;
+    t_symbol *const *targets = &only;
     if (n == 1) {
         only = observers.first->self;
     } else {
         many.reserve(n);
-        for (const Target* t = observers.first; t != nullptr; t = t->obs_next) many.push_back(t->self);
+        for (const Target *t = observers.first; t != nullptr; t = t->obs_next)
+            many.push_back(t->self);
         targets = many.data();
     }
-    t_symbol* selector = sym.obs[static_cast<int>(type)];
+    t_symbol *selector = sym.obs[static_cast<int>(type)];
     for (size_t i = 0; i < n; ++i) {
-        t_symbol* s = targets[i];
-        const Target* t = find_target(s);
-        if (t == nullptr || t->obs_id != id || t->obs_prop != prop) continue;
-        if (!send(s, selector, text)) return false;
+        t_symbol *s = targets[i];
+        const Target *t = find_target(s);
+        if (t == nullptr || t->obs_id != id || t->obs_prop != prop)
+            continue;
+        if (!send(s, selector, text))
+            return false;
     }
     return true;
 }
 
-bool DeviceCore::notify(int id, t_symbol* prop, PropType type, const std::string& text) {
+bool DeviceCore::notify(int id, t_symbol *prop, PropType type, const std::string &text)
+{
     auto it = observers_.find({id, prop});
     return it == observers_.end() || deliver(it->second, id, prop, type, text);
 }
 
-bool DeviceCore::notify(int id, const Property& p) {
+bool DeviceCore::notify(int id, const Property &p)
+{
     auto it = observers_.find({id, p.sym});
     return it == observers_.end() ||
            deliver(it->second, id, p.sym, p.type, Model::format_notification(p));
 }
 
-bool DeviceCore::announce_moves() {
-    std::vector<std::pair<uint64_t, t_symbol*>> moved;
-    for (auto& [s, t] : targets_) {
-        if (!t.has_path) continue;
+bool DeviceCore::announce_moves()
+{
+    std::vector<std::pair<uint64_t, t_symbol *>> moved;
+    for (auto &[s, t] : targets_) {
+        if (!t.has_path)
+            continue;
         int id = model->walk(0, t.path);
-        if (id == t.path_id) continue;
+        if (id == t.path_id)
+            continue;
         t.path_id = id;
         moved.emplace_back(t.seq, s);
     }
     std::sort(moved.begin(), moved.end());
-    for (const auto& m : moved) {
-        const Target* t = find_target(m.second);
-        if (t == nullptr || !t->has_path) continue;
-        if (!send(m.second, sym.path_curr_id, std::to_string(t->path_id))) return false;
+    for (const auto &m : moved) {
+        const Target *t = find_target(m.second);
+        if (t == nullptr || !t->has_path)
+            continue;
+        if (!send(m.second, sym.path_curr_id, std::to_string(t->path_id)))
+            return false;
     }
     return true;
 }
 
-int DeviceCore::fail(t_symbol* request, const std::string& reason) {
+int DeviceCore::fail(t_symbol *request, const std::string &reason)
+{
     error("device: %s: %s", request != nullptr ? request->s_name : "(none)", reason.c_str());
     return -1;
 }
 
-void DeviceCore::trace_line(const ojson& j) {
+void DeviceCore::trace_line(const ojson &j)
+{
     trace(j.dump(-1, ' ', false, ojson::error_handler_t::replace));
 }
 
-void DeviceCore::trace_request(t_symbol* target, t_symbol* name, const char* text) {
-    if (!trace) return;
+void DeviceCore::trace_request(t_symbol *target, t_symbol *name, const char *text)
+{
+    if (!trace)
+        return;
     ojson j;
     j["request"] = name != nullptr ? name->s_name : "";
     j["target"] = target != nullptr ? target->s_name : "";
@@ -208,13 +240,16 @@ void DeviceCore::trace_request(t_symbol* target, t_symbol* name, const char* tex
     trace_open_.push_back(trace_seq_);
     if (locate) {
         std::string at = locate();
-        if (!at.empty()) j["at"] = at;
+        if (!at.empty())
+            j["at"] = at;
     }
     trace_line(j);
 }
 
-void DeviceCore::trace_result(const t_atom* rv) {
-    if (!trace) return;
+void DeviceCore::trace_result(const t_atom *rv)
+{
+    if (!trace)
+        return;
     ojson j;
     long type = rv == nullptr ? ZEP_ATOM_NONE : atom_gettype(rv);
     if (type == ZEP_ATOM_LONG)
@@ -230,4 +265,4 @@ void DeviceCore::trace_result(const t_atom* rv) {
     trace_line(j);
 }
 
-}  // namespace zhost
+} // namespace zhost

@@ -26,40 +26,40 @@ namespace zhost {
 
 /* What the device knows of one target symbol ("BOXPATH NAME"). */
 struct Target {
-    std::string boxpath;            /* everything before the last space */
-    t_symbol* name = nullptr;       /* the rest: the key in the owner's registry */
-    uint64_t seq = 0;               /* order of first appearance */
-    bool has_path = false;          /* path side */
+    std::string boxpath;      /* everything before the last space */
+    t_symbol *name = nullptr; /* the rest: the key in the owner's registry */
+    uint64_t seq = 0;         /* order of first appearance */
+    bool has_path = false;    /* path side */
     Words path;
-    int path_id = 0;                /* what the path led to when last looked at */
-    int obj_id = 0;                 /* object side, 0: none */
-    int obs_id = 0;                 /* observer side, 0: none */
-    t_symbol* obs_prop = nullptr;   /* observed property, null: none */
+    int path_id = 0;              /* what the path led to when last looked at */
+    int obj_id = 0;               /* object side, 0: none */
+    int obs_id = 0;               /* observer side, 0: none */
+    t_symbol *obs_prop = nullptr; /* observed property, null: none */
     /* The observers of the same (obs_id, obs_prop), in the order they began
      * observing, linked through their targets so that one leaves in
      * constant time (targets stay where they are in the device's table). */
-    Target* obs_prev = nullptr;
-    Target* obs_next = nullptr;
-    t_symbol* self = nullptr;       /* this target's own symbol */
+    Target *obs_prev = nullptr;
+    Target *obs_next = nullptr;
+    t_symbol *self = nullptr; /* this target's own symbol */
 };
 
 /* The observers of one (object id, property): the ends of the chain of their targets. */
 struct ObserverChain {
-    Target* first = nullptr;
-    Target* last = nullptr;
+    Target *first = nullptr;
+    Target *last = nullptr;
     size_t size = 0;
 };
 
 /* Symbols the device sends, interned once per process. */
 struct DeviceSymbols {
-    t_symbol* api_sendmessage;
-    t_symbol* path_orig_id;
-    t_symbol* path_curr_id;
-    t_symbol* obj_output;
-    t_symbol* plugdevice;
-    t_symbol* device_class;         /* "zepdevice" */
-    t_symbol* obs[6];               /* by PropType */
-    static const DeviceSymbols& get();
+    t_symbol *api_sendmessage;
+    t_symbol *path_orig_id;
+    t_symbol *path_curr_id;
+    t_symbol *obj_output;
+    t_symbol *plugdevice;
+    t_symbol *device_class; /* "zepdevice" */
+    t_symbol *obs[6];       /* by PropType */
+    static const DeviceSymbols &get();
 };
 
 class DeviceCore {
@@ -67,33 +67,33 @@ public:
     explicit DeviceCore(std::unique_ptr<Model> m);
 
     std::unique_ptr<Model> model;
-    t_object* patcher = nullptr;    /* where targets' box paths are looked up */
+    t_object *patcher = nullptr; /* where targets' box paths are looked up */
     TraceSink trace;
-    TraceLocator locate;            /* the script place a request record names */
-    bool dead = false;              /* the host object is gone: send nothing more */
-    const DeviceSymbols& sym;
+    TraceLocator locate; /* the script place a request record names */
+    bool dead = false;   /* the host object is gone: send nothing more */
+    const DeviceSymbols &sym;
 
     /* Handles one request; the result for the caller's result atom.  [re-entered by replies] */
-    int serve(t_symbol* target, t_symbol* name, const char* text);
+    int serve(t_symbol *target, t_symbol *name, const char *text);
 
-    Target& target(t_symbol* s);            /* made on first use */
-    Target* find_target(t_symbol* s);
-    void forget(t_symbol* s);               /* "free": drops every side of s */
+    Target &target(t_symbol *s); /* made on first use */
+    Target *find_target(t_symbol *s);
+    void forget(t_symbol *s); /* "free": drops every side of s */
     /* Points s's observer side at (id, prop), keeping the index in step. */
-    void observe(t_symbol* s, int id, t_symbol* prop);
+    void observe(t_symbol *s, int id, t_symbol *prop);
 
     /*
      * Sends "api_sendmessage" to the instance that target names, found afresh
      * through patcher, box, owner and the owner's registry; an instance that
      * cannot be found is skipped.  False when the device died meanwhile.
      */
-    bool send(t_symbol* target, t_symbol* selector, const std::string& text);
+    bool send(t_symbol *target, t_symbol *selector, const std::string &text);
     /* Tells every observer of (object id, property) its new value, the
      * notification text of a property of type t.  False: died. */
-    bool notify(int id, t_symbol* prop, PropType t, const std::string& text);
+    bool notify(int id, t_symbol *prop, PropType t, const std::string &text);
     /* The same for property p of object id as it is now; its text is made
      * only when someone observes it, before anything is sent.  False: died. */
-    bool notify(int id, const Property& p);
+    bool notify(int id, const Property &p);
     /* "path_curr_id N" to every path side that now leads elsewhere.  False: died. */
     bool announce_moves();
 
@@ -106,58 +106,62 @@ public:
     class ScratchWords {
     public:
         /* Inline: every request borrows one. */
-        explicit ScratchWords(DeviceCore& core) : words(core.next_words()), core_(core) {}
+        explicit ScratchWords(DeviceCore &core) : words(core.next_words()), core_(core) {}
         /* A level a long text made large is let go, so that one long text
          * does not keep its memory for good. */
-        ~ScratchWords() {
+        ~ScratchWords()
+        {
             --core_.depth_;
-            if (words.size() > kKeptWords) Words().swap(words);
+            if (words.size() > kKeptWords)
+                Words().swap(words);
         }
-        ScratchWords(const ScratchWords&) = delete;
-        ScratchWords& operator=(const ScratchWords&) = delete;
-        Words& words;
+        ScratchWords(const ScratchWords &) = delete;
+        ScratchWords &operator=(const ScratchWords &) = delete;
+        Words &words;
 
     private:
-        static constexpr size_t kKeptWords = 64;    /* the most words a level keeps */
-        DeviceCore& core_;
+        static constexpr size_t kKeptWords = 64; /* the most words a level keeps */
+        DeviceCore &core_;
     };
 
     /* One console line "device: REQUEST: REASON"; gives -1. */
-    int fail(t_symbol* request, const std::string& reason);
+    int fail(t_symbol *request, const std::string &reason);
 
-    void trace_request(t_symbol* target, t_symbol* name, const char* text);
-    void trace_result(const t_atom* rv);
+    void trace_request(t_symbol *target, t_symbol *name, const char *text);
+    void trace_result(const t_atom *rv);
 
 private:
-    std::unordered_map<t_symbol*, Target> targets_;
-    std::map<std::pair<int, t_symbol*>, ObserverChain> observers_;
+    std::unordered_map<t_symbol *, Target> targets_;
+    std::map<std::pair<int, t_symbol *>, ObserverChain> observers_;
     uint64_t next_seq_ = 0;
-    uint64_t trace_seq_ = 0;            /* the last request record's number */
-    std::vector<uint64_t> trace_open_;  /* numbers of the requests not yet answered */
+    uint64_t trace_seq_ = 0;           /* the last request record's number */
+    std::vector<uint64_t> trace_open_; /* numbers of the requests not yet answered */
     /*
      * The words of each ScratchWords in progress, one Words per nesting
      * level.  Held by pointer: a nested borrower adding a level leaves the
      * outer levels' words where they are.
      */
     std::vector<std::unique_ptr<Words>> words_;
-    size_t depth_ = 0;                  /* ScratchWords in progress */
+    size_t depth_ = 0; /* ScratchWords in progress */
     /* The words of the next level, made on first use; enters the level. */
-    Words& next_words() {
-        if (depth_ == words_.size()) words_.push_back(std::make_unique<Words>());
+    Words &next_words()
+    {
+        if (depth_ == words_.size())
+            words_.push_back(std::make_unique<Words>());
         return *words_[depth_++];
     }
-    void trace_line(const ojson& j);
+    void trace_line(const ojson &j);
     /* Sends text to those of observers that still observe (id, prop).  False: died. */
-    bool deliver(const ObserverChain& observers, int id, t_symbol* prop, PropType type,
-                 const std::string& text);
-    void unchain(Target& t);            /* takes t out of its observer chain */
+    bool deliver(const ObserverChain &observers, int id, t_symbol *prop, PropType type,
+                 const std::string &text);
+    void unchain(Target &t); /* takes t out of its observer chain */
 };
 
 /* Request handlers, one per request name (device_requests.cpp). */
-using RequestFn = int (*)(DeviceCore& core, t_symbol* target, t_symbol* name, const Words& words);
+using RequestFn = int (*)(DeviceCore &core, t_symbol *target, t_symbol *name, const Words &words);
 /* The handler for a request name, or null. */
-RequestFn find_request(t_symbol* name);
+RequestFn find_request(t_symbol *name);
 
-}  // namespace zhost
+} // namespace zhost
 
 #endif

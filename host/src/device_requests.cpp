@@ -20,13 +20,14 @@ namespace zhost {
 
 namespace {
 
-constexpr int kDied = -1;   /* the device was freed during the request */
+constexpr int kDied = -1; /* the device was freed during the request */
 
-std::string in_quotes(const std::string& s) { return "\"" + s + "\""; }
+std::string in_quotes(const std::string &s) { return "\"" + s + "\""; }
 
 /* The object a side points at, or null after a console line. */
-Object* side_object(DeviceCore& core, t_symbol* name, int id, const char* side) {
-    Object* o = core.model->find(id);
+Object *side_object(DeviceCore &core, t_symbol *name, int id, const char *side)
+{
+    Object *o = core.model->find(id);
     if (o == nullptr) {
         core.fail(name, id == 0 ? std::string("no ") + side + " object"
                                 : "no object with id " + std::to_string(id));
@@ -34,82 +35,102 @@ Object* side_object(DeviceCore& core, t_symbol* name, int id, const char* side) 
     return o;
 }
 
-Object* object_side(DeviceCore& core, t_symbol* target, t_symbol* name) {
-    const Target* t = core.find_target(target);
+Object *object_side(DeviceCore &core, t_symbol *target, t_symbol *name)
+{
+    const Target *t = core.find_target(target);
     return side_object(core, name, t == nullptr ? 0 : t->obj_id, "current");
 }
 
 /* The object the path side leads to now, or null after a console line. */
-Object* path_object(DeviceCore& core, t_symbol* target, t_symbol* name) {
-    const Target* t = core.find_target(target);
-    if (t == nullptr || !t->has_path) return core.fail(name, "no path set"), nullptr;
-    Object* o = core.model->find(core.model->walk(0, t->path));
-    if (o == nullptr) core.fail(name, "nothing at path " + in_quotes(join_words(t->path)));
+Object *path_object(DeviceCore &core, t_symbol *target, t_symbol *name)
+{
+    const Target *t = core.find_target(target);
+    if (t == nullptr || !t->has_path)
+        return core.fail(name, "no path set"), nullptr;
+    Object *o = core.model->find(core.model->walk(0, t->path));
+    if (o == nullptr)
+        core.fail(name, "nothing at path " + in_quotes(join_words(t->path)));
     return o;
 }
 
 /* Sends "path_orig_id N" then "path_curr_id N" to the path side. */
-bool send_path_ids(DeviceCore& core, t_symbol* target, int id) {
+bool send_path_ids(DeviceCore &core, t_symbol *target, int id)
+{
     std::string text = std::to_string(id);
     return core.send(target, core.sym.path_orig_id, text) &&
            core.send(target, core.sym.path_curr_id, text);
 }
 
-int path_set_path(DeviceCore& core, t_symbol* target, t_symbol* name, const Words& words) {
-    Target& t = core.target(target);
+int path_set_path(DeviceCore &core, t_symbol *target, t_symbol *name, const Words &words)
+{
+    Target &t = core.target(target);
     t.has_path = !words.empty();
     t.path = words;
     t.path_id = words.empty() ? 0 : core.model->walk(0, words);
     int id = t.path_id;
     int result = 0;
-    if (!words.empty() && id == 0) result = core.fail(name, "nothing at path " + in_quotes(join_words(words)));
+    if (!words.empty() && id == 0)
+        result = core.fail(name, "nothing at path " + in_quotes(join_words(words)));
     return send_path_ids(core, target, id) ? result : kDied;
 }
 
-int path_goto(DeviceCore& core, t_symbol* target, t_symbol* name, const Words& words) {
-    Object* from = path_object(core, target, name);
-    if (from == nullptr) return -1;
+int path_goto(DeviceCore &core, t_symbol *target, t_symbol *name, const Words &words)
+{
+    Object *from = path_object(core, target, name);
+    if (from == nullptr)
+        return -1;
     int id = core.model->walk(from->id, words);
     if (id == 0)
         return core.fail(name, "nothing at " + in_quotes(join_words(words)) + " from " +
                                    in_quotes(core.model->path_of(from->id)));
-    Target& t = core.target(target);
+    Target &t = core.target(target);
     split_words(core.model->path_of(id).c_str(), t.path);
     t.path_id = id;
     return send_path_ids(core, target, id) ? 0 : kDied;
 }
 
-int path_get_count(DeviceCore& core, t_symbol* target, t_symbol* name, const Words& words) {
+int path_get_count(DeviceCore &core, t_symbol *target, t_symbol *name, const Words &words)
+{
     /* The name comes as it is, unquoted: a name with spaces is several words. */
     std::string child = join_words(words);
-    if (child.empty()) return core.fail(name, "no child name");
-    Object* o = path_object(core, target, name);
-    if (o == nullptr) return -1;
-    const Child* c = o->find_child(child);
+    if (child.empty())
+        return core.fail(name, "no child name");
+    Object *o = path_object(core, target, name);
+    if (o == nullptr)
+        return -1;
+    const Child *c = o->find_child(child);
     int64_t n = c == nullptr ? 0 : static_cast<int64_t>(c->ids.size());
-    if (!core.send(target, name, AtomText().word(child).number(n).take())) return kDied;
+    if (!core.send(target, name, AtomText().word(child).number(n).take()))
+        return kDied;
     return c == nullptr ? -1 : 0;
 }
 
-int path_get_children(DeviceCore& core, t_symbol* target, t_symbol* name, const Words&) {
-    Object* o = path_object(core, target, name);
-    if (o == nullptr) return -1;
+int path_get_children(DeviceCore &core, t_symbol *target, t_symbol *name, const Words &)
+{
+    Object *o = path_object(core, target, name);
+    if (o == nullptr)
+        return -1;
     AtomText reply;
-    for (const Child& c : o->children) reply.word(c.name);
+    for (const Child &c : o->children)
+        reply.word(c.name);
     return core.send(target, name, reply.str()) ? 0 : kDied;
 }
 
 /* "N" or "id N", N from 0; -1 when the words are no id. */
-int64_t id_of(const Words& words) {
+int64_t id_of(const Words &words)
+{
     int64_t n = -1;
     size_t at = words.size() == 2 && words[0] == "id" ? 1 : 0;
-    if (words.size() != at + 1 || !parse_integer(words[at], n) || n < 0 || n > INT32_MAX) return -1;
+    if (words.size() != at + 1 || !parse_integer(words[at], n) || n < 0 || n > INT32_MAX)
+        return -1;
     return n;
 }
 
-int set_side_id(DeviceCore& core, t_symbol* target, t_symbol* name, const Words& words, bool obs) {
+int set_side_id(DeviceCore &core, t_symbol *target, t_symbol *name, const Words &words, bool obs)
+{
     int64_t n = id_of(words);
-    if (n < 0) return core.fail(name, "not an id: " + in_quotes(join_words(words)));
+    if (n < 0)
+        return core.fail(name, "not an id: " + in_quotes(join_words(words)));
     int id = static_cast<int>(n);
     if (obs)
         core.observe(target, id, core.target(target).obs_prop);
@@ -120,67 +141,86 @@ int set_side_id(DeviceCore& core, t_symbol* target, t_symbol* name, const Words&
     return 0;
 }
 
-int obj_set_id(DeviceCore& core, t_symbol* target, t_symbol* name, const Words& words) {
+int obj_set_id(DeviceCore &core, t_symbol *target, t_symbol *name, const Words &words)
+{
     return set_side_id(core, target, name, words, false);
 }
 
-int obs_set_id(DeviceCore& core, t_symbol* target, t_symbol* name, const Words& words) {
+int obs_set_id(DeviceCore &core, t_symbol *target, t_symbol *name, const Words &words)
+{
     return set_side_id(core, target, name, words, true);
 }
 
-int obj_get_id(DeviceCore& core, t_symbol* target, t_symbol* name, const Words&) {
-    const Target* t = core.find_target(target);
+int obj_get_id(DeviceCore &core, t_symbol *target, t_symbol *name, const Words &)
+{
+    const Target *t = core.find_target(target);
     int64_t id = t == nullptr ? 0 : t->obj_id;
     return core.send(target, name, AtomText().number(id).take()) ? 0 : kDied;
 }
 
-int obj_get_path(DeviceCore& core, t_symbol* target, t_symbol* name, const Words&) {
-    Object* o = object_side(core, target, name);
-    if (o == nullptr) return -1;
+int obj_get_path(DeviceCore &core, t_symbol *target, t_symbol *name, const Words &)
+{
+    Object *o = object_side(core, target, name);
+    if (o == nullptr)
+        return -1;
     return core.send(target, name, core.model->path_of(o->id)) ? 0 : kDied;
 }
 
-int obj_get_type(DeviceCore& core, t_symbol* target, t_symbol* name, const Words&) {
-    Object* o = object_side(core, target, name);
-    if (o == nullptr) return -1;
+int obj_get_type(DeviceCore &core, t_symbol *target, t_symbol *name, const Words &)
+{
+    Object *o = object_side(core, target, name);
+    if (o == nullptr)
+        return -1;
     return core.send(target, name, AtomText().word(o->type).take()) ? 0 : kDied;
 }
 
 /* "id 1 type Garden children beds 2 shed 1 properties name string ... functions water ..." */
-int obj_get_info(DeviceCore& core, t_symbol* target, t_symbol* name, const Words&) {
-    Object* o = object_side(core, target, name);
-    if (o == nullptr) return -1;
+int obj_get_info(DeviceCore &core, t_symbol *target, t_symbol *name, const Words &)
+{
+    Object *o = object_side(core, target, name);
+    if (o == nullptr)
+        return -1;
     AtomText info;
     info.raw("id").number(int64_t{o->id}).raw("type").word(o->type).raw("children");
-    for (const Child& c : o->children) info.word(c.name).number(static_cast<int64_t>(c.ids.size()));
+    for (const Child &c : o->children)
+        info.word(c.name).number(static_cast<int64_t>(c.ids.size()));
     info.raw("properties");
-    for (const Property& p : o->props) info.word(p.name).raw(prop_type_name(p.type));
+    for (const Property &p : o->props)
+        info.word(p.name).raw(prop_type_name(p.type));
     info.raw("functions");
-    for (const Function& f : o->funcs) info.word(f.name);
+    for (const Function &f : o->funcs)
+        info.word(f.name);
     return core.send(target, name, info.str()) ? 0 : kDied;
 }
 
-int obj_get(DeviceCore& core, t_symbol* target, t_symbol* name, const Words& words) {
-    if (words.empty()) return core.fail(name, "no property name");
-    Object* o = object_side(core, target, name);
-    if (o == nullptr) return -1;
+int obj_get(DeviceCore &core, t_symbol *target, t_symbol *name, const Words &words)
+{
+    if (words.empty())
+        return core.fail(name, "no property name");
+    Object *o = object_side(core, target, name);
+    if (o == nullptr)
+        return -1;
     AtomText reply;
-    if (const Property* p = o->find_prop(words[0])) {
+    if (const Property *p = o->find_prop(words[0])) {
         Model::format_reply(*p, reply);
-    } else if (const Child* c = o->find_child(words[0])) {
-        for (int id : c->ids) reply.raw("id").number(int64_t{id});
+    } else if (const Child *c = o->find_child(words[0])) {
+        for (int id : c->ids)
+            reply.raw("id").number(int64_t{id});
     } else {
-        return core.fail(name, in_quotes(core.model->path_of(o->id)) + " has no property or child " +
-                                   in_quotes(words[0]));
+        return core.fail(name, in_quotes(core.model->path_of(o->id)) +
+                                   " has no property or child " + in_quotes(words[0]));
     }
     return core.send(target, name, reply.str()) ? 0 : kDied;
 }
 
-int obj_set(DeviceCore& core, t_symbol* target, t_symbol* name, const Words& words) {
-    if (words.empty()) return core.fail(name, "no property name");
-    Object* o = object_side(core, target, name);
-    if (o == nullptr) return -1;
-    Property* p = o->find_prop(words[0]);
+int obj_set(DeviceCore &core, t_symbol *target, t_symbol *name, const Words &words)
+{
+    if (words.empty())
+        return core.fail(name, "no property name");
+    Object *o = object_side(core, target, name);
+    if (o == nullptr)
+        return -1;
+    Property *p = o->find_prop(words[0]);
     if (p == nullptr)
         return core.fail(name, in_quotes(core.model->path_of(o->id)) + " has no property " +
                                    in_quotes(words[0]));
@@ -191,27 +231,31 @@ int obj_set(DeviceCore& core, t_symbol* target, t_symbol* name, const Words& wor
     p->value = std::move(value);
     AtomText reply;
     Model::format_reply(*p, reply);
-    if (!core.notify(o->id, *p)) return kDied;
+    if (!core.notify(o->id, *p))
+        return kDied;
     return core.send(target, name, reply.str()) ? 0 : kDied;
 }
 
 /* Runs function F: its "set" entries, then its output, then its return value. */
-int obj_call(DeviceCore& core, t_symbol* target, t_symbol* name, const Words& words) {
-    if (words.empty()) return core.fail(name, "no function name");
-    Object* o = object_side(core, target, name);
-    if (o == nullptr) return -1;
-    const Function* f = o->find_func(words[0]);
+int obj_call(DeviceCore &core, t_symbol *target, t_symbol *name, const Words &words)
+{
+    if (words.empty())
+        return core.fail(name, "no function name");
+    Object *o = object_side(core, target, name);
+    if (o == nullptr)
+        return -1;
+    const Function *f = o->find_func(words[0]);
     if (f == nullptr)
         return core.fail(name, in_quotes(core.model->path_of(o->id)) + " has no function " +
                                    in_quotes(words[0]));
     struct Note {
-        t_symbol* prop;
+        t_symbol *prop;
         PropType type;
         std::string text;
     };
     std::vector<Note> notes;
-    for (const auto& [index, value] : f->sets) {
-        Property& p = o->props[index];
+    for (const auto &[index, value] : f->sets) {
+        Property &p = o->props[index];
         p.value = value;
         notes.push_back({p.sym, p.type, Model::format_notification(p)});
     }
@@ -220,76 +264,103 @@ int obj_call(DeviceCore& core, t_symbol* target, t_symbol* name, const Words& wo
     std::string output = f->output;
     bool has_return = f->has_return;
     AtomText ret;
-    if (has_return) Model::format_json(f->ret, ret);
-    for (const Note& n : notes)
-        if (!core.notify(id, n.prop, n.type, n.text)) return kDied;
-    if (has_output && !core.send(target, core.sym.obj_output, output)) return kDied;
-    if (has_return && !core.send(target, name, ret.str())) return kDied;
+    if (has_return)
+        Model::format_json(f->ret, ret);
+    for (const Note &n : notes)
+        if (!core.notify(id, n.prop, n.type, n.text))
+            return kDied;
+    if (has_output && !core.send(target, core.sym.obj_output, output))
+        return kDied;
+    if (has_return && !core.send(target, name, ret.str()))
+        return kDied;
     return 0;
 }
 
-int obs_set_prop(DeviceCore& core, t_symbol* target, t_symbol* name, const Words& words) {
+int obs_set_prop(DeviceCore &core, t_symbol *target, t_symbol *name, const Words &words)
+{
     std::string prop_name = join_words(words);
     int id = core.target(target).obs_id;
-    Object* o = core.model->find(id);
-    const Property* p = o == nullptr ? nullptr : o->find_prop(prop_name);
-    t_symbol* prop = prop_name.empty() ? nullptr : p != nullptr ? p->sym : gensym(prop_name.c_str());
+    Object *o = core.model->find(id);
+    const Property *p = o == nullptr ? nullptr : o->find_prop(prop_name);
+    t_symbol *prop = prop_name.empty() ? nullptr
+                     : p != nullptr    ? p->sym
+                                       : gensym(prop_name.c_str());
     core.observe(target, id, prop);
-    if (prop == nullptr) return 0;
-    if (side_object(core, name, id, "observed") == nullptr) return -1;
+    if (prop == nullptr)
+        return 0;
+    if (side_object(core, name, id, "observed") == nullptr)
+        return -1;
     if (p == nullptr)
-        return core.fail(name, in_quotes(core.model->path_of(id)) + " has no property " + in_quotes(prop_name));
-    return core.send(target, core.sym.obs[static_cast<int>(p->type)], Model::format_notification(*p))
+        return core.fail(name, in_quotes(core.model->path_of(id)) + " has no property " +
+                                   in_quotes(prop_name));
+    return core.send(target, core.sym.obs[static_cast<int>(p->type)],
+                     Model::format_notification(*p))
                ? 0
                : kDied;
 }
 
-int obs_get_prop(DeviceCore& core, t_symbol* target, t_symbol* name, const Words&) {
-    const Target* t = core.find_target(target);
+int obs_get_prop(DeviceCore &core, t_symbol *target, t_symbol *name, const Words &)
+{
+    const Target *t = core.find_target(target);
     AtomText reply;
-    if (t != nullptr && t->obs_prop != nullptr) reply.word(t->obs_prop->s_name);
+    if (t != nullptr && t->obs_prop != nullptr)
+        reply.word(t->obs_prop->s_name);
     return core.send(target, name, reply.str()) ? 0 : kDied;
 }
 
-int obs_get_type(DeviceCore& core, t_symbol* target, t_symbol* name, const Words&) {
-    const Target* t = core.find_target(target);
-    if (t == nullptr || t->obs_prop == nullptr) return core.send(target, name, "") ? 0 : kDied;
-    t_symbol* prop = t->obs_prop;
-    Object* o = side_object(core, name, t->obs_id, "observed");
-    if (o == nullptr) return -1;
-    const Property* p = o->find_prop(prop->s_name);
+int obs_get_type(DeviceCore &core, t_symbol *target, t_symbol *name, const Words &)
+{
+    const Target *t = core.find_target(target);
+    if (t == nullptr || t->obs_prop == nullptr)
+        return core.send(target, name, "") ? 0 : kDied;
+    t_symbol *prop = t->obs_prop;
+    Object *o = side_object(core, name, t->obs_id, "observed");
+    if (o == nullptr)
+        return -1;
+    const Property *p = o->find_prop(prop->s_name);
     if (p == nullptr)
         return core.fail(name, in_quotes(core.model->path_of(o->id)) + " has no property " +
                                    in_quotes(prop->s_name));
     return core.send(target, name, prop_type_name(p->type)) ? 0 : kDied;
 }
 
-int free_target(DeviceCore& core, t_symbol* target, t_symbol*, const Words&) {
+int free_target(DeviceCore &core, t_symbol *target, t_symbol *, const Words &)
+{
     core.forget(target);
     return 0;
 }
 
-}  // namespace
+} // namespace
 
-RequestFn find_request(t_symbol* name) {
-    static const std::unordered_map<t_symbol*, RequestFn> table = [] {
-        const std::pair<const char*, RequestFn> entries[] = {
-            {"path_set_path", path_set_path},         {"path_goto", path_goto},
-            {"path_get_count", path_get_count},       {"path_get_children", path_get_children},
-            {"obj_set_id", obj_set_id},               {"obs_set_id", obs_set_id},
-            {"obj_get_id", obj_get_id},               {"obj_get_path", obj_get_path},
-            {"obj_get_type", obj_get_type},           {"obj_get_info", obj_get_info},
-            {"obj_get", obj_get},                     {"obj_set", obj_set},
-            {"obj_call", obj_call},                   {"obs_set_prop", obs_set_prop},
-            {"obs_get_prop", obs_get_prop},           {"obs_get_type", obs_get_type},
+RequestFn find_request(t_symbol *name)
+{
+    static const std::unordered_map<t_symbol *, RequestFn> table = [] {
+        const std::pair<const char *, RequestFn> entries[] = {
+            {"path_set_path", path_set_path},
+            {"path_goto", path_goto},
+            {"path_get_count", path_get_count},
+            {"path_get_children", path_get_children},
+            {"obj_set_id", obj_set_id},
+            {"obs_set_id", obs_set_id},
+            {"obj_get_id", obj_get_id},
+            {"obj_get_path", obj_get_path},
+            {"obj_get_type", obj_get_type},
+            {"obj_get_info", obj_get_info},
+            {"obj_get", obj_get},
+            {"obj_set", obj_set},
+            {"obj_call", obj_call},
+            {"obs_set_prop", obs_set_prop},
+            {"obs_get_prop", obs_get_prop},
+            {"obs_get_type", obs_get_type},
             {"free", free_target},
         };
-        std::unordered_map<t_symbol*, RequestFn> t;
-        for (const auto& [n, fn] : entries) t.emplace(gensym(n), fn);
+        std::unordered_map<t_symbol *, RequestFn> t;
+        for (const auto &[n, fn] : entries)
+            t.emplace(gensym(n), fn);
         return t;
     }();
     auto it = table.find(name);
     return it == table.end() ? nullptr : it->second;
 }
 
-}  // namespace zhost
+} // namespace zhost

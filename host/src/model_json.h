@@ -28,9 +28,9 @@ constexpr std::size_t kModelMaxDepth = 256;
 
 /* True with doc set; false with err "NAME: PLACE: REASON", PLACE being a
  * JSON path ("roots.garden.children.beds.0") or "line L, column C". */
-bool read_model_json(const std::string& text, const std::string& name, ojson& doc,
-                     std::string& err);
+bool read_model_json(const std::string &text, const std::string &name, ojson &doc,
+                     std::string &err);
 
-}  // namespace zhost
+} // namespace zhost
 
 #endif

@@ -22,14 +22,16 @@ constexpr std::string_view kQuotEntity = "&quot;";
  * Appends the word that starts at p to word and gives where it stopped: at
  * the unquoted space that ends it, or at the end of the text.
  */
-const char* read_word(const char* p, std::string& word) {
+const char *read_word(const char *p, std::string &word)
+{
     bool quoted = false;
     for (;;) {
-        size_t run = std::strcspn(p, " \"&");     /* ordinary characters, copied at once */
+        size_t run = std::strcspn(p, " \"&"); /* ordinary characters, copied at once */
         word.append(p, run);
         p += run;
         char c = *p;
-        if (c == '\0') return p;
+        if (c == '\0')
+            return p;
         if (c == '&' && std::strncmp(p, kQuotEntity.data(), kQuotEntity.size()) == 0) {
             word.push_back('"');
             p += kQuotEntity.size();
@@ -45,49 +47,60 @@ const char* read_word(const char* p, std::string& word) {
     }
 }
 
-}  // namespace
+} // namespace
 
 /* The strings already in out are refilled in place rather than made anew, so
  * a caller that keeps one Words for many texts allocates nothing once its
  * words have grown to size. */
-void split_words(const char* text, Words& out) {
+void split_words(const char *text, Words &out)
+{
     size_t n = 0;
     if (text != nullptr && *text != '\0') {
-        out.reserve(4);     /* most requests have a few words */
-        for (const char* p = text;; ++p) {
+        out.reserve(4); /* most requests have a few words */
+        for (const char *p = text;; ++p) {
             if (n == out.size())
                 out.emplace_back();
             else
                 out[n].clear();
             p = read_word(p, out[n++]);
-            if (*p == '\0') break;
+            if (*p == '\0')
+                break;
         }
     }
     out.resize(n);
 }
 
-std::string join_words(const Words& words, size_t from) {
+std::string join_words(const Words &words, size_t from)
+{
     std::string s;
     for (size_t i = from; i < words.size(); ++i) {
-        if (i > from) s.push_back(' ');
+        if (i > from)
+            s.push_back(' ');
         s += words[i];
     }
     return s;
 }
 
-bool parse_integer(std::string_view word, int64_t& out) {
-    if (!word.empty() && word.front() == '+') word.remove_prefix(1);
-    if (word.empty() || word.front() == '+') return false;
+bool parse_integer(std::string_view word, int64_t &out)
+{
+    if (!word.empty() && word.front() == '+')
+        word.remove_prefix(1);
+    if (word.empty() || word.front() == '+')
+        return false;
     auto [end, ec] = std::from_chars(word.data(), word.data() + word.size(), out);
     return ec == std::errc() && end == word.data() + word.size();
 }
 
-bool parse_number(std::string_view word, double& out) {
-    if (!word.empty() && word.front() == '+') word.remove_prefix(1);
-    if (word.empty() || word.front() == '+') return false;
+bool parse_number(std::string_view word, double &out)
+{
+    if (!word.empty() && word.front() == '+')
+        word.remove_prefix(1);
+    if (word.empty() || word.front() == '+')
+        return false;
     /* from_chars also reads "inf" and "nan"; only digits make a number here. */
     char c = word.front() == '-' && word.size() > 1 ? word[1] : word.front();
-    if (!(c >= '0' && c <= '9') && c != '.') return false;
+    if (!(c >= '0' && c <= '9') && c != '.')
+        return false;
     auto [end, ec] = std::from_chars(word.data(), word.data() + word.size(), out);
     return ec == std::errc() && end == word.data() + word.size() && std::isfinite(out);
 }
@@ -97,7 +110,8 @@ namespace {
 constexpr int kMaxDecimals = 6;
 constexpr double kPow10[kMaxDecimals + 1] = {1, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6};
 constexpr uint64_t kPow10Int[kMaxDecimals + 1] = {1, 10, 100, 1000, 10000, 100000, 1000000};
-constexpr size_t kFloatChars = 32;      /* the longest shortest form, "-2.2250738585072014e-308", and ".0" */
+constexpr size_t kFloatChars =
+    32; /* the longest shortest form, "-2.2250738585072014e-308", and ".0" */
 
 /*
  * The values replies carry most (0, small integers, a few decimals) written
@@ -115,11 +129,14 @@ constexpr size_t kFloatChars = 32;      /* the longest shortest form, "-2.225073
  *    fewest significant digits, no trailing zero, and plain decimals are
  *    shorter than the exponent form for every such value.
  */
-size_t short_float_chars(double d, char* buf) {
+size_t short_float_chars(double d, char *buf)
+{
     double a = std::fabs(d);
-    if (!(a < 1e9)) return 0;   /* also nan */
-    char* p = buf;
-    if (std::signbit(d)) *p++ = '-';
+    if (!(a < 1e9))
+        return 0; /* also nan */
+    char *p = buf;
+    if (std::signbit(d))
+        *p++ = '-';
     /* Truncated and rounded through integers rather than with the library's
      * trunc and round, which are calls: below 1e9 the conversion truncates
      * exactly, and for 1 <= a * 10^k < 2^50 the sum a * 10^k + 0.5 is rounded
@@ -127,35 +144,42 @@ size_t short_float_chars(double d, char* buf) {
      * round(a * 10^k). */
     uint64_t whole = static_cast<uint64_t>(a);
     if (static_cast<double>(whole) == a) {
-        if (a >= 1e5) return 0;
+        if (a >= 1e5)
+            return 0;
         p = std::to_chars(p, buf + kFloatChars, whole).ptr;
         *p++ = '.';
         *p++ = '0';
         return static_cast<size_t>(p - buf);
     }
-    if (a < 0.1) return 0;
+    if (a < 0.1)
+        return 0;
     for (int k = 1; k <= kMaxDecimals; ++k) {
         uint64_t digits = static_cast<uint64_t>(a * kPow10[k] + 0.5);
-        if (static_cast<double>(digits) / kPow10[k] != a) continue;
+        if (static_cast<double>(digits) / kPow10[k] != a)
+            continue;
         p = std::to_chars(p, buf + kFloatChars, digits / kPow10Int[k]).ptr;
         *p++ = '.';
         uint64_t frac = digits % kPow10Int[k];
-        for (int i = k - 1; i >= 0; --i, frac /= 10) p[i] = static_cast<char>('0' + frac % 10);
+        for (int i = k - 1; i >= 0; --i, frac /= 10)
+            p[i] = static_cast<char>('0' + frac % 10);
         return static_cast<size_t>(p + k - buf);
     }
     return 0;
 }
 
 /* d as format_float writes it, into buf (kFloatChars); its length. */
-size_t float_chars(double d, char* buf) {
-    if (size_t n = short_float_chars(d, buf)) return n;
+size_t float_chars(double d, char *buf)
+{
+    if (size_t n = short_float_chars(d, buf))
+        return n;
     auto [end, ec] = std::to_chars(buf, buf + kFloatChars, d);
     if (ec != std::errc()) {
         std::memcpy(buf, "0.0", 3);
         return 3;
     }
     std::string_view s(buf, static_cast<size_t>(end - buf));
-    if (s.find_first_of(".na") != std::string_view::npos) return s.size();   /* has a point, or inf/nan */
+    if (s.find_first_of(".na") != std::string_view::npos)
+        return s.size(); /* has a point, or inf/nan */
     size_t e = std::min(s.find('e'), s.size());
     std::memmove(buf + e + 2, buf + e, s.size() - e);
     buf[e] = '.';
@@ -163,15 +187,17 @@ size_t float_chars(double d, char* buf) {
     return s.size() + 2;
 }
 
-}  // namespace
+} // namespace
 
-std::string format_float(double d) {
+std::string format_float(double d)
+{
     char buf[kFloatChars];
     return std::string(buf, float_chars(d, buf));
 }
 
 /* Copies the runs between quotes at once: most words have none. */
-void append_entity_quoted(std::string& out, std::string_view text) {
+void append_entity_quoted(std::string &out, std::string_view text)
+{
     for (size_t at; (at = text.find('"')) != std::string_view::npos; text.remove_prefix(at + 1)) {
         out.append(text.data(), at);
         out += kQuotEntity;
@@ -179,22 +205,27 @@ void append_entity_quoted(std::string& out, std::string_view text) {
     out += text;
 }
 
-AtomText& AtomText::word(std::string_view w) {
+AtomText &AtomText::word(std::string_view w)
+{
     sep();
     bool wrap = w.empty() || w.find(' ') != std::string_view::npos;
-    if (wrap) s_.push_back('"');
+    if (wrap)
+        s_.push_back('"');
     append_entity_quoted(s_, w);
-    if (wrap) s_.push_back('"');
+    if (wrap)
+        s_.push_back('"');
     return *this;
 }
 
-AtomText& AtomText::raw(std::string_view w) {
+AtomText &AtomText::raw(std::string_view w)
+{
     sep();
     s_ += w;
     return *this;
 }
 
-AtomText& AtomText::number(int64_t n) {
+AtomText &AtomText::number(int64_t n)
+{
     sep();
     char buf[24];
     auto [end, ec] = std::to_chars(buf, buf + sizeof buf, n);
@@ -202,11 +233,12 @@ AtomText& AtomText::number(int64_t n) {
     return *this;
 }
 
-AtomText& AtomText::number(double d) {
+AtomText &AtomText::number(double d)
+{
     sep();
     char buf[kFloatChars];
     s_.append(buf, float_chars(d, buf));
     return *this;
 }
 
-}  // namespace zhost
+} // namespace zhost

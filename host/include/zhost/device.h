@@ -25,36 +25,36 @@
 namespace zhost {
 
 /* The embedded default model (models/default.json). */
-extern const char* const default_model_json;
+extern const char *const default_model_json;
 
 /* Puts the device in patcher's registry under "##plugdevice##"; the device finds
  * instances through that patcher's boxes. */
-void device_attach_patcher(t_object* device, t_object* patcher);
+void device_attach_patcher(t_object *device, t_object *patcher);
 
 /* One trace line (a JSON object, no line end) per event, in the order they happen. */
-using TraceSink = std::function<void(const std::string& line)>;
+using TraceSink = std::function<void(const std::string &line)>;
 
 /*
  * A new device serving the model in `model_json`; `name` names it in error
  * messages ("NAME: PLACE: REASON").  Null, with err set, for a bad model.
  * Free it with object_free; attached objects hear "notify"/"free" first.
  */
-t_object* device_new(const std::string& model_json, const std::string& name, std::string& err);
+t_object *device_new(const std::string &model_json, const std::string &name, std::string &err);
 
 /* The script place ("FILE:LINE") a request's trace record names; empty: none known. */
 using TraceLocator = std::function<std::string()>;
 
 /* Sends trace lines to sink (an empty function turns tracing off); each
  * request's record names the place locate gives. */
-void device_set_trace(t_object* device, TraceSink sink, TraceLocator locate = {});
+void device_set_trace(t_object *device, TraceSink sink, TraceLocator locate = {});
 
 /*
  * Changes property `prop` of the object at `path` from outside, as the
  * application would, and notifies its observers before returning.
  * `values` is a JSON array of the new value's parts.
  */
-bool device_set(t_object* device, const std::string& path, const std::string& prop,
-                const nlohmann::ordered_json& values, std::string& err);
+bool device_set(t_object *device, const std::string &path, const std::string &prop,
+                const nlohmann::ordered_json &values, std::string &err);
 
 /*
  * Inserts `def` (an object as in a model file) as child `child` at `index`
@@ -62,14 +62,14 @@ bool device_set(t_object* device, const std::string& path, const std::string& pr
  * makes a list), or -1 for a single child.  Every path side that now leads
  * to another object hears "path_curr_id N" before this returns.
  */
-bool device_insert(t_object* device, const std::string& path, const std::string& child, int index,
-                   const nlohmann::ordered_json& def, std::string& err);
+bool device_insert(t_object *device, const std::string &path, const std::string &child, int index,
+                   const nlohmann::ordered_json &def, std::string &err);
 
 /* Removes child `child` (entry `index` of a list child, or -1 for a single child) of `path`,
  * with everything under it; path sides hear "path_curr_id" as for device_insert. */
-bool device_remove(t_object* device, const std::string& path, const std::string& child, int index,
-                   std::string& err);
+bool device_remove(t_object *device, const std::string &path, const std::string &child, int index,
+                   std::string &err);
 
-}  // namespace zhost
+} // namespace zhost
 
 #endif

@@ -28,15 +28,15 @@
 namespace zhost {
 
 struct WorldOptions {
-    std::string model_json;                 /* the model; empty: the embedded default */
-    std::string model_name = "default";     /* names the model in error messages */
-    TraceSink trace;                        /* the device's trace lines, or none */
+    std::string model_json;             /* the model; empty: the embedded default */
+    std::string model_name = "default"; /* names the model in error messages */
+    TraceSink trace;                    /* the device's trace lines, or none */
     /* Where post() writes (its text, no line end added); default: standard output. */
-    std::function<void(const std::string&)> post;
+    std::function<void(const std::string &)> post;
     /* Where uncaught-error reports go, one call each: "FILE:LINE: MESSAGE", then
      * "\n    at FRAME" per frame of the exception's stack, no final line end;
      * default: standard error. */
-    std::function<void(const std::string&)> error;
+    std::function<void(const std::string &)> error;
     /* False: scripts get the application's language (its syntax is checked before
      * they run, their globals hold its built-ins only); true: all of SpiderMonkey 102's. */
     bool modern = false;
@@ -52,31 +52,33 @@ class World {
 public:
     /* Null, with err set ("NAME: PLACE: REASON"), when the model is bad; null too
      * while another World lives (one at a time per process, one after another). */
-    static std::unique_ptr<World> create(const WorldOptions& options, std::string& err);
+    static std::unique_ptr<World> create(const WorldOptions &options, std::string &err);
     /* Frees the script objects (their finalizers run), the patcher, the device, the helpers. */
     ~World();
-    World(const World&) = delete;
-    World& operator=(const World&) = delete;
+    World(const World &) = delete;
+    World &operator=(const World &) = delete;
 
     /* Calls an extension's entry point once, as loading it would. */
-    void load_extension(void (*entry)(void*));
+    void load_extension(void (*entry)(void *));
     /* Loads a module file and calls its ext_main; false with err set on failure. */
-    bool load_extension_file(const std::string& path, std::string& err);
+    bool load_extension_file(const std::string &path, std::string &err);
 
     /* A new script object with its own box (path "box N" when boxpath is empty); its
      * context is started, which sends "jsextension" to every loaded extension. */
-    ScriptObject& add_script(const std::vector<std::string>& jsarguments, const std::string& boxpath = "");
+    ScriptObject &add_script(const std::vector<std::string> &jsarguments,
+                             const std::string &boxpath = "");
 
-    JSRuntime* runtime() const;
-    t_object* patcher() const;
-    t_object* device() const;           /* null once removed */
-    void remove_device();               /* frees the device: attached objects hear "free" */
-    void announce_patcher_free();       /* "notify"/"free" to the patcher's attached objects */
-    void gc();                          /* a full collection */
+    JSRuntime *runtime() const;
+    t_object *patcher() const;
+    t_object *device() const;     /* null once removed */
+    void remove_device();         /* frees the device: attached objects hear "free" */
+    void announce_patcher_free(); /* "notify"/"free" to the patcher's attached objects */
+    void gc();                    /* a full collection */
     /* Errors reported as uncaught so far (script errors, callback errors). */
     int uncaught_errors() const;
 
     struct Impl;
+
 private:
     explicit World(std::unique_ptr<Impl> impl);
     std::unique_ptr<Impl> impl_;
@@ -84,34 +86,35 @@ private:
 
 class ScriptObject {
 public:
-    JSContext* context() const;
-    JSObject* global() const;
-    t_object* object() const;           /* the host script object (private of the global) */
-    t_object* box() const;
+    JSContext *context() const;
+    JSObject *global() const;
+    t_object *object() const; /* the host script object (private of the global) */
+    t_object *box() const;
     /* Makes this the script object now running (what the context getter returns). */
     void enter();
     /* Runs source text in the global; 0 on success, 1 on an uncaught error (reported on
      * standard error as "FILE:LINE: MESSAGE", then its stack) or, unless the World is
      * modern, on syntax the application lacks.  A leading UTF-8 byte-order mark is
      * dropped.  *result gets the completion value as text. */
-    int eval(const std::string& source, const std::string& filename, int line = 1,
-             std::string* result = nullptr);
+    int eval(const std::string &source, const std::string &filename, int line = 1,
+             std::string *result = nullptr);
     /* The same, with the completion value written readably into shown (strings
      * quoted, arrays and plain objects as their contents), as a REPL prints it. */
-    int eval_readable(const std::string& source, const std::string& filename, int line,
-                      std::string& shown);
+    int eval_readable(const std::string &source, const std::string &filename, int line,
+                      std::string &shown);
     /* Reads and runs a file; 2 when it cannot be read. */
-    int run_file(const std::string& path);
+    int run_file(const std::string &path);
 
     struct Impl;
     explicit ScriptObject(std::unique_ptr<Impl> impl);
     ~ScriptObject();
+
 private:
-    int run(const std::string& source, const std::string& filename, int line, std::string* result,
+    int run(const std::string &source, const std::string &filename, int line, std::string *result,
             bool readable);
     std::unique_ptr<Impl> impl_;
 };
 
-}  // namespace zhost
+} // namespace zhost
 
 #endif
