@@ -79,7 +79,6 @@ const char* const kFooter =
     "Console lines written while a script runs start with the FILE:LINE of the\n"
     "script call that led to them.\n"
     "\n"
-    "An uncaught exception is reported as FILE:LINE: MESSAGE.  An exception that\n"
     "An uncaught exception is reported as FILE:LINE: MESSAGE, then a line per frame\n"
     "of its stack (\"    at NAME (FILE:LINE:COLUMN)\").  An exception that\n"
     "code outside the script cleared (an observer callback that throws while a\n"
@@ -160,7 +159,8 @@ int parse_command_line(int argc, char** argv, Options& options) {
         ->type_name("FILE");
     app.add_option("--timeout", options.timeout,
                    "stop a script that runs longer than SECONDS and fail (status 1); under --test\n"
-                   "the default is 10, in other runs there is no limit unless given")
+                   "the default is 10, in other runs there is no limit unless given; in the REPL,\n"
+                   "each input has a limit of its own")
         ->type_name("SECONDS")
         ->check(CLI::PositiveNumber);
     app.add_option("--trace-format", options.trace_format,
