@@ -7,6 +7,7 @@
  */
 #include "cli.h"
 
+#include <filesystem>
 #include <iostream>
 #include <memory>
 
@@ -102,8 +103,12 @@ public:
 
 /* The rest of a --test command line: PATH..., at least one; 2 for bad usage. */
 int test_command_line(Options& options, const std::vector<std::string>& rest) {
-    if (!options.scripts.empty()) {
-        std::cerr << "zephost: --script does not go with --test (every PATH runs on its own)\n"
+    const char* alone = !options.scripts.empty() ? "--script"
+                        : options.has_code       ? "-e"
+                        : options.interactive    ? "-i"
+                                                 : nullptr;
+    if (alone) {
+        std::cerr << "zephost: " << alone << " does not go with --test (every PATH runs on its own)\n"
                      "Run with --help for more information.\n";
         return 2;
     }
@@ -111,6 +116,14 @@ int test_command_line(Options& options, const std::vector<std::string>& rest) {
     if (options.paths.empty()) {
         std::cerr << "zephost: --test needs a PATH (a script or a folder)\nRun with --help for more information.\n";
         return 2;
+    }
+    for (const std::string& path : options.paths) {
+        std::error_code ec;
+        if (path.size() > 1 && path[0] == '-' && !std::filesystem::exists(path, ec)) {
+            std::cerr << "zephost: " << path << ": options go before the PATHs (zephost --test [OPTIONS] PATH...)\n"
+                         "Run with --help for more information.\n";
+            return 2;
+        }
     }
     if (options.timeout <= 0)
         options.timeout = 10;
@@ -191,13 +204,13 @@ int parse_command_line(int argc, char** argv, Options& options) {
         std::cerr << "zephost: unknown option " << rest.front() << "\nRun with --help for more information.\n";
         return 2;
     }
+    options.has_code = app.count("-e") > 0;
     if (options.test)
         return test_command_line(options, rest);
     if (!options.junit.empty()) {
         std::cerr << "zephost: --junit needs --test\nRun with --help for more information.\n";
         return 2;
     }
-    options.has_code = app.count("-e") > 0;
     if (options.has_code) {
         options.arguments = rest;
         options.has_main_script = true;
