@@ -213,6 +213,7 @@ nosuchname
 var self = {}; self.me = self; self
 new VelaAPI("garden").type
 var f = x => x;
+[/ab+/g, new Date(0).getTime()]
 """
 REPL_OUTPUT = """undefined
 [1, "two", {b: 3, "c d": [4]}]
@@ -224,6 +225,7 @@ undefined
 {n: null, u: undefined, f: [Function: twice], o: {p: {q: [Object]}}}
 {me: [Circular]}
 "Garden"
+[/ab+/g, 0]
 """
 
 
