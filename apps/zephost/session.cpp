@@ -237,9 +237,12 @@ int run_session(const Options& options) {
                 if (run_sources(*objects[i], preludes, scripts[i]) != 0)
                     status = 1;
             }
-            if (dog.fired())
+            // A stopped callback returns to the module, and the script may still end well.
+            if (dog.fired()) {
                 std::cerr << "zephost: timeout after " << seconds_text(options.timeout) << "s at " << dog.place()
                           << "\n";
+                status = 1;
+            }
             *watching = nullptr;
         }
         if (world->uncaught_errors() > 0)
