@@ -29,6 +29,8 @@ const char* const kDescription =
 const char* const kFooter =
     "Arguments:\n"
     "  SCRIPT.js                   the script to run last; - reads it from standard input\n"
+    "  --                          ends the options: the next word is SCRIPT.js (or a PATH)\n"
+    "                              even when it starts with -\n"
     "  ARG...                      jsarguments of SCRIPT.js, after the script name\n"
     "                              (jsarguments[0] is the script's file name; numbers\n"
     "                              become numbers, other words strings)\n"
