@@ -206,6 +206,10 @@ int parse_command_line(int argc, char** argv, Options& options) {
         std::cerr << "zephost: unknown option " << rest.front() << "\nRun with --help for more information.\n";
         return 2;
     }
+    if (app.count("--trace-format") > 0 && options.trace.empty()) {
+        std::cerr << "zephost: --trace-format needs --trace FILE\nRun with --help for more information.\n";
+        return 2;
+    }
     options.has_code = app.count("-e") > 0;
     if (options.test)
         return test_command_line(options, rest);
