@@ -7,6 +7,7 @@
  */
 #include "cli.h"
 
+#include <filesystem>
 #include <iostream>
 #include <memory>
 
@@ -28,6 +29,8 @@ const char* const kDescription =
 const char* const kFooter =
     "Arguments:\n"
     "  SCRIPT.js                   the script to run last; - reads it from standard input\n"
+    "  --                          ends the options: the next word is SCRIPT.js (or a PATH)\n"
+    "                              even when it starts with -\n"
     "  ARG...                      jsarguments of SCRIPT.js, after the script name\n"
     "                              (jsarguments[0] is the script's file name; numbers\n"
     "                              become numbers, other words strings)\n"
@@ -64,9 +67,9 @@ const char* const kFooter =
     "host, device and model, with --model, --module and --prelude applied to each.\n"
     "It prints \"ok FILE\" or \"FAIL FILE: REASON\" per script (REASON: error: ...,\n"
     "assertion: ..., timeout after Ns at FILE:LINE, leak: ..., ignored exception:\n"
-    "...), then \"N passed, M failed\".  A script fails on an uncaught exception (one\n"
-    "thrown by an observer callback too), a failed assertion, a run past --timeout,\n"
-    "with --check-leaks a leak, and with --strict an ignored exception.  Only under\n"
+    "...), then \"N passed, M failed\".  A script fails on an uncaught exception, a\n"
+    "failed assertion, a run past --timeout, with --check-leaks a leak, and with\n"
+    "--strict an ignored exception (an observer callback's, for one).  Only under\n"
     "--test a global assert exists, as in node:\n"
     "  assert(value, message)                value must be truthy\n"
     "  assert.equal(actual, expected, msg)   actual == expected\n"
@@ -79,7 +82,6 @@ const char* const kFooter =
     "Console lines written while a script runs start with the FILE:LINE of the\n"
     "script call that led to them.\n"
     "\n"
-    "An uncaught exception is reported as FILE:LINE: MESSAGE.  An exception that\n"
     "An uncaught exception is reported as FILE:LINE: MESSAGE, then a line per frame\n"
     "of its stack (\"    at NAME (FILE:LINE:COLUMN)\").  An exception that\n"
     "code outside the script cleared (an observer callback that throws while a\n"
@@ -103,8 +105,12 @@ public:
 
 /* The rest of a --test command line: PATH..., at least one; 2 for bad usage. */
 int test_command_line(Options& options, const std::vector<std::string>& rest) {
-    if (!options.scripts.empty()) {
-        std::cerr << "zephost: --script does not go with --test (every PATH runs on its own)\n"
+    const char* alone = !options.scripts.empty() ? "--script"
+                        : options.has_code       ? "-e"
+                        : options.interactive    ? "-i"
+                                                 : nullptr;
+    if (alone) {
+        std::cerr << "zephost: " << alone << " does not go with --test (every PATH runs on its own)\n"
                      "Run with --help for more information.\n";
         return 2;
     }
@@ -112,6 +118,14 @@ int test_command_line(Options& options, const std::vector<std::string>& rest) {
     if (options.paths.empty()) {
         std::cerr << "zephost: --test needs a PATH (a script or a folder)\nRun with --help for more information.\n";
         return 2;
+    }
+    for (const std::string& path : options.paths) {
+        std::error_code ec;
+        if (path.size() > 1 && path[0] == '-' && !std::filesystem::exists(path, ec)) {
+            std::cerr << "zephost: " << path << ": options go before the PATHs (zephost --test [OPTIONS] PATH...)\n"
+                         "Run with --help for more information.\n";
+            return 2;
+        }
     }
     if (options.timeout <= 0)
         options.timeout = 10;
@@ -160,7 +174,8 @@ int parse_command_line(int argc, char** argv, Options& options) {
         ->type_name("FILE");
     app.add_option("--timeout", options.timeout,
                    "stop a script that runs longer than SECONDS and fail (status 1); under --test\n"
-                   "the default is 10, in other runs there is no limit unless given")
+                   "the default is 10, in other runs there is no limit unless given; in the REPL,\n"
+                   "each input has a limit of its own")
         ->type_name("SECONDS")
         ->check(CLI::PositiveNumber);
     app.add_option("--trace-format", options.trace_format,
@@ -191,13 +206,17 @@ int parse_command_line(int argc, char** argv, Options& options) {
         std::cerr << "zephost: unknown option " << rest.front() << "\nRun with --help for more information.\n";
         return 2;
     }
+    if (app.count("--trace-format") > 0 && options.trace.empty()) {
+        std::cerr << "zephost: --trace-format needs --trace FILE\nRun with --help for more information.\n";
+        return 2;
+    }
+    options.has_code = app.count("-e") > 0;
     if (options.test)
         return test_command_line(options, rest);
     if (!options.junit.empty()) {
         std::cerr << "zephost: --junit needs --test\nRun with --help for more information.\n";
         return 2;
     }
-    options.has_code = app.count("-e") > 0;
     if (options.has_code) {
         options.arguments = rest;
         options.has_main_script = true;

@@ -79,7 +79,7 @@ std::function<void(const std::string&)> repl_post_sink(ReplOutput& out) {
     };
 }
 
-void run_repl(zhost::ScriptObject& js, ReplOutput& out) {
+void run_repl(zhost::ScriptObject& js, ReplOutput& out, double timeout, const Watchdog*& watching) {
     LineReader reader;
     std::string source, line;
     int next_line = 1, first_line = 1;
@@ -95,7 +95,13 @@ void run_repl(zhost::ScriptObject& js, ReplOutput& out) {
         }
         if (source.find_first_not_of(" \t\r\n") != std::string::npos) {
             std::string shown;
-            if (js.eval_readable(source, "repl", first_line, shown) == 0) {
+            Watchdog dog(timeout);
+            watching = &dog;
+            int status = js.eval_readable(source, "repl", first_line, shown);
+            watching = nullptr;
+            if (dog.fired())
+                std::cerr << "zephost: timeout after " << seconds_text(timeout) << "s at " << dog.place() << "\n";
+            else if (status == 0) {
                 if (out.line_open)
                     std::fputc('\n', stdout);
                 std::printf("%s\n", shown.c_str());

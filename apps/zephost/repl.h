@@ -15,6 +15,7 @@
 #include <functional>
 #include <string>
 
+#include "watchdog.h"
 #include "zhost/world.h"
 
 namespace zephost {
@@ -28,8 +29,10 @@ struct ReplOutput {
 std::function<void(const std::string&)> repl_post_sink(ReplOutput& out);
 
 /* Runs the REPL in js until the end of standard input.  Errors are reported
- * (as uncaught errors are) and the REPL goes on. */
-void run_repl(zhost::ScriptObject& js, ReplOutput& out);
+ * (as uncaught errors are) and the REPL goes on.  With timeout > 0 an input
+ * that runs longer is stopped ("zephost: timeout after Ns at repl:LINE");
+ * watching points to its watchdog while it runs, for the error sink. */
+void run_repl(zhost::ScriptObject& js, ReplOutput& out, double timeout, const Watchdog*& watching);
 
 }  // namespace zephost
 

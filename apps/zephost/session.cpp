@@ -229,24 +229,31 @@ int run_session(const Options& options) {
                 jsarguments.insert(jsarguments.end(), options.arguments.begin(), options.arguments.end());
             objects.push_back(&world->add_script(jsarguments));
         }
-        Watchdog dog(options.timeout);
-        *watching = &dog;
-        for (size_t i = 0; i < scripts.size() && !dog.fired(); ++i) {
-            if (run_sources(*objects[i], preludes, scripts[i]) != 0)
+        {
+            // The limit covers the scripts; the REPL gives each input one of its own.
+            Watchdog dog(options.timeout);
+            *watching = &dog;
+            for (size_t i = 0; i < scripts.size() && !dog.fired(); ++i) {
+                if (run_sources(*objects[i], preludes, scripts[i]) != 0)
+                    status = 1;
+            }
+            // A stopped callback returns to the module, and the script may still end well.
+            if (dog.fired()) {
+                std::cerr << "zephost: timeout after " << seconds_text(options.timeout) << "s at " << dog.place()
+                          << "\n";
                 status = 1;
+            }
+            *watching = nullptr;
         }
-        if (dog.fired())
-            std::cerr << "zephost: timeout after " << seconds_text(options.timeout) << "s at " << dog.place() << "\n";
         if (world->uncaught_errors() > 0)
             status = 1;
-        *watching = nullptr;
         if (options.interactive) {
             // The REPL works in the last script's object, or in one of its own.
             zhost::ScriptObject* js = objects.empty() ? &world->add_script({"repl"}) : objects.back();
             if (objects.empty() && run_sources(*js, preludes, Source{"repl", ""}) != 0)
                 status = 1;
             else
-                run_repl(*js, repl_output);
+                run_repl(*js, repl_output, options.timeout, *watching);
         }
     }   // the World goes: script objects (finalizers run), patcher, device
     if (options.strict && !warnings.messages().empty())

@@ -102,7 +102,10 @@ int path_get_count(DeviceCore &core, t_symbol *target, t_symbol *name, const Wor
     int64_t n = c == nullptr ? 0 : static_cast<int64_t>(c->ids.size());
     if (!core.send(target, name, AtomText().word(child).number(n).take()))
         return kDied;
-    return c == nullptr ? -1 : 0;
+    if (c == nullptr)
+        return core.fail(name, in_quotes(core.model->path_of(o->id)) + " has no child " +
+                                   in_quotes(child));
+    return 0;
 }
 
 int path_get_children(DeviceCore &core, t_symbol *target, t_symbol *name, const Words &)

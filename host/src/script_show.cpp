@@ -1,7 +1,8 @@
 /*
  * script_show.cpp -- a script value written readably, as the REPL prints it:
  * strings quoted, arrays and plain objects as their contents (two levels
- * deep, cycles marked), functions by name, other objects as their class.
+ * deep, cycles marked), functions by name, errors, dates and regular
+ * expressions as their text, other objects as their class.
  * The writing runs in a global of the host's own, so a script that replaced
  * its JSON or Object cannot change it.
  *
@@ -44,7 +45,7 @@ function show(value) {
         }
         if (!plain(v)) {
             var tag = Object.prototype.toString.call(v);
-            return tag === "[object Error]" || tag === "[object Date]" ? String(v) : tag;
+            return /^\[object (Error|Date|RegExp)\]$/.test(tag) ? String(v) : tag;
         }
         if (depth > 2) return "[Object]";
         seen.push(v);

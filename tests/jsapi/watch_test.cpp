@@ -48,6 +48,16 @@ TEST_F(JsTest, ScriptLocationNamesTheCallingLineAndNothingOutsideScripts) {
     ASSERT_TRUE(JS_EvaluateScript(cx, global, "where()", 7, long_name.c_str(), 1, &v));
     EXPECT_EQ(text(v), long_name.substr(0, 63) + ":1");
     EXPECT_FALSE(JS185_ScriptLocation(nullptr, 0, nullptr));
+    // Code that eval and Function run is placed at its caller's file, its lines
+    // counted from the caller's line; so is a script run with an object as scope.
+    const char evals[] = "var a = [];\n\na.push(eval('1;\\n where()'));\n"
+                         "a.push(Function('return where()')());\na.push(eval('eval(\"where()\")'));\na.join(' ')";
+    ASSERT_TRUE(JS_EvaluateScript(cx, global, evals, sizeof evals - 1, "e.js", 1, &v));
+    EXPECT_EQ(text(v), "e.js:4 e.js:4 e.js:5");
+    JSObject *scope = JS_NewObject(cx, nullptr, nullptr, nullptr);
+    ASSERT_NE(scope, nullptr);
+    ASSERT_TRUE(JS_EvaluateScript(cx, scope, "\n\nwhere()", 9, "scoped.js", 7, &v));
+    EXPECT_EQ(text(v), "scoped.js:9");
 }
 
 TEST_F(JsTest, AnInterruptFromAnotherThreadStopsALoopingScript) {

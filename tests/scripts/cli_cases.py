@@ -213,6 +213,7 @@ nosuchname
 var self = {}; self.me = self; self
 new VelaAPI("garden").type
 var f = x => x;
+[/ab+/g, new Date(0).getTime()]
 """
 REPL_OUTPUT = """undefined
 [1, "two", {b: 3, "c d": [4]}]
@@ -224,6 +225,7 @@ undefined
 {n: null, u: undefined, f: [Function: twice], o: {p: {q: [Object]}}}
 {me: [Circular]}
 "Garden"
+[/ab+/g, 0]
 """
 
 
@@ -235,6 +237,13 @@ def group_repl(r):
     # After a script, the REPL works in that script's global.
     got = r.run(["-i", "-e", "var fromScript = [1, 2];"], stdin=b"fromScript.length\n")
     r.expect("REPL after a script", got, got[:2] == (0, "2\n"))
+    # --timeout stops an input that loops, the REPL goes on, and the limit is each
+    # input's own: a later input is not stopped by the time already spent.
+    got = r.run(["-i", "--timeout", "1"],
+                stdin=b"while (true) {}\n'next'\nvar t = Date.now(); while (Date.now() - t < 600) {}\n"
+                      b"var u = Date.now(); while (Date.now() - u < 600) {}\n'last'\n")
+    r.expect("REPL --timeout", got, got[:2] == (0, '"next"\nundefined\nundefined\n"last"\n')
+             and "zephost: timeout after 1s at repl:1" in got[2].splitlines())
     # Input that never finishes gets the engine's syntax error at the end.
     got = r.run(["-i"], stdin=b"(function () {\n")
     r.expect("REPL unfinished input", got, got[0] == 0 and "repl:2: SyntaxError" in got[2])

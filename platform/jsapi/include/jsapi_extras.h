@@ -44,7 +44,8 @@ typedef void (*JS185_IgnoredExceptionHook)(JSContext *cx, const char *file,
 void JS185_SetIgnoredExceptionHook(JS185_IgnoredExceptionHook hook, void *data)
     JS185_SYM(JS185_SetIgnoredExceptionHook);
 /* The file (cut to size) and line of the innermost script frame running on
- * this thread; JS_FALSE when no script runs (or a collection does). */
+ * this thread, code run by eval placed in its caller's file as in 1.8.5;
+ * JS_FALSE when no script runs (or a collection does). */
 JSBool JS185_ScriptLocation(char *file, size_t size, unsigned *line) JS185_SYM(JS185_ScriptLocation);
 /* Called on the script's thread when an interrupt is served; JS_FALSE stops
  * the running script with nothing a script can catch. */

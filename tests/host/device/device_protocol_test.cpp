@@ -96,7 +96,7 @@ const Case kCases[] = {
     {{{"path_set_path", "nowhere"}}, "path_goto", "beds 0", -1, {}, 1},
     {{}, "path_get_count", "beds", 0, {"r: path_get_count beds 2"}, 0},
     {{}, "path_get_count", "shed", 0, {"r: path_get_count shed 1"}, 0},
-    {{}, "path_get_count", "pots", -1, {"r: path_get_count pots 0"}, 0},
+    {{}, "path_get_count", "pots", -1, {"r: path_get_count pots 0"}, 1},
     {{}, "path_get_children", "", 0, {"r: path_get_children beds shed"}, 0},
     {{{"path_set_path", "weather"}}, "path_get_children", "", 0, {"r: path_get_children "}, 0},
     {{{"path_set_path", "nowhere"}}, "path_get_children", "", -1, {}, 1},
@@ -152,10 +152,13 @@ TEST_F(DeviceProtocol, ErrorLinesNameTheRequestAndWhatIsMissing) {
     EXPECT_EQ(request(r, "obj_get", "nosuch"), -1);
     EXPECT_EQ(request(r, "obj_set", "moisture wet"), -1);
     EXPECT_EQ(request(r, "obj_frobnicate", ""), -1);
+    request(r, "path_set_path", "garden");
+    EXPECT_EQ(request(r, "path_get_count", "pots"), -1);
     EXPECT_EQ(take_console(),
               (Lines{"device: obj_get: \"garden beds 0\" has no property or child \"nosuch\"",
                      "device: obj_set: \"moisture\": one integer expected",
-                     "device: obj_frobnicate: unknown request"}));
+                     "device: obj_frobnicate: unknown request",
+                     "device: path_get_count: \"garden\" has no child \"pots\""}));
 }
 
 /* The request text is the string object in the third atom; anything else
