@@ -71,12 +71,17 @@ const Row kRows[] = {
      [](JSContext *cx, jsval v) { jsval r = JSVAL_ONE; return JS_SetProperty(cx, O(v), "x", &r); },
      "Error: from script"},
     {"JS_HasProperty", "new Proxy({}, {has() { throw new Error('from script'); }})",
-     [](JSContext *cx, jsval v) { JSBool f; return JS_HasProperty(cx, O(v), "x", &f); }, "Error: from script"},
+     [](JSContext *cx, jsval v) { JSBool f; return JS_HasProperty(cx, O(v), "x", &f); },
+     "Error: from script"},
     {"JS_DeleteProperty", "new Proxy({}, {deleteProperty() { throw new Error('from script'); }})",
      [](JSContext *cx, jsval v) { return JS_DeleteProperty(cx, O(v), "x"); }, "Error: from script"},
     {"JS_GetPropertyAttributes",
      "new Proxy({}, {getOwnPropertyDescriptor() { throw new Error('from script'); }})",
-     [](JSContext *cx, jsval v) { uintN a; JSBool f; return JS_GetPropertyAttributes(cx, O(v), "x", &a, &f); },
+     [](JSContext *cx, jsval v) {
+         uintN a;
+         JSBool f;
+         return JS_GetPropertyAttributes(cx, O(v), "x", &a, &f);
+     },
      "Error: from script"},
     {"JS_SetPropertyAttributes",
      "new Proxy({}, {getOwnPropertyDescriptor() { throw new Error('from script'); }})",
@@ -86,7 +91,9 @@ const Row kRows[] = {
      [](JSContext *cx, jsval v) { return JS_DefineProperty(cx, O(v), "x", JSVAL_ONE, NULL, NULL, 0); },
      "Error: from script"},
     {"JS_DefineFunction", "new Proxy({}, {defineProperty() { throw new Error('from script'); }})",
-     [](JSContext *cx, jsval v) { return (JSBool)(JS_DefineFunction(cx, O(v), "f", noop_native, 0, 0) != NULL); },
+     [](JSContext *cx, jsval v) {
+         return (JSBool)(JS_DefineFunction(cx, O(v), "f", noop_native, 0, 0) != NULL);
+     },
      "Error: from script"},
     {"JS_GetElement", "({get 0() { throw new Error('from script'); }})",
      [](JSContext *cx, jsval v) { jsval r; return JS_GetElement(cx, O(v), 0, &r); }, "Error: from script"},
@@ -106,7 +113,9 @@ const Row kRows[] = {
     {"JS_ValueToSource", "({toSource() { throw new Error('from script'); }})",
      [](JSContext *cx, jsval v) { return (JSBool)(JS_ValueToSource(cx, v) != NULL); }, "Error: from script"},
     {"JS_ConstructObject", "Thrower = function () { throw new Error('from script'); }",
-     [](JSContext *cx, jsval v) { return (JSBool)(JS_ConstructObject(cx, &thrower_class, NULL, NULL) != NULL); },
+     [](JSContext *cx, jsval v) {
+         return (JSBool)(JS_ConstructObject(cx, &thrower_class, NULL, NULL) != NULL);
+     },
      "Error: from script"},
     // Thrown by a host's op with JS_SetPendingException: left pending too.
     {"JS_GetProperty (op throws)", nullptr,
@@ -125,7 +134,8 @@ const Row kRows[] = {
     {"JS_ValueToNumber (no conversion)", "Object.create(null)",
      [](JSContext *cx, jsval v) { jsdouble d; return JS_ValueToNumber(cx, v, &d); }, nullptr},
     {"JS_DefineProperty (frozen)", "Object.freeze({})",
-     [](JSContext *cx, jsval v) { return JS_DefineProperty(cx, O(v), "x", JSVAL_ONE, NULL, NULL, 0); }, nullptr},
+     [](JSContext *cx, jsval v) { return JS_DefineProperty(cx, O(v), "x", JSVAL_ONE, NULL, NULL, 0); },
+     nullptr},
     {"JS_GetProperty (hook refuses)", nullptr,
      [](JSContext *cx, jsval) {
          jsval r;
@@ -208,7 +218,8 @@ TEST_F(Failures, InsideANativeEveryFailureStaysPendingForTheNative) {
         const Row &row = kRows[i];
         SCOPED_TRACE(row.call);
         if (row.fixture) eval(row.fixture);  // a fixture that defines a global defines it first
-        std::string src = "inside(" + std::to_string(i) + ", " + (row.fixture ? row.fixture : "undefined") + ")";
+        std::string src = "inside(" + std::to_string(i) + ", " +
+                          (row.fixture ? row.fixture : "undefined") + ")";
         g_inside = Seen{};
         reports.clear();
         eval(src.c_str());

@@ -266,7 +266,8 @@ JSObject *JS_InitClass(JSContext *cx, JSObject *obj, JSObject *parent_proto, JSC
     Engine *e = engine();
     if (!cx || !e || !obj || !clasp || !clasp->name || !may_allocate(e)) return nullptr;
     if (!class_supported(cx, clasp, "JS_InitClass")) return nullptr;
-    ::JSObject *proto = init_class(e, obj, parent_proto, clasp, constructor, nargs, ps, fs, static_ps, static_fs);
+    ::JSObject *proto =
+        init_class(e, obj, parent_proto, clasp, constructor, nargs, ps, fs, static_ps, static_fs);
     if (!proto) settle_failure(cx);
     return proto;
 }
