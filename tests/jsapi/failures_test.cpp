@@ -3,9 +3,9 @@
  * element, array, definition and conversion calls), made to fail as a 1.8.5
  * host makes them fail: an exception thrown by script code they ran stays
  * pending for the host, also at the outermost level; an error raised while
- * no script ran (a value of the wrong type, a hook's JS_ReportError) is
- * reported and cleared at once, whatever the options; inside a native both
- * stay pending for the native.
+ * no script ran (a value of the wrong type, a hook's JS_ReportError, also
+ * calling a value that is no function) is reported and cleared at once,
+ * whatever the options; inside a native both stay pending for the native.
  *
  *     build/bin/test_jsapi --gtest_filter='Failures*'
  */
@@ -135,6 +135,13 @@ const Row kRows[] = {
      [](JSContext *cx, jsval v) { jsdouble d; return JS_ValueToNumber(cx, v, &d); }, nullptr},
     {"JS_DefineProperty (frozen)", "Object.freeze({})",
      [](JSContext *cx, jsval v) { return JS_DefineProperty(cx, O(v), "x", JSVAL_ONE, NULL, NULL, 0); },
+     nullptr},
+    // A script-running call that fails before any script runs.
+    {"JS_CallFunctionValue (no function)", "1",
+     [](JSContext *cx, jsval v) {
+         jsval r;
+         return JS_CallFunctionValue(cx, JS_GetGlobalObject(cx), v, 0, NULL, &r);
+     },
      nullptr},
     {"JS_GetProperty (hook refuses)", nullptr,
      [](JSContext *cx, jsval) {

@@ -59,16 +59,13 @@
  *    JSOPTION_DONT_REPORT_UNCAUGHT); any other call leaves an exception
  *    thrown by script code it ran (a getter, a toString) or set by the
  *    host pending, and reports an error raised while no script ran (a value
- *    of the wrong type, a hook's JS_ReportError) at once, whatever the
- *    options.  What differs: natives and hooks count as running script
- *    (JS_IsRunning), where 1.8.5 counted script frames only, so a
+ *    of the wrong type, a hook's JS_ReportError, calling a value that is no
+ *    function) at once, whatever the options.  102 raises every error as a
+ *    pending exception; the layer tells one raised outside script code by
+ *    its missing stack.  What differs: natives and hooks count as running
+ *    script (JS_IsRunning), where 1.8.5 counted script frames only, so a
  *    script-running call made in a hook that a host's call ran leaves its
- *    exception pending rather than reporting it; and an error raised by a
- *    script-running call before any script ran (calling a value that is no
- *    function) is reported by the outermost-call rule, so that
- *    JSOPTION_DONT_REPORT_UNCAUGHT keeps it pending.  102 raises an error
- *    as a pending exception, and tells one raised outside script code by
- *    its missing stack.
+ *    exception pending rather than reporting it.
  *  - Symbol-keyed properties, which 1.8.5 did not have, run no property hook.
  *  - Reads and writes made on a class prototype itself (not through an
  *    instance) run no hook: prototypes are plain objects, so that lookups

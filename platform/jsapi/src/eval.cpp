@@ -71,7 +71,12 @@ JSBool call_value(JSContext *cx, JSObject *obj, JS::HandleValue f, uintN argc, j
         ok = JS::Call(c, thisv, f, args, &result);
     }
     if (!ok) {
-        settle_run_failure(cx);
+        // Calling a value that is no function fails before any script runs:
+        // 1.8.5 reported that error at once, whatever the options.
+        if (f.isObject() && JS::IsCallable(&f.toObject()))
+            settle_run_failure(cx);
+        else
+            settle_failure(cx);
         return JS_FALSE;
     }
     hand_out(result);
