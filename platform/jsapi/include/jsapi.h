@@ -651,6 +651,9 @@ JSBool JS_ValueToECMAInt32(JSContext *cx, jsval v, int32 *ip) JS185_SYM(JS_Value
 JSBool JS_ValueToBoolean(JSContext *cx, jsval v, JSBool *bp) JS185_SYM(JS_ValueToBoolean);
 JSBool JS_ValueToObject(JSContext *cx, jsval v, JSObject **objp) JS185_SYM(JS_ValueToObject);
 JSString *JS_ValueToString(JSContext *cx, jsval v) JS185_SYM(JS_ValueToString);
+/* v as type: JSTYPE_NUMBER gives a double value, as in 1.8.5; JSTYPE_NULL
+ * and JSTYPE_XML are errors. */
+JSBool JS_ConvertValue(JSContext *cx, jsval v, JSType type, jsval *vp) JS185_SYM(JS_ConvertValue);
 jsval JS_GetEmptyStringValue(JSContext *cx) JS185_SYM(JS_GetEmptyStringValue);
 jsval JS_GetNaNValue(JSContext *cx) JS185_SYM(JS_GetNaNValue);
 JSString *JS_NewStringCopyZ(JSContext *cx, const char *s) JS185_SYM(JS_NewStringCopyZ);
