@@ -171,7 +171,13 @@ static JSString *velaapi_object_text(JSContext *cx, JSObject *obj)
 JSString *velaapi_array_to_string(t_velaapi *x, JSContext *cx, JSObject *array)
 {
     jsuint len = 0;
-    if (!array || !JS_IsArrayObject(cx, array) || !JS_GetArrayLength(cx, array, &len) || !len)
+    if (!array || !JS_IsArrayObject(cx, array))
+        return NULL;
+    if (!JS_GetArrayLength(cx, array, &len)) {
+        JS_ClearPendingException(cx);       /* a proxy's length that throws: no text */
+        return NULL;
+    }
+    if (!len)
         return NULL;
     JSString *text = NULL;
     jsval elem = JSVAL_NULL;
@@ -202,7 +208,8 @@ JSString *velaapi_array_to_string(t_velaapi *x, JSContext *cx, JSObject *array)
         text = velaapi_quote_string(cx, text, &changed);
         if (text && (nested || changed)) {
             jsval v = STRING_TO_JSVAL(text);
-            JS_SetElement(cx, array, (jsint)i, &v);
+            if (!JS_SetElement(cx, array, (jsint)i, &v))
+                JS_ClearPendingException(cx);   /* a setter that throws: the join renders it */
         }
     }
     text = velaapi_join(x, cx, array);
@@ -324,10 +331,12 @@ static void velaapi_apply_mode(t_velaapi *x, JSContext *cx, JSObject *array, jsv
             *out = STRING_TO_JSVAL(text);
         return;
     }
-    if (!JS_GetArrayLength(cx, array, &len))
+    if (!JS_GetArrayLength(cx, array, &len)) {
+        JS_ClearPendingException(cx);
         return;
-    if (mode == CONV_FIRST || len == 1)
-        JS_GetElement(cx, array, 0, out);
+    }
+    if ((mode == CONV_FIRST || len == 1) && !JS_GetElement(cx, array, 0, out))
+        JS_ClearPendingException(cx);
 }
 
 /*
@@ -353,7 +362,9 @@ int velaapi_atoms_to_jsval(t_velaapi *x, JSContext *cx, int32_t count, t_atom *a
         if (JSVAL_IS_VOID(elem))
             return 0;
         JS_AddValueRoot(cx, &elem);
-        JS_SetElement(cx, array, i, &elem);
+        /* an index setter the script put on Array.prototype may throw */
+        if (!JS_SetElement(cx, array, i, &elem))
+            JS_ClearPendingException(cx);
         JS_RemoveValueRoot(cx, &elem);
     }
     velaapi_apply_mode(x, cx, array, out, mode);

@@ -229,6 +229,40 @@ TEST_F(Values, NumbersAndConversions) {
     EXPECT_NE(obj, nullptr);
 }
 
+/* JS_ConvertValue as a 1.8.5 native uses it: each type of a few values. */
+TEST_F(Values, ConvertValueToEachType) {
+    struct Case {
+        const char *expr;
+        JSType type;
+        const char *want;    /* the result as text; null: the call fails */
+    } cases[] = {
+        {"'7'", JSTYPE_NUMBER, "7"},        {"'x'", JSTYPE_NUMBER, "NaN"},
+        {"[2]", JSTYPE_STRING, "2"},        {"12", JSTYPE_STRING, "12"},
+        {"0", JSTYPE_BOOLEAN, "false"},     {"'a'", JSTYPE_BOOLEAN, "true"},
+        {"'s'", JSTYPE_OBJECT, "s"},        {"undefined", JSTYPE_OBJECT, "null"},
+        {"5", JSTYPE_VOID, "undefined"},    {"Math.max", JSTYPE_FUNCTION, "function"},
+        {"5", JSTYPE_FUNCTION, nullptr},    {"5", JSTYPE_NULL, nullptr},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.expr);
+        reports.clear();
+        jsval v = JSVAL_NULL;
+        JSBool ok = JS_ConvertValue(cx, eval(c.expr), c.type, &v);
+        if (!c.want) {
+            EXPECT_FALSE(ok);
+            EXPECT_EQ(reports.size(), 1u) << "an error raised outside script: reported";
+            continue;
+        }
+        ASSERT_TRUE(ok);
+        EXPECT_EQ(text(v), c.want);
+        EXPECT_EQ(JS_TypeOfValue(cx, v), c.type == JSTYPE_VOID ? JSTYPE_VOID : c.type);
+    }
+    jsval v = JSVAL_VOID;
+    ASSERT_TRUE(JS_ConvertValue(cx, INT_TO_JSVAL(3), JSTYPE_NUMBER, &v));
+    EXPECT_TRUE(JSVAL_IS_DOUBLE(v)) << "a double value, as 1.8.5 gave it";
+    EXPECT_EQ(JSVAL_TO_DOUBLE(v), 3.0);
+}
+
 TEST_F(Values, StringsAreOneBytePerCharacter) {
     JSString *s = JS_NewStringCopyZ(cx, "caf\xe9");
     EXPECT_EQ(JS_GetStringLength(s), 4u);

@@ -52,6 +52,20 @@
  *  - setProperty's strict argument is always JS_FALSE: 102 does not tell a
  *    proxy trap or accessor whether the assigning code is strict.  Strict
  *    code still gets its TypeError for a read-only property.
+ *  - Failures, as in 1.8.5: while a script runs, a failed call leaves its
+ *    exception pending for the caller.  Outside every script, a failed
+ *    JS_EvaluateScript, JS_ExecuteScript, JS_CompileScript or
+ *    JS_CallFunction* reports its exception and clears it (unless
+ *    JSOPTION_DONT_REPORT_UNCAUGHT); any other call leaves an exception
+ *    thrown by script code it ran (a getter, a toString) or set by the
+ *    host pending, and reports an error raised while no script ran (a value
+ *    of the wrong type, a hook's JS_ReportError, calling a value that is no
+ *    function) at once, whatever the options.  102 raises every error as a
+ *    pending exception; the layer tells one raised outside script code by
+ *    its missing stack.  What differs: natives and hooks count as running
+ *    script (JS_IsRunning), where 1.8.5 counted script frames only, so a
+ *    script-running call made in a hook that a host's call ran leaves its
+ *    exception pending rather than reporting it.
  *  - Symbol-keyed properties, which 1.8.5 did not have, run no property hook.
  *  - Reads and writes made on a class prototype itself (not through an
  *    instance) run no hook: prototypes are plain objects, so that lookups
@@ -637,6 +651,9 @@ JSBool JS_ValueToECMAInt32(JSContext *cx, jsval v, int32 *ip) JS185_SYM(JS_Value
 JSBool JS_ValueToBoolean(JSContext *cx, jsval v, JSBool *bp) JS185_SYM(JS_ValueToBoolean);
 JSBool JS_ValueToObject(JSContext *cx, jsval v, JSObject **objp) JS185_SYM(JS_ValueToObject);
 JSString *JS_ValueToString(JSContext *cx, jsval v) JS185_SYM(JS_ValueToString);
+/* v as type: JSTYPE_NUMBER gives a double value, as in 1.8.5; JSTYPE_NULL
+ * and JSTYPE_XML are errors. */
+JSBool JS_ConvertValue(JSContext *cx, jsval v, JSType type, jsval *vp) JS185_SYM(JS_ConvertValue);
 jsval JS_GetEmptyStringValue(JSContext *cx) JS185_SYM(JS_GetEmptyStringValue);
 jsval JS_GetNaNValue(JSContext *cx) JS185_SYM(JS_GetNaNValue);
 JSString *JS_NewStringCopyZ(JSContext *cx, const char *s) JS185_SYM(JS_NewStringCopyZ);

@@ -220,12 +220,12 @@ JSBool JS_ResolveStub(JSContext *cx, JSObject *obj, jsid id) { return JS_TRUE; }
 JSBool JS_ConvertStub(JSContext *cx, JSObject *obj, JSType type, jsval *vp) { return JS_TRUE; }
 void JS_FinalizeStub(JSContext *cx, JSObject *obj) {}
 
-JSObject *JS_InitClass(JSContext *cx, JSObject *obj, JSObject *parent_proto, JSClass *clasp,
+namespace {
+
+/* JS_InitClass's work once the class is known to be supported. */
+::JSObject *init_class(Engine *e, JSObject *obj, JSObject *parent_proto, JSClass *clasp,
                        JSNative constructor, uintN nargs, JSPropertySpec *ps, JSFunctionSpec *fs,
                        JSPropertySpec *static_ps, JSFunctionSpec *static_fs) {
-    Engine *e = engine();
-    if (!cx || !e || !obj || !clasp || !clasp->name || !may_allocate(e)) return nullptr;
-    if (!class_supported(cx, clasp, "JS_InitClass")) return nullptr;
     ::JSContext *c = e->cx;
     RealmEntry ar(c, obj);
     ClassInfo *info = class_info(clasp);
@@ -256,6 +256,20 @@ JSObject *JS_InitClass(JSContext *cx, JSObject *obj, JSObject *parent_proto, JSC
         return nullptr;
     register_proto(c, JS::GetNonCCWObjectGlobal(obj), info, proto);
     return hand_out(proto.get());
+}
+
+}  // namespace
+
+JSObject *JS_InitClass(JSContext *cx, JSObject *obj, JSObject *parent_proto, JSClass *clasp,
+                       JSNative constructor, uintN nargs, JSPropertySpec *ps, JSFunctionSpec *fs,
+                       JSPropertySpec *static_ps, JSFunctionSpec *static_fs) {
+    Engine *e = engine();
+    if (!cx || !e || !obj || !clasp || !clasp->name || !may_allocate(e)) return nullptr;
+    if (!class_supported(cx, clasp, "JS_InitClass")) return nullptr;
+    ::JSObject *proto =
+        init_class(e, obj, parent_proto, clasp, constructor, nargs, ps, fs, static_ps, static_fs);
+    if (!proto) settle_failure(cx);
+    return proto;
 }
 
 JSObject *JS_NewObject(JSContext *cx, JSClass *clasp, JSObject *proto, JSObject *parent) {

@@ -48,7 +48,7 @@ JSObject *JS_CompileScript(JSContext *cx, JSObject *obj, const char *bytes, size
     opts.setFileAndLine(filename ? filename : "", lineno ? lineno : 1);
     opts.setNonSyntacticScope(!JS_IsGlobalObject(obj));
     if (!JS::Compile(c, opts, source)) {
-        settle_failure(cx);
+        settle_run_failure(cx);
         return nullptr;
     }
     JS::RootedObject script(c, JS_NewObjectWithGivenProto(c, &kScriptClass, nullptr));

@@ -6,9 +6,14 @@
  *     JS_EvaluateScript(cx, global, "throw 1", 7, "a.js", 1, &rv);  // my_reporter runs
  *
  * While a script runs (JS_IsRunning) an exception stays pending and
- * propagates; when a call the host makes outside every script fails, it is
- * reported and cleared, as 1.8.5 reported uncaught exceptions, unless the
- * context has JSOPTION_DONT_REPORT_UNCAUGHT.  An exception that code outside
+ * propagates.  When a script-running call (JS_EvaluateScript, the
+ * JS_CallFunction family, JS_CompileScript) that the host makes outside
+ * every script fails, its exception is reported and cleared, as 1.8.5
+ * reported uncaught exceptions, unless the context has
+ * JSOPTION_DONT_REPORT_UNCAUGHT.  When any other call fails there, an
+ * exception thrown by script code it ran stays pending for the host, and an
+ * error raised while no script ran is reported and cleared at once, as
+ * 1.8.5 reported such errors without setting an exception.  An exception that code outside
  * the script clears (JS_ClearPendingException, or the layer when a native or
  * hook returns JS_TRUE and leaves one) is told to the ignored-exception hook.
  * Locations inside eval code, which 102 names "<file> line <N> > eval", are
@@ -111,7 +116,35 @@ bool take_pending(JSContext *&cx, Taken &out) {
 
 bool script_running(const Engine *e) { return e && (e->run_depth > 0 || e->hook_depth > 0); }
 
+namespace {
+
+/* The exception a host set last with JS_SetPendingException, by its bits
+ * only (never read through): a host's own throw is never reported for it. */
+__thread uint64_t t_host_thrown = 0;
+
+/* True when the pending exception was thrown by script code (102 gives it
+ * the stack of the script that threw) or set by the host; false for an
+ * error raised while no script ran (a bad argument, a hook's
+ * JS_ReportError), which has no stack. */
+bool thrown_by_code(Engine *e, JSContext *cx) {
+    ::JSContext *c = e->cx;
+    RealmEntry ar(c, home_of(record_live(cx) ? cx : record_for(nullptr)));
+    JS::ExceptionStack exn(c);
+    if (!JS::GetPendingExceptionStack(c, &exn)) return false;
+    return exn.stack() || (t_host_thrown && J(exn.exception()) == t_host_thrown);
+}
+
+}  // namespace
+
 void settle_failure(JSContext *cx) {
+    Engine *e = engine();
+    if (!e || script_running(e) || !::JS_IsExceptionPending(e->cx)) return;
+    // 1.8.5 reported an error raised outside every script at once and set no
+    // exception; one thrown by script code stayed pending for the caller.
+    if (!thrown_by_code(e, cx)) report_pending(cx);
+}
+
+void settle_run_failure(JSContext *cx) {
     Engine *e = engine();
     if (!e || script_running(e)) return;
     uint32 options = cx && record_live(cx) ? cx->options : 0;
@@ -206,6 +239,7 @@ void JS_SetPendingException(JSContext *cx, jsval v) {
     RealmEntry ar(e->cx, val.isObject() ? &val.toObject() : home_of(cx));
     JS::RootedValue rv(e->cx, val);
     ::JS_SetPendingException(e->cx, rv);
+    t_host_thrown = v;
 }
 
 /* The ignored-exception hook hears of the exception it clears. */

@@ -71,7 +71,12 @@ JSBool call_value(JSContext *cx, JSObject *obj, JS::HandleValue f, uintN argc, j
         ok = JS::Call(c, thisv, f, args, &result);
     }
     if (!ok) {
-        settle_failure(cx);
+        // Calling a value that is no function fails before any script runs:
+        // 1.8.5 reported that error at once, whatever the options.
+        if (f.isObject() && JS::IsCallable(&f.toObject()))
+            settle_run_failure(cx);
+        else
+            settle_failure(cx);
         return JS_FALSE;
     }
     hand_out(result);
@@ -106,7 +111,7 @@ JSBool JS_EvaluateScript(JSContext *cx, JSObject *obj, const char *bytes, uintN 
         }
     }
     if (!ok) {
-        settle_failure(cx);
+        settle_run_failure(cx);
         return JS_FALSE;
     }
     hand_out(result);
@@ -133,7 +138,7 @@ JSBool JS_CallFunctionName(JSContext *cx, JSObject *obj, const char *name, uintN
     JS::RootedId id(e->cx);
     JS::RootedValue f(e->cx);
     if (!name_to_id(e->cx, name, &id) || !JS_GetPropertyById(e->cx, o, id, &f)) {
-        settle_failure(cx);
+        settle_run_failure(cx);
         return JS_FALSE;
     }
     return call_value(cx, obj, f, argc, argv, rval);

@@ -449,10 +449,16 @@ bool trampoline(::JSContext *cx, unsigned argc, JS::Value *vp);
 
 /* True while a script runs: a script-running call, native or hook is open. */
 bool script_running(const Engine *e);
-/* After a failed call: when no script runs, reports the pending exception
- * through cx's reporter and clears it, unless cx has
- * JSOPTION_DONT_REPORT_UNCAUGHT; while a script runs, leaves it pending. */
+/* After a failed call that runs no script of its own: when no script runs,
+ * reports and clears an error raised outside script code (it has no stack),
+ * and leaves one thrown by script code or set by the host pending, as
+ * 1.8.5 did; while a script runs, leaves it pending. */
 void settle_failure(JSContext *cx);
+/* After a failed script-running call (evaluate, compile, the call family):
+ * when no script runs, reports the pending exception through cx's reporter
+ * and clears it, unless cx has JSOPTION_DONT_REPORT_UNCAUGHT; while a
+ * script runs, leaves it pending. */
+void settle_run_failure(JSContext *cx);
 /* Reports the pending exception through cx's reporter and clears it. */
 bool report_pending(JSContext *cx);
 /* The stack of an exception as text, a frame a line (host_extras.cpp); false

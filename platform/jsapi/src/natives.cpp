@@ -127,7 +127,11 @@ JSBool JS_DefineFunctions(JSContext *cx, JSObject *obj, JSFunctionSpec *fs) {
     if (!e || !obj || !may_allocate(e)) return JS_FALSE;
     RealmEntry ar(e->cx, obj);
     JS::RootedObject o(e->cx, obj);
-    return define_function_specs(e->cx, o, fs) ? JS_TRUE : JS_FALSE;
+    if (!define_function_specs(e->cx, o, fs)) {
+        settle_failure(cx);
+        return JS_FALSE;
+    }
+    return JS_TRUE;
 }
 
 JSBool JS_ObjectIsFunction(JSContext *cx, JSObject *obj) {

@@ -217,7 +217,11 @@ JSBool JS_DefineProperty(JSContext *cx, JSObject *obj, const char *name, jsval v
     Target t(e->cx, obj);
     if (!name_to_id(t.cx, name, &t.id)) return JS_FALSE;
     JS::RootedValue v(t.cx, V(value));
-    return define_one(t.cx, t.obj, t.id, v, getter, setter, attrs, t.id);
+    if (!define_one(t.cx, t.obj, t.id, v, getter, setter, attrs, t.id)) {
+        settle_failure(cx);
+        return JS_FALSE;
+    }
+    return JS_TRUE;
 }
 
 JSBool JS_DefineProperties(JSContext *cx, JSObject *obj, JSPropertySpec *ps) {
@@ -225,7 +229,11 @@ JSBool JS_DefineProperties(JSContext *cx, JSObject *obj, JSPropertySpec *ps) {
     if (!e || !obj || !may_allocate(e)) return JS_FALSE;
     RealmEntry ar(e->cx, obj);
     JS::RootedObject o(e->cx, obj);
-    return define_property_specs(e->cx, o, ps);
+    if (!define_property_specs(e->cx, o, ps)) {
+        settle_failure(cx);
+        return JS_FALSE;
+    }
+    return JS_TRUE;
 }
 
 JSObject *JS_DefineObject(JSContext *cx, JSObject *obj, const char *name, JSClass *clasp,
@@ -238,7 +246,10 @@ JSObject *JS_DefineObject(JSContext *cx, JSObject *obj, const char *name, JSClas
     Target t(e->cx, obj);
     if (!name_to_id(t.cx, name, &t.id)) return nullptr;
     JS::RootedValue v(t.cx, JS::ObjectValue(*made));
-    if (!JS_DefinePropertyById(t.cx, t.obj, t.id, v, attrs_102(attrs))) return nullptr;
+    if (!JS_DefinePropertyById(t.cx, t.obj, t.id, v, attrs_102(attrs))) {
+        settle_failure(cx);
+        return nullptr;
+    }
     return made;
 }
 

@@ -116,6 +116,52 @@ JSString *JS_ValueToString(JSContext *cx, jsval v) {
     return hand_out(result);
 }
 
+/* v converted to type as 1.8.5 converted it: an object (null for null and
+ * undefined), the function v is, a string, a number (always a double
+ * value, as 1.8.5 gave it), a boolean or undefined; another type is an
+ * error. */
+JSBool JS_ConvertValue(JSContext *cx, jsval v, JSType type, jsval *vp) {
+    if (!vp) return JS_FALSE;
+    switch (type) {
+    case JSTYPE_VOID:
+        *vp = JSVAL_VOID;
+        return JS_TRUE;
+    case JSTYPE_OBJECT: {
+        JSObject *obj = nullptr;
+        if (!JS_ValueToObject(cx, v, &obj)) return JS_FALSE;
+        *vp = OBJECT_TO_JSVAL(obj);
+        return JS_TRUE;
+    }
+    case JSTYPE_FUNCTION: {
+        JSFunction *fun = JS_ValueToFunction(cx, v);
+        if (!fun) return JS_FALSE;
+        *vp = OBJECT_TO_JSVAL(::JS_GetFunctionObject(fun));
+        return JS_TRUE;
+    }
+    case JSTYPE_STRING: {
+        JSString *str = JS_ValueToString(cx, v);
+        if (!str) return JS_FALSE;
+        *vp = STRING_TO_JSVAL(str);
+        return JS_TRUE;
+    }
+    case JSTYPE_NUMBER: {
+        jsdouble d = 0;
+        if (!JS_ValueToNumber(cx, v, &d)) return JS_FALSE;
+        *vp = DOUBLE_TO_JSVAL(d);
+        return JS_TRUE;
+    }
+    case JSTYPE_BOOLEAN: {
+        JSBool b = JS_FALSE;
+        JS_ValueToBoolean(cx, v, &b);
+        *vp = BOOLEAN_TO_JSVAL(b);
+        return JS_TRUE;
+    }
+    default:
+        JS_ReportError(cx, "invalid type: %d", (int)type);
+        return JS_FALSE;
+    }
+}
+
 jsval JS_GetEmptyStringValue(JSContext *cx) {
     Engine *e = engine();
     return e ? J(::JS_GetEmptyStringValue(e->cx)) : JSVAL_VOID;

@@ -328,6 +328,56 @@ TEST_F(ReplyTest, ACallbackThatThrowsLeavesNoExceptionBehind)
     EXPECT_EQ(mw->value(js(), "t.property = 'temperature'; 'went on'"), "went on");
 }
 
+/* The message of every exception that code outside the script cleared. */
+void keep_ignored(JSContext *, const char *, unsigned, const char *message, void *data)
+{
+    static_cast<std::vector<std::string> *>(data)->push_back(message ? message : "");
+}
+
+/* Script code that the module's own engine calls run while a notification is
+ * handled outside every script (an index setter on Array.prototype, a
+ * getter shadowing cb_private) throws: its exception stays pending after the
+ * call, as in 1.8.5, and the module clears it, which the ignored-exception
+ * hook hears of; nothing is reported and no exception is left. */
+TEST_F(ReplyTest, ScriptThrowingUnderTheModulesOwnCallsIsClearedAndTold)
+{
+    struct {
+        const char *arm;        /* sets the trap */
+        const char *disarm;
+        const char *heard;
+        const char *ignored;
+    } cases[] = {
+        {"Object.defineProperty(Array.prototype, 0, {set(v) { if (this !== heard) throw new Error('index"
+         " setter'); Object.defineProperty(this, 0, {value: v, writable: true, enumerable: true,"
+         " configurable: true}); }, configurable: true});",
+         "delete Array.prototype[0];", "[[null,5]]", "Error: index setter"},
+        {"var g = new VelaAPI('garden'); Object.defineProperty(g, 'cb_private',"
+         " {get() { throw new Error('callback getter'); }, configurable: true});",
+         "", "[]", "Error: callback getter"},
+    };
+    std::vector<std::string> ignored;
+    JS185_SetIgnoredExceptionHook(keep_ignored, &ignored);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.arm);
+        mw->eval(js(), std::string("heard = []; ") + c.arm);
+        t_velaapi *y = c.arm[0] == 'v' ? ModuleWorld::record_of(js(), "g") : x;
+        ASSERT_NE(y, nullptr);
+        ignored.clear();
+        int errors = mw->world().uncaught_errors();
+        js().enter();
+        EXPECT_EQ(velaapi_api_sendmessage(y, "obs_int_val", "5"), 0);
+        EXPECT_FALSE(JS_IsExceptionPending(js().context()));
+        EXPECT_EQ(mw->world().uncaught_errors(), errors) << "nothing reported";
+        EXPECT_FALSE(ignored.empty());
+        if (!ignored.empty()) {
+            EXPECT_EQ(ignored[0], c.ignored);
+        }
+        mw->eval(js(), c.disarm);
+        EXPECT_EQ(heard(), c.heard);
+    }
+    JS185_SetIgnoredExceptionHook(nullptr, nullptr);
+}
+
 /* The script drops its object; a collection while the message is handled
  * (the stress switch makes every allocating engine call collect) must not
  * finalize it under the handler.  The next collection does. */
