@@ -225,22 +225,11 @@ int run_tests(const Options& options) {
     if (!read_all(options.preludes, "the prelude", preludes))
         return 2;
     zhost::WorldOptions world_options;
-    world_options.modern = options.modern;
-    if (!read_model(options, world_options))
-        return 2;
     std::string module;
-    if (!find_module(options, module))
-        return 2;
     // One trace for the whole run, the scripts' records one after another.
     std::ofstream trace;
-    if (!options.trace.empty()) {
-        trace.open(options.trace, std::ios::out | std::ios::trunc);
-        if (!trace) {
-            std::cerr << "zephost: " << options.trace << ": cannot write the trace\n";
-            return 2;
-        }
-        world_options.trace = trace_writer(options, trace);
-    }
+    if (!prepare_world(options, world_options, module, trace))
+        return 2;
 
     // An exception that code outside the script cleared is listed in the
     // script's result.ignored; it fails the script only when asked.

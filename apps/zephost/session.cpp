@@ -112,6 +112,22 @@ bool find_module(const Options& options, std::string& path) {
     return true;
 }
 
+bool prepare_world(const Options& options, zhost::WorldOptions& world_options, std::string& module,
+                   std::ofstream& trace) {
+    world_options.modern = options.modern;
+    if (!read_model(options, world_options) || !find_module(options, module))
+        return false;
+    if (options.trace.empty())
+        return true;
+    trace.open(options.trace, std::ios::out | std::ios::trunc);
+    if (!trace) {
+        std::cerr << "zephost: " << options.trace << ": cannot write the trace: " << std::strerror(errno) << "\n";
+        return false;
+    }
+    world_options.trace = trace_writer(options, trace);
+    return true;
+}
+
 Ledger::Ledger()
     : objects(zep_ledger_objects()), allocs(zep_ledger_allocs()), roots(JS185_RootCount()) {}
 
@@ -175,27 +191,14 @@ int run_session(const Options& options) {
         scripts.push_back(Source{"-e", options.code});
 
     zhost::WorldOptions world_options;
-    world_options.modern = options.modern;
     ReplOutput repl_output;
     if (options.interactive)
         world_options.post = repl_post_sink(repl_output);
-    if (!read_model(options, world_options))
-        return 2;
-
     std::string module;
-    if (!find_module(options, module))
-        return 2;
-
     // Declared before the World, so that it outlives the trace lines of the teardown.
     std::ofstream trace;
-    if (!options.trace.empty()) {
-        trace.open(options.trace, std::ios::out | std::ios::trunc);
-        if (!trace) {
-            std::cerr << "zephost: " << options.trace << ": cannot write the trace: " << std::strerror(errno) << "\n";
-            return 2;
-        }
-        world_options.trace = trace_writer(options, trace);
-    }
+    if (!prepare_world(options, world_options, module, trace))
+        return 2;
 
     // A stop by the time limit is reported once, by the timeout line.
     std::shared_ptr<const Watchdog*> watching = std::make_shared<const Watchdog*>(nullptr);

@@ -8,6 +8,7 @@
 #ifndef ZEPHOST_SESSION_H
 #define ZEPHOST_SESSION_H
 
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,11 @@ bool read_all(const std::vector<std::string>& paths, const char* what, std::vect
 bool read_model(const Options& options, zhost::WorldOptions& world_options);
 /* The module to load: --module as given, or the default, which must exist. */
 bool find_module(const Options& options, std::string& path);
+/* What every run shares: --modern, the model and the module read, and the
+ * trace opened into trace (which must outlive the World); false after a message. */
+bool prepare_world(const Options& options, zhost::WorldOptions& world_options, std::string& module,
+                   std::ofstream& trace);
+
 /* Warns, on standard error, of each exception that code outside the script
  * cleared ("zephost: warning: exception ignored: FILE:LINE: MESSAGE") and
  * keeps "FILE:LINE: MESSAGE" of each; installed while it lives. */
