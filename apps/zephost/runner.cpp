@@ -16,7 +16,6 @@
 #include <map>
 
 #include "session.h"
-#include "trace_text.h"
 #include "watchdog.h"
 #include "zhost/world.h"
 
