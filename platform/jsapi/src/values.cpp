@@ -157,6 +157,18 @@ size_t JS_GetStringEncodingLength(JSContext *cx, JSString *str) { return str ? :
 char *JS_EncodeString(JSContext *cx, JSString *str) {
     Engine *e = engine();
     if (!e || !str || !may_allocate(e)) return nullptr;
+    // A flat string of one-byte characters is its own encoding: copy it
+    // without entering a realm or rooting (the copy cannot collect).  The
+    // module encodes a few short names of this kind on every request.
+    const JS::shadow::String *flat = JS::shadow::AsShadowString(str);
+    if (flat->isLinear() && flat->hasLatin1Chars()) {
+        size_t n = flat->length();
+        if (char *bytes = js_pod_malloc<char>(n + 1)) {
+            std::memcpy(bytes, flat->latin1LinearChars(), n);
+            bytes[n] = '\0';
+            return bytes;
+        }
+    }
     RealmEntry ar(e->cx, home_of(cx));
     JS::RootedString s(e->cx, str);
     return JS_EncodeStringToLatin1(e->cx, s).release();
