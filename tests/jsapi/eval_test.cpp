@@ -276,8 +276,14 @@ TEST_F(Values, EveryKindOfStringEncodesOneBytePerCharacter) {
         ASSERT_NE(bytes, nullptr) << c.expr;
         EXPECT_EQ(std::string(bytes, c.bytes.size() + 1), c.bytes + '\0') << c.expr;
         JS_free(cx, bytes);
-        if (c.bytes.find('\0') != std::string::npos || (unsigned char)c.bytes[0] >= 0x80) continue;
-        JSBool match = JS_FALSE;
+        JSBool match = JS_TRUE;
+        if (c.bytes.find('\0') != std::string::npos) {
+            // A C string cannot hold the NUL: its text up to the NUL is no match.
+            EXPECT_TRUE(JS_StringEqualsAscii(cx, s, c.bytes.c_str(), &match)) << c.expr;
+            EXPECT_FALSE(match) << c.expr;
+            continue;
+        }
+        if ((unsigned char)c.bytes[0] >= 0x80) continue;
         EXPECT_TRUE(JS_StringEqualsAscii(cx, s, c.bytes.c_str(), &match)) << c.expr;
         EXPECT_TRUE(match) << c.expr;
         std::string longer = c.bytes + "x";

@@ -199,6 +199,17 @@ JSBool JS_CompareStrings(JSContext *cx, JSString *str1, JSString *str2, int32 *r
 JSBool JS_StringEqualsAscii(JSContext *cx, JSString *str, const char *asciiBytes, JSBool *match) {
     Engine *e = engine();
     if (!e || !str || !asciiBytes || !match || !may_allocate(e)) return JS_FALSE;
+    // A flat string of one-byte characters is compared in place, without a
+    // call into the engine (the module compares reply selectors this way).
+    const JS::shadow::String *flat = JS::shadow::AsShadowString(str);
+    if (flat->isLinear() && flat->hasLatin1Chars()) {
+        const JS::Latin1Char *chars = flat->latin1LinearChars();
+        size_t n = flat->length();
+        // strnlen reads no further than asciiBytes' terminator.
+        bool same = strnlen(asciiBytes, n + 1) == n && std::memcmp(asciiBytes, chars, n) == 0;
+        *match = same ? JS_TRUE : JS_FALSE;
+        return JS_TRUE;
+    }
     bool m = false;
     if (!::JS_StringEqualsAscii(e->cx, str, asciiBytes, &m)) return JS_FALSE;
     *match = m ? JS_TRUE : JS_FALSE;
