@@ -314,8 +314,12 @@ inline bool may_allocate() { return may_allocate(engine()); }
 bool may_collect();
 /* A full collection, if one may run. */
 void collect_now();
-/* Keeps v alive until the innermost open bracket closes. */
-void hand_out(const JS::Value &v);
+/* Keeps v alive until the innermost open bracket closes.  Inline: most
+ * calls that return a value hand it out, several per request. */
+inline void hand_out(const JS::Value &v) {
+    Engine *e = engine();
+    if (e && v.isGCThing()) e->handouts.push_back(v);
+}
 inline ::JSObject *hand_out(::JSObject *o) {
     if (o) hand_out(JS::ObjectValue(*o));
     return o;
