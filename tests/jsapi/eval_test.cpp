@@ -282,6 +282,54 @@ TEST_F(Values, StringsAreOneBytePerCharacter) {
     EXPECT_EQ(JS_GetStringLength(JS_NewStringCopyZ(cx, NULL)), 0u);
 }
 
+/* Every shape a string can take in the engine encodes and compares alike:
+ * flat one-byte strings (short ones inline), ropes, substrings and strings
+ * of two-byte characters (each giving its low byte). */
+TEST_F(Values, EveryKindOfStringEncodesOneBytePerCharacter) {
+    struct Case {
+        const char *expr;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {"'get'", "get"},
+        {"''", ""},
+        {"'a long flat string, well past what fits inside the cell'",
+         "a long flat string, well past what fits inside the cell"},
+        {"var r = 'temper'; for (var i = 0; i < 3; i++) r = r + 'ature'.charAt(i); r", "temperatu"},
+        {"['ab', 'cd'].join('').substring(1, 3)", "bc"},
+        {"'caf\\u00e9'", "caf\xe9"},
+        {"'\\u20ac' + String.fromCharCode(0x141)", std::string("\xac\x41", 2)},
+        {"'nul\\u0000in'", std::string("nul\0in", 6)},
+    };
+    for (const Case &c : cases) {
+        jsval v = eval(c.expr);
+        ASSERT_TRUE(JSVAL_IS_STRING(v)) << c.expr;
+        JSString *s = JSVAL_TO_STRING(v);
+        ASSERT_EQ(JS_GetStringLength(s), c.bytes.size()) << c.expr;
+        char *bytes = JS_EncodeString(cx, s);
+        ASSERT_NE(bytes, nullptr) << c.expr;
+        EXPECT_EQ(std::string(bytes, c.bytes.size() + 1), c.bytes + '\0') << c.expr;
+        JS_free(cx, bytes);
+        JSBool match = JS_TRUE;
+        if (c.bytes.find('\0') != std::string::npos) {
+            // A C string cannot hold the NUL: its text up to the NUL is no match.
+            EXPECT_TRUE(JS_StringEqualsAscii(cx, s, c.bytes.c_str(), &match)) << c.expr;
+            EXPECT_FALSE(match) << c.expr;
+            continue;
+        }
+        if ((unsigned char)c.bytes[0] >= 0x80) continue;
+        EXPECT_TRUE(JS_StringEqualsAscii(cx, s, c.bytes.c_str(), &match)) << c.expr;
+        EXPECT_TRUE(match) << c.expr;
+        std::string longer = c.bytes + "x";
+        EXPECT_TRUE(JS_StringEqualsAscii(cx, s, longer.c_str(), &match)) << c.expr;
+        EXPECT_FALSE(match) << c.expr;
+        if (!c.bytes.empty()) {
+            EXPECT_TRUE(JS_StringEqualsAscii(cx, s, c.bytes.substr(0, c.bytes.size() - 1).c_str(), &match));
+            EXPECT_FALSE(match) << c.expr;
+        }
+    }
+}
+
 TEST_F(Values, ArraysAndElements) {
     jsval items[3] = {INT_TO_JSVAL(1), STRING_TO_JSVAL(JS_NewStringCopyZ(cx, "two")), JSVAL_NULL};
     JSObject *arr = JS_NewArrayObject(cx, 3, items);

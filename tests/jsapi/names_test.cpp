@@ -2,7 +2,8 @@
  * names_test.cpp -- property names given to the layer as C text: the same
  * name always reaches the same property, across collections, for plain and
  * index-like names, names of any byte, short and long names, and many more
- * names than the layer keeps keys for.
+ * names than the layer keeps keys for, and one buffer holding one name after
+ * another.
  *
  *     JS185_GC_STRESS=1 build-engine/bin/test_jsapi --gtest_filter='Names*'
  */
@@ -133,6 +134,33 @@ TEST_F(Names, ManyDistinctNamesEachReachTheirProperty) {
     ASSERT_TRUE(JS_SetProperty(cx, global, "o", &ov));
     EXPECT_EQ(eval_int((std::string("o.p") + std::to_string(n - 1)).c_str()), n - 1);
     EXPECT_EQ(eval_int("Object.keys(o).length"), n);
+    JS_RemoveObjectRoot(cx, &obj);
+}
+
+/* One buffer holding one name after another (shorter, longer, the same
+ * again): each lookup reaches the property its text names now. */
+TEST_F(Names, ABufferRewrittenReachesEachNameItHolds) {
+    JSObject *obj = JS_NewObject(cx, NULL, NULL, NULL);
+    ASSERT_NE(obj, nullptr);
+    ASSERT_TRUE(JS_AddObjectRoot(cx, &obj));
+    const char *set_names[] = {"alpha", "alp", "alphabet", "beta"};
+    for (int i = 0; i < 4; i++) {
+        jsval v = INT_TO_JSVAL(i);
+        ASSERT_TRUE(JS_SetProperty(cx, obj, set_names[i], &v));
+    }
+    struct Case {
+        const char *name;
+        const char *value;
+    } cases[] = {{"alpha", "0"}, {"alp", "1"}, {"alphabet", "2"}, {"beta", "3"}, {"alpha", "0"}, {"", "undefined"}};
+    char buffer[16];
+    for (int round = 0; round < 2; round++) {
+        for (const Case &c : cases) {
+            std::strcpy(buffer, c.name);
+            jsval got = JSVAL_NULL;
+            ASSERT_TRUE(JS_GetProperty(cx, obj, buffer, &got));
+            EXPECT_EQ(text(got), c.value) << c.name;
+        }
+    }
     JS_RemoveObjectRoot(cx, &obj);
 }
 

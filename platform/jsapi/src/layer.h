@@ -203,16 +203,21 @@ public:
     }
     /* The key of name, or null when the table does not hold it. */
     const JS::PropertyKey *find(const Name &name) const {
-        if (slots_.empty()) return nullptr;
-        size_t mask = slots_.size() - 1;
-        for (size_t i = name.hash & mask; slots_[i].text; i = (i + 1) & mask) {
-            const Slot &s = slots_[i];
-            if (s.hash == name.hash && s.length == name.length &&
-                std::memcmp(s.text, name.text, name.length) == 0)
-                return &s.key;
-        }
-        return nullptr;
+        const Slot *s = find_slot(name);
+        return s ? &s->key : nullptr;
     }
+    /* The key the table holds for the C string at address text, when text
+     * was last looked up at that address and still reads the same; else
+     * null.  Callers pass the same few literals again and again: comparing
+     * the text with the one seen there costs less than measuring it. */
+    const JS::PropertyKey *find_at(const char *text) const {
+        const Recent &r = recent_[recent_index(text)];
+        // strncmp stops at the first NUL of either: it reads no further than text's terminator.
+        if (r.given != text || std::strncmp(r.text, text, r.length + 1) != 0) return nullptr;
+        return &r.key;
+    }
+    /* Remembers the key of name (when the table holds it) for its address text. */
+    void note_at(const char *text, const Name &name);
     /* True when add would keep name. */
     bool has_room_for(const Name &name) const {
         return name.length <= kMaxLength && count_ < kMaxEntries;
@@ -229,8 +234,33 @@ private:
         uint32_t hash = 0;
         JS::PropertyKey key;
     };
+    /* The slot holding name, or null. */
+    const Slot *find_slot(const Name &name) const {
+        if (slots_.empty()) return nullptr;
+        size_t mask = slots_.size() - 1;
+        for (size_t i = name.hash & mask; slots_[i].text; i = (i + 1) & mask) {
+            const Slot &s = slots_[i];
+            if (s.hash == name.hash && s.length == name.length &&
+                std::memcmp(s.text, name.text, name.length) == 0)
+                return &s;
+        }
+        return nullptr;
+    }
     /* Puts slot in the first empty slot of its probe (there is always one). */
     void place(const Slot &slot);
+    /* A name looked up at an address: the address, the table's copy of its
+     * text and its key. */
+    struct Recent {
+        const char *given = nullptr;
+        const char *text = nullptr;
+        uint32_t length = 0;
+        JS::PropertyKey key;
+    };
+    static constexpr size_t kRecent = 64;
+    static size_t recent_index(const char *text) {
+        return (size_t)(((uint64_t)(uintptr_t)text * 0x9E3779B97F4A7C15ull) >> 58);
+    }
+    Recent recent_[kRecent];
     std::deque<std::string> texts_;    /* the names; a deque never moves them */
     std::vector<Slot> slots_;          /* size 0 or a power of two, at most half full */
     size_t count_ = 0;
@@ -314,8 +344,12 @@ inline bool may_allocate() { return may_allocate(engine()); }
 bool may_collect();
 /* A full collection, if one may run. */
 void collect_now();
-/* Keeps v alive until the innermost open bracket closes. */
-void hand_out(const JS::Value &v);
+/* Keeps v alive until the innermost open bracket closes.  Inline: most
+ * calls that return a value hand it out, several per request. */
+inline void hand_out(const JS::Value &v) {
+    Engine *e = engine();
+    if (e && v.isGCThing()) e->handouts.push_back(v);
+}
 inline ::JSObject *hand_out(::JSObject *o) {
     if (o) hand_out(JS::ObjectValue(*o));
     return o;

@@ -171,18 +171,28 @@ void NameTable::add(const Name &name, JS::PropertyKey key) {
     count_++;
 }
 
+void NameTable::note_at(const char *text, const Name &name) {
+    if (const Slot *s = find_slot(name)) recent_[recent_index(text)] = Recent{text, s->text, s->length, s->key};
+}
+
 void NameTable::clear() {
     slots_.clear();
     texts_.clear();
     count_ = 0;
+    for (Recent &r : recent_) r = Recent{};
 }
 
 bool name_to_id(::JSContext *cx, const char *name, JS::MutableHandleId id) {
     if (!name) return false;
     NameTable &names = engine()->names;
+    if (const JS::PropertyKey *key = names.find_at(name)) {
+        id.set(*key);
+        return true;
+    }
     NameTable::Name text = NameTable::measure(name);
     if (const JS::PropertyKey *key = names.find(text)) {
         id.set(*key);
+        names.note_at(name, text);
         return true;
     }
     if (!names.has_room_for(text)) {
@@ -192,6 +202,7 @@ bool name_to_id(::JSContext *cx, const char *name, JS::MutableHandleId id) {
     JS::RootedString atom(cx, JS_AtomizeAndPinStringN(cx, name, text.length));
     if (!atom || !JS_StringToId(cx, atom, id)) return false;
     names.add(text, id.get());
+    names.note_at(name, text);
     return true;
 }
 

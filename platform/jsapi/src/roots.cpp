@@ -90,11 +90,6 @@ void stress_tick(Engine *e) {
     }
 }
 
-void hand_out(const JS::Value &v) {
-    Engine *e = engine();
-    if (e && v.isGCThing()) e->handouts.push_back(v);
-}
-
 void open_bracket(Engine *e, bool request) {
     e->brackets.push_back(Bracket{e->handouts.size(), request});
 }

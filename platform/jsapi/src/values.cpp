@@ -203,6 +203,18 @@ size_t JS_GetStringEncodingLength(JSContext *cx, JSString *str) { return str ? :
 char *JS_EncodeString(JSContext *cx, JSString *str) {
     Engine *e = engine();
     if (!e || !str || !may_allocate(e)) return nullptr;
+    // A flat string of one-byte characters is its own encoding: copy it
+    // without entering a realm or rooting (the copy cannot collect).  The
+    // module encodes a few short names of this kind on every request.
+    const JS::shadow::String *flat = JS::shadow::AsShadowString(str);
+    if (flat->isLinear() && flat->hasLatin1Chars()) {
+        size_t n = flat->length();
+        if (char *bytes = js_pod_malloc<char>(n + 1)) {
+            std::memcpy(bytes, flat->latin1LinearChars(), n);
+            bytes[n] = '\0';
+            return bytes;
+        }
+    }
     RealmEntry ar(e->cx, home_of(cx));
     JS::RootedString s(e->cx, str);
     return JS_EncodeStringToLatin1(e->cx, s).release();
@@ -233,6 +245,17 @@ JSBool JS_CompareStrings(JSContext *cx, JSString *str1, JSString *str2, int32 *r
 JSBool JS_StringEqualsAscii(JSContext *cx, JSString *str, const char *asciiBytes, JSBool *match) {
     Engine *e = engine();
     if (!e || !str || !asciiBytes || !match || !may_allocate(e)) return JS_FALSE;
+    // A flat string of one-byte characters is compared in place, without a
+    // call into the engine (the module compares reply selectors this way).
+    const JS::shadow::String *flat = JS::shadow::AsShadowString(str);
+    if (flat->isLinear() && flat->hasLatin1Chars()) {
+        const JS::Latin1Char *chars = flat->latin1LinearChars();
+        size_t n = flat->length();
+        // strnlen reads no further than asciiBytes' terminator.
+        bool same = strnlen(asciiBytes, n + 1) == n && std::memcmp(asciiBytes, chars, n) == 0;
+        *match = same ? JS_TRUE : JS_FALSE;
+        return JS_TRUE;
+    }
     bool m = false;
     if (!::JS_StringEqualsAscii(e->cx, str, asciiBytes, &m)) return JS_FALSE;
     *match = m ? JS_TRUE : JS_FALSE;
