@@ -33,8 +33,6 @@ constexpr uint32_t kGlobalPrivateSlot = 0;
 constexpr uint32_t kGlobalRegistrySlot = 1;
 static_assert(JSCLASS_GLOBAL_APPLICATION_SLOTS >= 2, "globals need two slots of the embedding");
 
-
-
 void plain_finalize(JS::GCContext *gcx, ::JSObject *obj) {
     // ClassInfo starts with its plain class, and the global class is found
     // through the map: both lead back to the record.
@@ -68,8 +66,6 @@ js185::JSClass *foreign_class(const ::JSClass *real) {
 }
 
 }  // namespace
-
-
 
 ClassInfo::~ClassInfo() = default;
 
@@ -116,7 +112,6 @@ bool class_supported(JSContext *cx, js185::JSClass *clasp, const char *caller) {
                    clasp->name ? clasp->name : "(unnamed)", hook);
     return false;
 }
-
 
 ClassInfo *info_of(::JSObject *obj) {
     Engine *e = engine();
