@@ -79,9 +79,8 @@ ClassInfo *class_info(js185::JSClass *clasp) {
     info->name = clasp->name ? clasp->name : "Object";
     info->hooks = is_get_hook(clasp->getProperty) || is_set_hook(clasp->setProperty) ||
                   is_get_hook(clasp->delProperty) || is_get_hook(clasp->addProperty) ||
-                  (clasp->resolve && clasp->resolve != JS_ResolveStub) ||
-                  (clasp->enumerate && clasp->enumerate != JS_EnumerateStub) ||
-                  (clasp->convert && clasp->convert != JS_ConvertStub) || clasp->call || clasp->construct ||
+                  is_hook(clasp->resolve, JS_ResolveStub) || is_hook(clasp->enumerate, JS_EnumerateStub) ||
+                  is_hook(clasp->convert, JS_ConvertStub) || clasp->call || clasp->construct ||
                   clasp->hasInstance;
 
     info->plain_ops.finalize = plain_finalize;

@@ -20,8 +20,11 @@ namespace js185 {
 /* The family that tells the layer's proxies from any other. */
 inline const char kHookFamily = 0;
 
-inline bool is_get_hook(JSPropertyOp op) { return op && op != JS_PropertyStub; }
-inline bool is_set_hook(JSStrictPropertyOp op) { return op && op != JS_StrictPropertyStub; }
+/* True when a class sets hook op: neither null nor the stub that stands for none. */
+template <typename Op>
+inline bool is_hook(Op op, Op stub) { return op && op != stub; }
+inline bool is_get_hook(JSPropertyOp op) { return is_hook(op, JS_PropertyStub); }
+inline bool is_set_hook(JSStrictPropertyOp op) { return is_hook(op, JS_StrictPropertyStub); }
 
 /* Runs a class's call or construct native on an instance as 1.8.5 ran it:
  * vp is [callee, this, arguments], `this` being JS_IS_CONSTRUCTING for new. */
@@ -209,10 +212,10 @@ private:
     bool get_symbol(::JSContext *cx, JS::HandleObject proxy, JS::HandleValue receiver, JS::HandleId id,
                     JS::MutableHandleValue vp) const {
         const js185::JSClass *c = info_->clasp;
-        bool convert = c->convert && c->convert != JS_ConvertStub;
         if (c->hasInstance && id == JS::GetWellKnownSymbolKey(cx, JS::SymbolCode::hasInstance))
             return class_function(cx, has_instance_native, 1, info_, vp);
-        if (convert && id == JS::GetWellKnownSymbolKey(cx, JS::SymbolCode::toPrimitive))
+        if (is_hook(c->convert, JS_ConvertStub) &&
+            id == JS::GetWellKnownSymbolKey(cx, JS::SymbolCode::toPrimitive))
             return class_function(cx, convert_native, 1, info_, vp);
         return js::ForwardingProxyHandler::get(cx, proxy, receiver, id, vp);
     }
@@ -222,7 +225,7 @@ private:
      * the property on the instance.  Not re-entered for the same id. */
     bool resolve(::JSContext *cx, JS::HandleObject proxy, JS::HandleId id) const {
         JSResolveOp hook = info_->clasp->resolve;
-        if (!hook || hook == JS_ResolveStub || id.isSymbol() || adding_ == proxy.get()) return true;
+        if (!is_hook(hook, JS_ResolveStub) || id.isSymbol() || adding_ == proxy.get()) return true;
         for (const Resolving &r : resolving_)
             if (r.obj == proxy && r.id == id.get()) return true;
         JS::RootedObject target(cx, js::GetProxyTargetObject(proxy));
@@ -237,7 +240,7 @@ private:
 
     bool enumerate_hook(::JSContext *cx, JS::HandleObject proxy) const {
         JSEnumerateOp hook = info_->clasp->enumerate;
-        if (!hook || hook == JS_EnumerateStub) return true;
+        if (!is_hook(hook, JS_EnumerateStub)) return true;
         return run_hook(cx, proxy, [&](JSContext *rec) { return hook(rec, proxy); });
     }
 
