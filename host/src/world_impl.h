@@ -102,15 +102,15 @@ void tool_close(JSContext *&slot);
 /* Calls the tool global's function name; true with its string result in out.
  * Inside a request bracket of cx; a pending exception is cleared. */
 bool tool_call(JSContext *cx, const char *name, unsigned argc, jsval *argv, std::string &out);
+/* Removes from a global with the standard classes everything that is not the
+ * application's built-ins; false when the engine refused. */
+bool language_restrict_global(JSContext *cx, JSObject *global);
 
 /* ---- script_show.cpp ------------------------------------------------------ */
 
 /* v written readably (strings quoted, arrays and plain objects as their
  * contents); false when that failed.  v belongs to a script context. */
 bool script_show(World::Impl &w, jsval v, std::string &shown);
-/* Removes from a global with the standard classes everything that is not the
- * application's built-ins; false when the engine refused. */
-bool language_restrict_global(JSContext *cx, JSObject *global);
 
 /* ---- context.cpp ----------------------------------------------------------- */
 
