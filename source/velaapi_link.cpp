@@ -196,7 +196,6 @@ int velaapi_send(t_velaapi *x, const char *name, const char *text, uint8_t raw)
 static t_symbol *velaapi_request_name(const char *name)
 {
     unsigned slot = (unsigned)(((uintptr_t)name >> 3) % VELAAPI_NAME_CACHE);
-
     t_symbol *sym = velaapi_name_cache[slot].sym;
 
     if (velaapi_name_cache[slot].text == name && strcmp(sym->s_name, name) == 0)
