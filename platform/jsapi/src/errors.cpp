@@ -112,12 +112,6 @@ bool take_pending(JSContext *&cx, Taken &out) {
     return true;
 }
 
-}  // namespace
-
-bool script_running(const Engine *e) { return e && (e->run_depth > 0 || e->hook_depth > 0); }
-
-namespace {
-
 /* The exception a host set last with JS_SetPendingException, by its bits
  * only (never read through): a host's own throw is never reported for it. */
 __thread uint64_t t_host_thrown = 0;
@@ -135,6 +129,8 @@ bool thrown_by_code(Engine *e, JSContext *cx) {
 }
 
 }  // namespace
+
+bool script_running(const Engine *e) { return e && (e->run_depth > 0 || e->hook_depth > 0); }
 
 void settle_failure(JSContext *cx) {
     Engine *e = engine();
