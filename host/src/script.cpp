@@ -308,9 +308,8 @@ int ScriptObject::run(const std::string &source, const std::string &filename, in
     jsval rval = JSVAL_VOID;
     JSBool ok = JS_EvaluateScript(cx, s.global, text.data(), static_cast<uintN>(text.size()),
                                   filename.c_str(), static_cast<uintN>(line), &rval);
-    if (ok && result && readable && !script_show(w, rval, *result))
-        ok = JS_FALSE;
-    else if (ok && result && !readable && !script_value_bytes(cx, rval, *result))
+    if (ok && result &&
+        !(readable ? script_show(w, rval, *result) : script_value_bytes(cx, rval, *result)))
         ok = JS_FALSE;
     if (!ok && JS_IsExceptionPending(cx)) {
         JS_ReportPendingException(cx);
