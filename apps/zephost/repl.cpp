@@ -100,7 +100,7 @@ void run_repl(zhost::ScriptObject& js, ReplOutput& out, double timeout, const Wa
             int status = js.eval_readable(source, "repl", first_line, shown);
             watching = nullptr;
             if (dog.fired())
-                std::cerr << "zephost: timeout after " << seconds_text(timeout) << "s at " << dog.place() << "\n";
+                std::cerr << "zephost: " << dog.report() << "\n";
             else if (status == 0) {
                 if (out.line_open)
                     std::fputc('\n', stdout);

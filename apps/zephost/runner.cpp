@@ -131,8 +131,7 @@ bool run_test(const Options& options, const zhost::WorldOptions& base, const std
             watching = nullptr;
             if (dog.fired()) {
                 // Whatever the stop made the module report comes after the cause.
-                result.failures.insert(result.failures.begin(),
-                                       "timeout after " + seconds_text(options.timeout) + "s at " + dog.place());
+                result.failures.insert(result.failures.begin(), dog.report());
                 std::cerr << "zephost: " << script.path << ": " << result.failures.front() << "\n";
             }
         }

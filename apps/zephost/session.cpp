@@ -242,8 +242,7 @@ int run_session(const Options& options) {
             }
             // A stopped callback returns to the module, and the script may still end well.
             if (dog.fired()) {
-                std::cerr << "zephost: timeout after " << seconds_text(options.timeout) << "s at " << dog.place()
-                          << "\n";
+                std::cerr << "zephost: " << dog.report() << "\n";
                 status = 1;
             }
             *watching = nullptr;

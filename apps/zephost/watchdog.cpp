@@ -10,9 +10,11 @@
 #include <chrono>
 #include <cstdio>
 
+#include "zhost/world.h"
+
 namespace zephost {
 
-Watchdog::Watchdog(double seconds) : engine_(JS185_GetInterrupter()) {
+Watchdog::Watchdog(double seconds) : seconds_(seconds), engine_(JS185_GetInterrupter()) {
     if (seconds <= 0 || engine_ == nullptr)
         return;
     JS185_SetInterruptHandler(on_interrupt, this);
@@ -47,11 +49,9 @@ JSBool Watchdog::on_interrupt(void* data) {
     if (!dog->fired())
         return JS_TRUE;
     if (dog->place_.empty()) {
-        char file[1024];
-        unsigned line = 0;
-        dog->place_ = JS185_ScriptLocation(file, sizeof file, &line)
-                          ? std::string(file) + ":" + std::to_string(line)
-                          : "?";
+        dog->place_ = zhost::script_location();
+        if (dog->place_.empty())
+            dog->place_ = "?";
     }
     return JS_FALSE;
 }
@@ -61,10 +61,11 @@ bool is_stop_report(const std::string& line) {
            line.find(": warning: Script terminated by timeout") != std::string::npos;
 }
 
-std::string seconds_text(double seconds) {
+std::string Watchdog::report() const {
+    // The seconds as a user wrote them: 10, 0.5.
     char text[32];
-    std::snprintf(text, sizeof text, "%g", seconds);
-    return text;
+    std::snprintf(text, sizeof text, "%g", seconds_);
+    return "timeout after " + std::string(text) + "s at " + place_;
 }
 
 }  // namespace zephost

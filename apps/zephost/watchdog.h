@@ -6,7 +6,7 @@
  *
  *     zephost::Watchdog dog(10.0);        // armed now; 0 or less: never fires
  *     int status = js.eval(text, path);
- *     if (dog.fired()) report(dog.place());
+ *     if (dog.fired()) std::cerr << "zephost: " << dog.report() << "\n";
  */
 #ifndef ZEPHOST_WATCHDOG_H
 #define ZEPHOST_WATCHDOG_H
@@ -31,13 +31,15 @@ public:
     Watchdog& operator=(const Watchdog&) = delete;
 
     bool fired() const { return fired_.load(); }
-    /* "FILE:LINE" where the script was when it was stopped; "?" when no script frame ran. */
-    const std::string& place() const { return place_; }
+    /* "timeout after SECONDSs at FILE:LINE", the run's one report of a stop:
+     * where the script was when it was stopped ("?" when no script frame ran). */
+    std::string report() const;
 
 private:
     static JSBool on_interrupt(void* data);
     void watch(double seconds);
 
+    double seconds_;
     std::atomic<bool> fired_{false};
     std::string place_;                /* written on the script's thread only */
     JS185_Interrupter* engine_ = nullptr;
@@ -50,9 +52,6 @@ private:
 /* True for the lines that a stop by the watchdog makes the engine and the host
  * report (the timeout line says it once, with the place). */
 bool is_stop_report(const std::string& line);
-
-/* The seconds as a user wrote them: 10, 0.5. */
-std::string seconds_text(double seconds);
 
 }  // namespace zephost
 
