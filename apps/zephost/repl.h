@@ -7,7 +7,7 @@
  *     zephost::ReplOutput out;
  *     world_options.post = zephost::repl_post_sink(out);
  *     ...
- *     zephost::run_repl(js, out);
+ *     zephost::run_repl(js, out, options.timeout, watching);
  */
 #ifndef ZEPHOST_REPL_H
 #define ZEPHOST_REPL_H
