@@ -10,7 +10,6 @@
  */
 #include "repl.h"
 
-#include <cstdio>
 #include <cstdlib>
 #include <iostream>
 
@@ -70,16 +69,7 @@ bool complete(zhost::ScriptObject& js, const std::string& source) {
 
 }  // namespace
 
-std::function<void(const std::string&)> repl_post_sink(ReplOutput& out) {
-    return [&out](const std::string& text) {
-        std::fwrite(text.data(), 1, text.size(), stdout);
-        std::fflush(stdout);
-        if (!text.empty())
-            out.line_open = text.back() != '\n';
-    };
-}
-
-void run_repl(zhost::ScriptObject& js, ReplOutput& out, double timeout, const Watchdog*& watching) {
+void run_repl(zhost::ScriptObject& js, ScriptOutput& out, double timeout, const Watchdog*& watching) {
     LineReader reader;
     std::string source, line;
     int next_line = 1, first_line = 1;
@@ -101,13 +91,8 @@ void run_repl(zhost::ScriptObject& js, ReplOutput& out, double timeout, const Wa
             watching = nullptr;
             if (dog.fired())
                 std::cerr << "zephost: " << dog.report() << "\n";
-            else if (status == 0) {
-                if (out.line_open)
-                    std::fputc('\n', stdout);
-                std::printf("%s\n", shown.c_str());
-                std::fflush(stdout);
-                out.line_open = false;
-            }
+            else if (status == 0)
+                out.line(shown);
         }
         source.clear();
         first_line = next_line;

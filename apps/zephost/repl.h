@@ -4,35 +4,27 @@
  * value readably.  On a terminal, libedit gives line editing and history
  * (kept in ~/.zephost_history); piped input is read plainly, without prompts.
  *
- *     zephost::ReplOutput out;
- *     world_options.post = zephost::repl_post_sink(out);
+ *     zephost::ScriptOutput out;
+ *     world_options.post = [&out](const std::string& text) { out.post(text); };
  *     ...
  *     zephost::run_repl(js, out, options.timeout, watching);
  */
 #ifndef ZEPHOST_REPL_H
 #define ZEPHOST_REPL_H
 
-#include <functional>
 #include <string>
 
+#include "session.h"
 #include "watchdog.h"
 #include "zhost/world.h"
 
 namespace zephost {
 
-/* What the REPL knows of post()'s output: whether its last line is unfinished. */
-struct ReplOutput {
-    bool line_open = false;
-};
-
-/* The post sink for a session with a REPL: standard output, noting open lines. */
-std::function<void(const std::string&)> repl_post_sink(ReplOutput& out);
-
 /* Runs the REPL in js until the end of standard input.  Errors are reported
  * (as uncaught errors are) and the REPL goes on.  With timeout > 0 an input
  * that runs longer is stopped ("zephost: timeout after Ns at repl:LINE");
  * watching points to its watchdog while it runs, for the error sink. */
-void run_repl(zhost::ScriptObject& js, ReplOutput& out, double timeout, const Watchdog*& watching);
+void run_repl(zhost::ScriptObject& js, ScriptOutput& out, double timeout, const Watchdog*& watching);
 
 }  // namespace zephost
 

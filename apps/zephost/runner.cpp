@@ -74,26 +74,11 @@ std::string xml_escape(const std::string& s) {
     return out;
 }
 
-/* Standard output as the runner sees it: knows whether the script left a line open. */
-struct Output {
-    bool open_line = false;
-    void post(const std::string& text) {
-        if (text.empty())
-            return;
-        std::fwrite(text.data(), 1, text.size(), stdout);
-        std::fflush(stdout);
-        open_line = text.back() != '\n';
-    }
-    void line(const std::string& text) {
-        post((open_line ? "\n" : "") + text + "\n");
-    }
-};
-
 /* Runs one script in a World of its own; its failures go into result.  False,
  * after a message, when the World cannot be made or the module not loaded:
  * then no script can run. */
 bool run_test(const Options& options, const zhost::WorldOptions& base, const std::string& module,
-              const std::vector<Source>& preludes, Output& out, TestResult& result) {
+              const std::vector<Source>& preludes, ScriptOutput& out, TestResult& result) {
     Source script{result.file, {}};
     std::string why;
     if (!read_file(result.file, script.text, why)) {
@@ -232,7 +217,7 @@ int run_tests(const Options& options) {
     // An exception that code outside the script cleared is listed in the
     // script's result.ignored; it fails the script only when asked.
     const bool strict = options.strict;
-    Output out;
+    ScriptOutput out;
     std::vector<TestResult> results;
     size_t failed = 0;
     for (const std::string& file : files) {

@@ -151,6 +151,18 @@ void IgnoredWarnings::warn(JSContext*, const char* file, unsigned line, const ch
     static_cast<IgnoredWarnings*>(data)->messages_.push_back(std::move(text));
 }
 
+void ScriptOutput::post(const std::string& text) {
+    if (text.empty())
+        return;
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    std::fflush(stdout);
+    open_line = text.back() != '\n';
+}
+
+void ScriptOutput::line(const std::string& text) {
+    post((open_line ? "\n" : "") + text + "\n");
+}
+
 int run_sources(zhost::ScriptObject& js, const std::vector<Source>& preludes, const Source& script) {
     js.enter();
     for (const Source& prelude : preludes) {
@@ -191,9 +203,9 @@ int run_session(const Options& options) {
         scripts.push_back(Source{"-e", options.code});
 
     zhost::WorldOptions world_options;
-    ReplOutput repl_output;
+    ScriptOutput output;
     if (options.interactive)
-        world_options.post = repl_post_sink(repl_output);
+        world_options.post = [&output](const std::string& text) { output.post(text); };
     std::string module;
     // Declared before the World, so that it outlives the trace lines of the teardown.
     std::ofstream trace;
@@ -255,7 +267,7 @@ int run_session(const Options& options) {
             if (objects.empty() && run_sources(*js, preludes, Source{"repl", ""}) != 0)
                 status = 1;
             else
-                run_repl(*js, repl_output, options.timeout, *watching);
+                run_repl(*js, output, options.timeout, *watching);
         }
     }   // the World goes: script objects (finalizers run), patcher, device
     if (options.strict && !warnings.messages().empty())

@@ -52,6 +52,15 @@ private:
     std::vector<std::string> messages_;
 };
 
+/* Standard output for what scripts post(): knows whether they left a line unfinished. */
+struct ScriptOutput {
+    bool open_line = false;
+    /* Writes text as it is (flushed). */
+    void post(const std::string& text);
+    /* Writes text as a line of its own, after ending an unfinished one. */
+    void line(const std::string& text);
+};
+
 /* Runs the preludes, then the script, in one script object; 0 or 1. */
 int run_sources(zhost::ScriptObject& js, const std::vector<Source>& preludes, const Source& script);
 /* Makes every console line start with "FILE:LINE: " of the script call that led to it. */
