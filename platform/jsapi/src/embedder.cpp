@@ -40,8 +40,7 @@ JSObject *JS_CompileScript(JSContext *cx, JSObject *obj, const char *bytes, size
     JS::RootedString text(c, ::JS_NewStringCopyN(c, bytes ? bytes : "", length));
     if (!text) return nullptr;
     // One byte per character, as JS_EvaluateScript reads them.
-    std::u16string chars(length, u'\0');
-    for (size_t i = 0; i < length; i++) chars[i] = (unsigned char)bytes[i];
+    std::u16string chars = inflate(bytes ? bytes : "", length);
     JS::SourceText<char16_t> source;
     if (!source.init(c, chars.data(), length, JS::SourceOwnership::Borrowed)) return nullptr;
     JS::CompileOptions opts(c);

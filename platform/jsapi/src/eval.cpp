@@ -18,13 +18,13 @@
 
 namespace js185 {
 
-namespace {
-
 std::u16string inflate(const char *bytes, size_t n) {
     std::u16string out(n, u'\0');
     for (size_t i = 0; i < n; i++) out[i] = (unsigned char)bytes[i];
     return out;
 }
+
+namespace {
 
 bool evaluate_with_scope(::JSContext *c, JS::HandleObject obj, const JS::CompileOptions &opts,
                          const std::u16string &src, JS::MutableHandleValue result) {

@@ -543,6 +543,9 @@ inline JS::Value int_if_int32(const JS::Value &v) {
     return v;
 }
 
+/* Script bytes as the engine's characters, one byte per character (eval.cpp). */
+std::u16string inflate(const char *bytes, size_t n);
+
 /* The property key of a name, read one byte per character. */
 bool name_to_id(::JSContext *cx, const char *name, JS::MutableHandleId id);
 
