@@ -127,7 +127,7 @@ static int32_t velaapi_text_id(const char *bytes)
 
     if (p == bytes)
         return 0;
-    while (*p == ' ' || (*p >= '\t' && *p <= '\r'))
+    while (charset_isspace((unsigned char)*p))
         p++;
     if (*p == '+' || *p == '-')
         negative = *p++ == '-';
