@@ -450,10 +450,10 @@ void velaapi_parse_atoms(const char *text, int32_t *count, t_atom **atoms)
 /*
  * split_target(text, dest) -> the rest of an "obj_output" text after its
  * first token and the white space behind it; the token (without quotes) is
- * copied into dest, the caller's zeroed 2048-byte buffer.  A quoted token
- * ends at the next double quote, a plain one at the first space (0x20).
- * Null, with dest untouched, when the token has no end.  A token longer
- * than 2047 bytes is cut to fit dest.
+ * copied into dest, the caller's zeroed buffer of VELAAPI_TOKEN_SIZE bytes.
+ * A quoted token ends at the next double quote, a plain one at the first
+ * space (0x20).  Null, with dest untouched, when the token has no end.  A
+ * longer token is cut to fit dest.
  */
 const char *velaapi_split_target(const char *text, char *dest)
 {
