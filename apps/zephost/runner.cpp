@@ -90,7 +90,7 @@ bool run_test(const Options& options, const zhost::WorldOptions& base, const std
     const Watchdog* watching = nullptr;
     world_options.error = [&result, &watching](const std::string& line) {
         // The stop a timeout causes is reported as the timeout, once.
-        if (watching && watching->fired() && is_stop_report(line))
+        if (said_by_timeout(watching, line))
             return;
         std::fprintf(stderr, "%s\n", line.c_str());
         std::fflush(stderr);

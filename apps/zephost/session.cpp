@@ -212,10 +212,11 @@ int run_session(const Options& options) {
     if (!prepare_world(options, world_options, module, trace))
         return 2;
 
-    // A stop by the time limit is reported once, by the timeout line.
-    std::shared_ptr<const Watchdog*> watching = std::make_shared<const Watchdog*>(nullptr);
-    world_options.error = [watching](const std::string& line) {
-        if (*watching && (*watching)->fired() && is_stop_report(line))
+    // A stop by the time limit is reported once, by the timeout line.  The
+    // World, which keeps this sink, goes before watching does.
+    const Watchdog* watching = nullptr;
+    world_options.error = [&watching](const std::string& line) {
+        if (said_by_timeout(watching, line))
             return;
         std::fprintf(stderr, "%s\n", line.c_str());
         std::fflush(stderr);
@@ -247,7 +248,7 @@ int run_session(const Options& options) {
         {
             // The limit covers the scripts; the REPL gives each input one of its own.
             Watchdog dog(options.timeout);
-            *watching = &dog;
+            watching = &dog;
             for (size_t i = 0; i < scripts.size() && !dog.fired(); ++i) {
                 if (run_sources(*objects[i], preludes, scripts[i]) != 0)
                     status = 1;
@@ -257,7 +258,7 @@ int run_session(const Options& options) {
                 std::cerr << "zephost: " << dog.report() << "\n";
                 status = 1;
             }
-            *watching = nullptr;
+            watching = nullptr;
         }
         if (world->uncaught_errors() > 0)
             status = 1;
@@ -267,7 +268,7 @@ int run_session(const Options& options) {
             if (objects.empty() && run_sources(*js, preludes, Source{"repl", ""}) != 0)
                 status = 1;
             else
-                run_repl(*js, output, options.timeout, *watching);
+                run_repl(*js, output, options.timeout, watching);
         }
     }   // the World goes: script objects (finalizers run), patcher, device
     if (options.strict && !warnings.messages().empty())

@@ -56,7 +56,9 @@ JSBool Watchdog::on_interrupt(void* data) {
     return JS_FALSE;
 }
 
-bool is_stop_report(const std::string& line) {
+bool said_by_timeout(const Watchdog* watching, const std::string& line) {
+    if (watching == nullptr || !watching->fired())
+        return false;
     return line.find("the script was stopped by a call that failed without an exception") != std::string::npos ||
            line.find(": warning: Script terminated by timeout") != std::string::npos;
 }

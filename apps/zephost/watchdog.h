@@ -49,9 +49,10 @@ private:
     std::thread thread_;
 };
 
-/* True for the lines that a stop by the watchdog makes the engine and the host
- * report (the timeout line says it once, with the place). */
-bool is_stop_report(const std::string& line);
+/* True when watching (null: none) has fired and line is one that its stop
+ * makes the engine and the host report: the timeout line says it once, with
+ * the place. */
+bool said_by_timeout(const Watchdog* watching, const std::string& line);
 
 }  // namespace zephost
 
