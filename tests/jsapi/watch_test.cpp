@@ -49,11 +49,13 @@ TEST_F(JsTest, ScriptLocationNamesTheCallingLineAndNothingOutsideScripts) {
     EXPECT_EQ(text(v), long_name.substr(0, 63) + ":1");
     EXPECT_FALSE(JS185_ScriptLocation(nullptr, 0, nullptr));
     // Code that eval and Function run is placed at its caller's file, its lines
-    // counted from the caller's line; so is a script run with an object as scope.
+    // counted from the caller's line through every level of nesting; so is a
+    // script run with an object as scope.
     const char evals[] = "var a = [];\n\na.push(eval('1;\\n where()'));\n"
-                         "a.push(Function('return where()')());\na.push(eval('eval(\"where()\")'));\na.join(' ')";
+                         "a.push(Function('return where()')());\na.push(eval('eval(\"where()\")'));\n"
+                         "a.push(eval('1;\\n eval(\"\\\\n\\\\n where()\")'));\na.join(' ')";
     ASSERT_TRUE(JS_EvaluateScript(cx, global, evals, sizeof evals - 1, "e.js", 1, &v));
-    EXPECT_EQ(text(v), "e.js:4 e.js:4 e.js:5");
+    EXPECT_EQ(text(v), "e.js:4 e.js:4 e.js:5 e.js:9");   // nested: 6, + 1, + 2
     JSObject *scope = JS_NewObject(cx, nullptr, nullptr, nullptr);
     ASSERT_NE(scope, nullptr);
     ASSERT_TRUE(JS_EvaluateScript(cx, scope, "\n\nwhere()", 9, "scoped.js", 7, &v));

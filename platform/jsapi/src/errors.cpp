@@ -27,26 +27,27 @@
 
 namespace js185 {
 
-namespace {
-
-/* "<outer> line <N> > eval" with eval-relative line L -> <outer>, N + L - 1,
- * repeated for nested evals. */
 void map_eval_location(std::string &file, unsigned &line) {
-    static const std::string kTail = " > eval";
+    static const std::string kEval = " > eval", kFunction = " > Function";
+    auto ends_with = [&file](const std::string &tail) {
+        return file.size() > tail.size() && file.compare(file.size() - tail.size(), tail.size(), tail) == 0;
+    };
     for (;;) {
-        if (file.size() <= kTail.size() || file.compare(file.size() - kTail.size(), kTail.size(), kTail))
-            return;
-        std::string head = file.substr(0, file.size() - kTail.size());
+        bool eval = ends_with(kEval);
+        if (!eval && !ends_with(kFunction)) return;
+        std::string head = file.substr(0, file.size() - (eval ? kEval : kFunction).size());
         size_t at = head.rfind(" line ");
         if (at == std::string::npos) return;
         const char *digits = head.c_str() + at + 6;
         char *end = nullptr;
         unsigned long n = std::strtoul(digits, &end, 10);
         if (end == digits || *end != '\0') return;
-        line = (unsigned)n + (line ? line - 1 : 0);
+        line = (unsigned)n + (eval && line ? line - 1 : 0);
         file = head.substr(0, at);
     }
 }
+
+namespace {
 
 void call_reporter(JSContext *cx, const char *message, const char *file, unsigned line, unsigned flags,
                    unsigned number) {

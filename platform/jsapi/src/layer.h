@@ -495,6 +495,11 @@ void settle_failure(JSContext *cx);
 void settle_run_failure(JSContext *cx);
 /* Reports the pending exception through cx's reporter and clears it. */
 bool report_pending(JSContext *cx);
+/* Code that eval and Function run is named "FILE line N > eval" (or "...
+ * > Function") by 102; 1.8.5 gave it its caller's file, its lines counted
+ * from the caller's line N.  Rewrites file and line so, through every level
+ * of nesting; a Function body is placed at the line that made it. */
+void map_eval_location(std::string &file, unsigned &line);
 /* The stack of an exception as text, a frame a line (host_extras.cpp); false
  * when it has none. */
 bool stack_text(::JSContext *c, const JS::ExceptionStack &exn, std::string &out);

@@ -33,23 +33,6 @@ bool serve_interrupt(::JSContext *) {
     return t_handler == nullptr || t_handler(t_handler_data) != JS_FALSE;
 }
 
-/* Code run by eval is named "FILE line N > eval" by 102 (by Function, "... >
- * Function"); 1.8.5 gave it its caller's file, and lines counted from the
- * caller's line N.  Rewrites name and lineno so, for the outermost caller of
- * nested ones; a Function body is placed at the line that made it. */
-void caller_place(std::string &name, unsigned &lineno) {
-    for (size_t at = name.find(" line "); at != std::string::npos; at = name.find(" line ", at + 1)) {
-        size_t digits = at + 6, end = digits;
-        while (end < name.size() && name[end] >= '0' && name[end] <= '9') end++;
-        if (end == digits || name.compare(end, 3, " > ") != 0) continue;
-        unsigned from = (unsigned)std::strtoul(name.c_str() + digits, nullptr, 10);
-        bool eval = name.compare(end, 7, " > eval") == 0;
-        lineno = from + (eval && lineno > 0 ? lineno - 1 : 0);
-        name.resize(at);
-        return;
-    }
-}
-
 }  // namespace
 
 JSBool JS185_ScriptLocation(char *file, size_t size, unsigned *line) {
@@ -59,7 +42,7 @@ JSBool JS185_ScriptLocation(char *file, size_t size, unsigned *line) {
     unsigned lineno = 0;
     if (!JS::DescribeScriptedCaller(e->cx, &name, &lineno)) return JS_FALSE;
     std::string place = name.get() ? name.get() : "";
-    caller_place(place, lineno);
+    map_eval_location(place, lineno);
     if (file && size) std::snprintf(file, size, "%s", place.c_str());
     if (line) *line = lineno;
     return JS_TRUE;
