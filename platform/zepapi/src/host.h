@@ -292,13 +292,15 @@ public:
         return r ? r->object() : nullptr;
     }
     /*
-     * The same, with a P made in place after the header (c's instances must be
-     * instance_size<P>() long); *state is set to it.  Null when it cannot be made.
+     * The same for one of the host's own classes (builtins: made with the
+     * host and never unmade, so not looked up in class_set), with a P made in
+     * place after the header (c's instances must be instance_size<P>() long);
+     * *state is set to it.  Null when it cannot be made.
      */
     template <class P>
     t_object *make_object_with(t_class *c, P **state = nullptr)
     {
-        if (!is_class(c) || c->size < instance_size<P>())
+        if (!c || c->size < instance_size<P>())
             return nullptr;
         ObjectRecord *r = new_record(c);
         if (!r)
