@@ -96,7 +96,8 @@ void *atomarray_create(void *ac, ...)
 void *atomarray_release(void *x, ...)
 {
     Host &h = host();
-    AtomArray *a = array_of(x);
+    // Only free_object calls this, for a live atom array: its record is not looked up again.
+    AtomArray *a = static_cast<AtomArray *>(Host::live_record(x)->payload.get());
     if (!a)
         return nullptr;
     // Most arrays (a reply's numbers, the atom reader's list) hold no object:

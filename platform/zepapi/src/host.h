@@ -273,8 +273,11 @@ public:
     /* The record of a live object, or null. */
     ObjectRecord *record(const void *x) const
     {
-        if (!live.contains(x))
-            return nullptr;
+        return live.contains(x) ? live_record(x) : nullptr;
+    }
+    /* The record of an x known to be live (the object a release routine is given). */
+    static ObjectRecord *live_record(const void *x)
+    {
         const char *instance = static_cast<const char *>(x);
         return reinterpret_cast<ObjectRecord *>(const_cast<char *>(instance - record_space));
     }
