@@ -166,9 +166,11 @@ t_object *jpatcher_find_box(t_object *p, const char *path)
     zep::Patcher *patcher = zep::patcher_of(p);
     if (!patcher || !path)
         return nullptr;
+    // A patcher lists only live boxes (each leaves the list as it is freed),
+    // every one made with its payload: no liveness probe for each.
     for (t_object *b : patcher->boxes) {
-        zep::Box *box = zep::box_of(b);
-        if (box && box->path && std::strcmp(box->path->s_name, path) == 0)
+        auto *box = static_cast<zep::Box *>(Host::live_record(b)->payload.get());
+        if (box->path && std::strcmp(box->path->s_name, path) == 0)
             return b;
     }
     return nullptr;
