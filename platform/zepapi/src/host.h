@@ -179,7 +179,8 @@ private:
 /* Interned symbols: one per text, never freed. */
 class SymbolTable {
 public:
-    t_symbol *intern(const char *text);
+    t_symbol *intern(std::string_view text);
+    t_symbol *intern(const char *text) { return intern(std::string_view(text ? text : "")); }
     t_symbol *unique();                 // null when the fault switch says so
     void fail_unique_at(long n);        // the n-th unique() from now gives null; 0: none
 
@@ -199,7 +200,7 @@ private:
         uint64_t hash = 0;
         std::unique_ptr<Entry> entry;   // null = empty
     };
-    static uint64_t hash_of(const char *text, size_t *length);
+    static uint64_t hash_of(std::string_view text);
     size_t find(std::string_view text, uint64_t hash) const;   // its slot, or the empty one
     t_symbol *add(std::string text, uint64_t hash);           // text is not in the table yet
     void grow();
@@ -352,6 +353,9 @@ public:
 extern Host *const the_host;
 
 inline Host &host() { return *the_host; }
+
+/* The symbol of text (gensym's, for a text whose length is known), or null when out of memory. */
+t_symbol *symbol_of(std::string_view text) noexcept;
 
 /* Builtin class makers, one per family file; each registers its class in "nobox". */
 t_class *make_string_class(Host &h);

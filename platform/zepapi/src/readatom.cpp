@@ -290,7 +290,7 @@ short readatom_flags(char *outstr, const char **text, int32_t *n, int32_t e, t_a
             return 1;
         }
     }
-    atom_setsym(ap, gensym(outstr));
+    atom_setsym(ap, zep::symbol_of(std::string_view(outstr, len)));
     return 1;
 }
 

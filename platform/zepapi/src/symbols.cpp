@@ -15,13 +15,12 @@ namespace zep {
 // Eight bytes at a time, each word mixed in by a multiply: a byte-at-a-time
 // hash costs several instructions per character, and the module interns
 // names and words of 10 to 30 characters on every request and notification.
-uint64_t SymbolTable::hash_of(const char *text, size_t *length)
+uint64_t SymbolTable::hash_of(std::string_view text)
 {
     constexpr uint64_t k = 0x9E3779B97F4A7C15ull;
-    size_t n = std::strlen(text);
-    *length = n;
+    size_t n = text.size();
     uint64_t h = n * k;
-    const char *p = text;
+    const char *p = text.data();
     for (; n >= 8; p += 8, n -= 8) {
         uint64_t w;
         std::memcpy(&w, p, 8);
@@ -79,12 +78,9 @@ t_symbol *SymbolTable::add(std::string text, uint64_t hash)
     return &slot.entry->sym;
 }
 
-t_symbol *SymbolTable::intern(const char *text)
+t_symbol *SymbolTable::intern(std::string_view key)
 {
-    size_t length = 0;
-    const char *t = text ? text : "";
-    uint64_t hash = hash_of(t, &length);
-    std::string_view key(t, length);
+    uint64_t hash = hash_of(key);
     std::lock_guard<SpinLock> lock(lock_);
     if (!slots_.empty()) {
         const Slot &s = slots_[find(key, hash)];
@@ -101,8 +97,7 @@ t_symbol *SymbolTable::unique()
         return nullptr;
     for (;;) {
         std::string text = "u" + std::to_string(++unique_counter_);
-        size_t length = 0;
-        uint64_t hash = hash_of(text.c_str(), &length);
+        uint64_t hash = hash_of(text);
         if (slots_.empty() || !slots_[find(text, hash)].entry)
             return add(std::move(text), hash);
     }
@@ -114,18 +109,20 @@ void SymbolTable::fail_unique_at(long n)
     unique_fail_countdown_ = n > 0 ? n : 0;
 }
 
-} // namespace zep
-
-extern "C" {
-
-t_symbol *gensym(const char *s)
+t_symbol *symbol_of(std::string_view text) noexcept
 {
     try {
-        return zep::host().symbols.intern(s);
+        return host().symbols.intern(text);
     } catch (...) {
         return nullptr;
     }
 }
+
+} // namespace zep
+
+extern "C" {
+
+t_symbol *gensym(const char *s) { return zep::symbol_of(s ? s : ""); }
 
 t_symbol *symbol_unique(void)
 {
