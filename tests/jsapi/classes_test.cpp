@@ -67,11 +67,6 @@ struct Classes : JsTest {
         JS_RemoveObjectRoot(cx, &proto);
         JsTest::TearDown();
     }
-    std::vector<std::string> calls() const {
-        std::vector<std::string> out;
-        for (const HookCall &c : hook_calls) out.push_back(std::string(1, c.kind) + " " + c.id + "=" + c.slot);
-        return out;
-    }
 };
 
 TEST_F(Classes, ConstructorAndMethodLengths) {

@@ -56,11 +56,6 @@ struct Hooks : JsTest {
         JS_RemoveObjectRoot(cx, &proto);
         JsTest::TearDown();
     }
-    std::vector<std::string> calls() const {
-        std::vector<std::string> out;
-        for (const HookCall &c : hook_calls) out.push_back(std::string(1, c.kind) + " " + c.id + "=" + c.slot);
-        return out;
-    }
 };
 
 /* Each access of a fresh instance h and the hook calls 1.8.5 made for it:

@@ -66,6 +66,12 @@ struct JsTest : ::testing::Test {
     /* A new context record with its own global, standard classes and natives. */
     JSContext *new_context(JSObject **global_out);
     std::string text(jsval v);
+    /* The hook calls seen so far, each as "KIND ID=SLOT". */
+    std::vector<std::string> calls() const {
+        std::vector<std::string> out;
+        for (const HookCall &c : hook_calls) out.push_back(std::string(1, c.kind) + " " + c.id + "=" + c.slot);
+        return out;
+    }
 };
 
 #endif
