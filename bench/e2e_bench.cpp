@@ -13,6 +13,7 @@
  * A run whose operations do not all give the expected value stops its
  * benchmark with an error, so a broken request cannot look fast.
  */
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -263,7 +264,11 @@ void add_request(std::vector<Case> &cases, const char *name, const char *what, c
 }
 
 /* Outside changes of garden temperature with `live` live instances, `observers`
- * of them observing it; one operation is one notification reaching a callback. */
+ * of them observing it; one operation is one notification reaching a callback.
+ * A round makes at least 20 changes and 1 000 notifications: with fewer (two
+ * changes of 1 000 observers each), the first change's refill of the caches
+ * after the anchors, or one preemption of a few milliseconds on a loaded
+ * machine, weighs on the whole round. */
 void add_notify(std::vector<Case> &cases, const std::string &name, const char *what, long live,
                 long observers, const std::string &series)
 {
@@ -271,7 +276,7 @@ void add_notify(std::vector<Case> &cases, const std::string &name, const char *w
     c.name = name;
     c.what = what;
     c.target = 20;
-    c.ops = observers >= 1000 ? 2000 : 1000;
+    c.ops = std::max(1000L, 20 * observers);
     c.setup = [live, observers] {
         return set_crowd(live) && eval("observe('temperature')") &&
                eval("set_watchers(" + std::to_string(observers - 1) + ")");
