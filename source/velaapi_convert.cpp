@@ -62,13 +62,27 @@ size_t velaapi_id_prefix(const char *bytes)
     return 0;
 }
 
-/* 1 when the quoting rule wraps these bytes in double quotes: they hold a space
- * and are not an id reference. */
-static int velaapi_quote_wraps(const char *bytes)
+/* 1 when the quoting rule wraps these len bytes in double quotes: they hold a
+ * space and are not an id reference. */
+static int velaapi_quote_wraps(const char *bytes, size_t len)
 {
     if (velaapi_id_prefix(bytes))
         return 0;
-    return strchr(bytes, ' ') != NULL;
+    return memchr(bytes, ' ', len) != NULL;
+}
+
+/* The number of double quotes among len bytes; memchr finds the first, so a
+ * text without any (the usual word) is not walked byte by byte. */
+static size_t velaapi_count_quotes(const char *bytes, size_t len)
+{
+    const char *p = (const char *)memchr(bytes, '"', len);
+    size_t quotes = 0;
+
+    if (!p)
+        return 0;
+    for (const char *end = bytes + len; p < end; p++)
+        quotes += *p == '"';
+    return quotes;
 }
 
 /*
@@ -86,10 +100,8 @@ JSString *velaapi_quote_string(JSContext *cx, JSString *str, uint8_t *changed)
     if (!bytes)
         return str;
     size_t len = strlen(bytes);
-    int wrap = velaapi_quote_wraps(bytes);
-    size_t quotes = 0;
-    for (size_t i = 0; i < len; i++)
-        quotes += bytes[i] == '"';
+    int wrap = velaapi_quote_wraps(bytes, len);
+    size_t quotes = velaapi_count_quotes(bytes, len);
     if (!quotes && !wrap) {
         JS_free(cx, bytes);
         return str;
