@@ -29,6 +29,7 @@ static_assert(sizeof velaapi_objtext_script - 1 == 132, "the object text script 
 
 static const char velaapi_quot[] = "&quot;";
 #define VELAAPI_QUOT_LEN 6
+static const char velaapi_escaped[] = "&,;";   /* where escaping may change the text */
 #define VELAAPI_PARSE_FLAGS 11          /* the atom reader's flags for reply text */
 
 static t_symbol *sym_atomarray;         /* class name of nested atom arrays, made on first use */
@@ -395,23 +396,35 @@ char *velaapi_escape_separators(const char *text)
     if (!text)
         return NULL;
     /* Count first so that one allocation holds the copy; an entity's own
-     * semicolon is counted too, leaving one spare byte per entity.  The
-     * counting pass also finds the length. */
+     * semicolon is counted too, leaving one spare byte per entity.  Both
+     * passes step from one '&', ',' or ';' to the next with strcspn, so the
+     * runs between them are neither tested nor copied byte by byte. */
     size_t entities = 0;
     size_t separators = 0;
     const char *end = text;
-    for (; *end; end++) {
-        if (*end == '&' && !strncmp(end, velaapi_quot, VELAAPI_QUOT_LEN))
-            entities++;
-        else if (*end == ',' || *end == ';')
+    for (end += strcspn(end, velaapi_escaped); *end; end += strcspn(end, velaapi_escaped)) {
+        if (*end != '&')
             separators++;
+        else if (!strncmp(end, velaapi_quot, VELAAPI_QUOT_LEN))
+            entities++;
+        end++;
     }
     size_t size = (size_t)(end - text) + 1 + separators - 4 * entities;
     char *copy = (char *)velaapi_newblock(size, 1);
     if (!copy)
         return NULL;
+    if (!separators && !entities) {
+        memcpy(copy, text, size);           /* nothing to escape: the text and its zero */
+        return copy;
+    }
     char *w = copy;
-    for (const char *p = text; *p;) {
+    for (const char *p = text;;) {
+        size_t run = strcspn(p, velaapi_escaped);
+        memcpy(w, p, run);
+        w += run;
+        p += run;
+        if (!*p)
+            break;
         if (*p == '&' && !strncmp(p, velaapi_quot, VELAAPI_QUOT_LEN)) {
             *w++ = '\\';
             *w++ = '"';
