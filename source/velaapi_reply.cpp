@@ -39,7 +39,8 @@ typedef struct t_velaapi_selector {
 /* A selector name and its length, for the table. */
 #define VELAAPI_SEL(name) name, sizeof name - 1
 
-/* The notification selectors; every other selector is a reply. */
+/* The notification selectors, each shorter than 32 characters; every other
+ * selector is a reply. */
 static const t_velaapi_selector velaapi_selectors[] = {
     /* name                          action       as_string lead           id_prefix mode */
     {VELAAPI_SEL("obs_int_val"),     SEL_OBSERVE, 0,        LEAD_PROPERTY, 0,        0},
@@ -54,15 +55,26 @@ static const t_velaapi_selector velaapi_selectors[] = {
     {NULL, 0,                        0,           0,        0,             0,        0},
 };
 
-/* The table entry of selector, or null for a reply.  The lengths are
- * compared first, so a reply usually costs no text comparison at all. */
+/* Bit n set when a selector of the table is n characters long (all are
+ * shorter than 32); made on first use. */
+static uint32_t velaapi_selector_lengths = 0;
+
+/* The table entry of selector, or null for a reply.  A selector whose length
+ * no entry has (most replies) is a reply without walking the table; the
+ * lengths and last characters are compared before the texts. */
 static const t_velaapi_selector *velaapi_find_selector(const char *selector)
 {
     const t_velaapi_selector *sel;
     size_t len = strlen(selector);
 
+    if (!velaapi_selector_lengths)
+        for (sel = velaapi_selectors; sel->name; sel++)
+            velaapi_selector_lengths |= (uint32_t)1 << sel->len;
+    if (len >= 32 || !(velaapi_selector_lengths >> len & 1))
+        return NULL;
     for (sel = velaapi_selectors; sel->name; sel++)
-        if (sel->len == len && memcmp(sel->name, selector, len) == 0)
+        if (sel->len == len && sel->name[len - 1] == selector[len - 1] &&
+            memcmp(sel->name, selector, len) == 0)
             return sel;
     return NULL;
 }
