@@ -179,13 +179,15 @@ t_ptr_int velaapi_api_sendmessage(t_velaapi *x, const char *selector, const char
         JS_BeginRequest(cx);
     /* The script may have dropped its object: a collection inside the
      * callback (or one it runs itself) must not finalize it, and free this
-     * record, while the message is being handled. */
-    keep = x->v_jsobj;
+     * record, while a notification is being handled.  A reply runs no script
+     * and calls nothing of the engine, so no collection can come while it
+     * is stored, and it takes no root. */
+    sel = velaapi_find_selector(selector);
+    keep = sel ? x->v_jsobj : NULL;
     if (cx && keep)
         JS_AddObjectRoot(cx, &keep);
     frame = object_method_imp(x->v_contextobj, sym_pushcontextframe, cx, sym_VelaAPI, NULL, NULL,
                               NULL, NULL, NULL, NULL);
-    sel = velaapi_find_selector(selector);
     if (!sel)
         velaapi_store_reply(x, copy);
     else
