@@ -55,27 +55,36 @@ static const t_velaapi_selector velaapi_selectors[] = {
     {NULL, 0,                        0,           0,        0,             0,        0},
 };
 
-/* Bit n set when a selector of the table is n characters long (all are
- * shorter than 32); made on first use. */
-static uint32_t velaapi_selector_lengths = 0;
+static_assert(sizeof velaapi_selectors / sizeof velaapi_selectors[0] <= 17,
+              "an entry's bit in a 16-bit mask, besides the terminator");
 
-/* The table entry of selector, or null for a reply.  A selector whose length
- * no entry has (most replies) is a reply without walking the table; the
- * lengths and last characters are compared before the texts. */
+/* By length n: bit i set when entry i of the table is n characters long
+ * (every name is shorter than 32, the table has fewer than 16 entries);
+ * made on first use. */
+static uint16_t velaapi_selectors_by_length[32];
+static uint8_t velaapi_selectors_indexed = 0;
+
+/* The table entry of selector, or null for a reply.  Only the entries as
+ * long as the selector are tried (none, for most replies), and of those
+ * only one whose last character matches has its text compared. */
 static const t_velaapi_selector *velaapi_find_selector(const char *selector)
 {
-    const t_velaapi_selector *sel;
     size_t len = strlen(selector);
+    unsigned entries;
+    int i;
 
-    if (!velaapi_selector_lengths)
-        for (sel = velaapi_selectors; sel->name; sel++)
-            velaapi_selector_lengths |= (uint32_t)1 << sel->len;
-    if (len >= 32 || !(velaapi_selector_lengths >> len & 1))
+    if (!velaapi_selectors_indexed) {
+        for (i = 0; velaapi_selectors[i].name; i++)
+            velaapi_selectors_by_length[velaapi_selectors[i].len] |= (uint16_t)(1u << i);
+        velaapi_selectors_indexed = 1;
+    }
+    if (len >= 32)
         return NULL;
-    for (sel = velaapi_selectors; sel->name; sel++)
-        if (sel->len == len && sel->name[len - 1] == selector[len - 1] &&
-            memcmp(sel->name, selector, len) == 0)
+    for (entries = velaapi_selectors_by_length[len]; entries; entries &= entries - 1) {
+        const t_velaapi_selector *sel = &velaapi_selectors[__builtin_ctz(entries)];
+        if (sel->name[len - 1] == selector[len - 1] && memcmp(sel->name, selector, len) == 0)
             return sel;
+    }
     return NULL;
 }
 
