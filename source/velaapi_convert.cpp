@@ -56,9 +56,10 @@ void *velaapi_newblock(size_t count, size_t size)
  * double quote and "id ", else 0.  Such a text is an id reference. */
 size_t velaapi_id_prefix(const char *bytes)
 {
-    if (!strncmp(bytes, "id ", 3))
+    /* the first character is tested inline: most texts begin with neither */
+    if (bytes[0] == 'i' && !strncmp(bytes, "id ", 3))
         return 3;
-    if (!strncmp(bytes, "\"id ", 4))
+    if (bytes[0] == '"' && !strncmp(bytes, "\"id ", 4))
         return 4;
     return 0;
 }

@@ -197,7 +197,8 @@ int velaapi_send(t_velaapi *x, const char *name, const char *text, uint8_t raw)
         return -1;
     if (velaapi_unset(x->v_pathtarget) || velaapi_unset(x->v_objtarget))
         return -1;
-    if (name && strcmp(name, "free") == 0) {
+    /* the first character is tested inline: most names are neither */
+    if (name && name[0] == 'f' && strcmp(name, "free") == 0) {
         velaapi_handlemessage(x, x->v_pathtarget, "path_set_path", NULL, 0, &result);
         velaapi_handlemessage(x, x->v_pathtarget, "free", NULL, 0, &result);
         velaapi_handlemessage(x, x->v_objtarget, "obj_set_id", "0", 0, &result);
@@ -205,7 +206,8 @@ int velaapi_send(t_velaapi *x, const char *name, const char *text, uint8_t raw)
         velaapi_handlemessage(x, x->v_objtarget, "free", NULL, 0, &result);
         return 0;
     }
-    target = (name && strncmp(name, "path_", 5) == 0) ? x->v_pathtarget : x->v_objtarget;
+    target = (name && name[0] == 'p' && strncmp(name, "path_", 5) == 0) ? x->v_pathtarget
+                                                                       : x->v_objtarget;
     velaapi_handlemessage(x, target, name, text, raw, &result);
     if (atom_gettype(&result) == ZEP_ATOM_LONG && atom_getlong(&result) == 0)
         return 0;
