@@ -29,6 +29,7 @@ static_assert(sizeof velaapi_objtext_script - 1 == 132, "the object text script 
 
 static const char velaapi_quot[] = "&quot;";
 #define VELAAPI_QUOT_LEN 6
+static const char velaapi_escaped[] = "&,;";   /* where escaping may change the text */
 #define VELAAPI_PARSE_FLAGS 11          /* the atom reader's flags for reply text */
 
 static t_symbol *sym_atomarray;         /* class name of nested atom arrays, made on first use */
@@ -55,20 +56,35 @@ void *velaapi_newblock(size_t count, size_t size)
  * double quote and "id ", else 0.  Such a text is an id reference. */
 size_t velaapi_id_prefix(const char *bytes)
 {
-    if (!strncmp(bytes, "id ", 3))
+    /* the first character is tested inline: most texts begin with neither */
+    if (bytes[0] == 'i' && !strncmp(bytes, "id ", 3))
         return 3;
-    if (!strncmp(bytes, "\"id ", 4))
+    if (bytes[0] == '"' && !strncmp(bytes, "\"id ", 4))
         return 4;
     return 0;
 }
 
-/* 1 when the quoting rule wraps these bytes in double quotes: they hold a space
- * and are not an id reference. */
-static int velaapi_quote_wraps(const char *bytes)
+/* 1 when the quoting rule wraps these len bytes in double quotes: they hold a
+ * space and are not an id reference. */
+static int velaapi_quote_wraps(const char *bytes, size_t len)
 {
     if (velaapi_id_prefix(bytes))
         return 0;
-    return strchr(bytes, ' ') != NULL;
+    return memchr(bytes, ' ', len) != NULL;
+}
+
+/* The number of double quotes among len bytes; memchr finds the first, so a
+ * text without any (the usual word) is not walked byte by byte. */
+static size_t velaapi_count_quotes(const char *bytes, size_t len)
+{
+    const char *p = (const char *)memchr(bytes, '"', len);
+    size_t quotes = 0;
+
+    if (!p)
+        return 0;
+    for (const char *end = bytes + len; p < end; p++)
+        quotes += *p == '"';
+    return quotes;
 }
 
 /*
@@ -86,10 +102,8 @@ JSString *velaapi_quote_string(JSContext *cx, JSString *str, uint8_t *changed)
     if (!bytes)
         return str;
     size_t len = strlen(bytes);
-    int wrap = velaapi_quote_wraps(bytes);
-    size_t quotes = 0;
-    for (size_t i = 0; i < len; i++)
-        quotes += bytes[i] == '"';
+    int wrap = velaapi_quote_wraps(bytes, len);
+    size_t quotes = velaapi_count_quotes(bytes, len);
     if (!quotes && !wrap) {
         JS_free(cx, bytes);
         return str;
@@ -383,23 +397,35 @@ char *velaapi_escape_separators(const char *text)
     if (!text)
         return NULL;
     /* Count first so that one allocation holds the copy; an entity's own
-     * semicolon is counted too, leaving one spare byte per entity.  The
-     * counting pass also finds the length. */
+     * semicolon is counted too, leaving one spare byte per entity.  Both
+     * passes step from one '&', ',' or ';' to the next with strcspn, so the
+     * runs between them are neither tested nor copied byte by byte. */
     size_t entities = 0;
     size_t separators = 0;
     const char *end = text;
-    for (; *end; end++) {
-        if (*end == '&' && !strncmp(end, velaapi_quot, VELAAPI_QUOT_LEN))
-            entities++;
-        else if (*end == ',' || *end == ';')
+    for (end += strcspn(end, velaapi_escaped); *end; end += strcspn(end, velaapi_escaped)) {
+        if (*end != '&')
             separators++;
+        else if (!strncmp(end, velaapi_quot, VELAAPI_QUOT_LEN))
+            entities++;
+        end++;
     }
     size_t size = (size_t)(end - text) + 1 + separators - 4 * entities;
     char *copy = (char *)velaapi_newblock(size, 1);
     if (!copy)
         return NULL;
+    if (!separators && !entities) {
+        memcpy(copy, text, size);           /* nothing to escape: the text and its zero */
+        return copy;
+    }
     char *w = copy;
-    for (const char *p = text; *p;) {
+    for (const char *p = text;;) {
+        size_t run = strcspn(p, velaapi_escaped);
+        memcpy(w, p, run);
+        w += run;
+        p += run;
+        if (!*p)
+            break;
         if (*p == '&' && !strncmp(p, velaapi_quot, VELAAPI_QUOT_LEN)) {
             *w++ = '\\';
             *w++ = '"';

@@ -31,23 +31,26 @@ int velaapi_unset(t_symbol *s)
     return s == NULL || s == sym_empty;
 }
 
+/* -> 1 when both names and both targets are set: what every request needs,
+ * and then velaapi_register_names has nothing to make. */
+static int velaapi_names_complete(const t_velaapi *x)
+{
+    t_symbol *empty = sym_empty;
+
+    return x->v_objname && x->v_objname != empty && x->v_objtarget && x->v_objtarget != empty &&
+           x->v_pathname && x->v_pathname != empty && x->v_pathtarget &&
+           x->v_pathtarget != empty;
+}
+
 /* ---- device discovery and target names --------------------------------------- */
 
-/* -> 1 when the instance has a device (found now or before), else 0.
- * Completes the names and targets as far as it can; an instance refused its
- * names has lost its device.  x may be null. */
-int velaapi_has_device(t_velaapi *x)
+/* Steps of velaapi_has_device for an instance without a device yet: finds
+ * it through the owner's patcher, attaches to it and completes the names.
+ * -> 1 when it was found. */
+static int velaapi_find_device(t_velaapi *x)
 {
     t_object *patcher = NULL;
 
-    if (!x) {
-        object_error(NULL, "jsvelaapi: no device (likely due to an invalid 'this')");
-        return 0;
-    }
-    if (x->v_device) {
-        velaapi_register_names(x);
-        return x->v_device != NULL;
-    }
     if (x->v_freed || !x->v_owner)
         return 0;
     object_obex_lookup(x->v_owner, gensym("#P"), &patcher);
@@ -58,6 +61,23 @@ int velaapi_has_device(t_velaapi *x)
         return 0;
     object_attach_byptr_register(x, x->v_device, gensym("nobox"));
     velaapi_register_names(x);
+    return x->v_device != NULL;
+}
+
+/* -> 1 when the instance has a device (found now or before), else 0.
+ * Completes the names and targets as far as it can; an instance refused its
+ * names has lost its device.  x may be null.  A device known and names
+ * complete, the usual case, costs a few field reads. */
+int velaapi_has_device(t_velaapi *x)
+{
+    if (!x) {
+        object_error(NULL, "jsvelaapi: no device (likely due to an invalid 'this')");
+        return 0;
+    }
+    if (!x->v_device)
+        return velaapi_find_device(x);
+    if (!velaapi_names_complete(x))
+        velaapi_register_names(x);
     return x->v_device != NULL;
 }
 
@@ -177,7 +197,8 @@ int velaapi_send(t_velaapi *x, const char *name, const char *text, uint8_t raw)
         return -1;
     if (velaapi_unset(x->v_pathtarget) || velaapi_unset(x->v_objtarget))
         return -1;
-    if (name && strcmp(name, "free") == 0) {
+    /* the first character is tested inline: most names are neither */
+    if (name && name[0] == 'f' && strcmp(name, "free") == 0) {
         velaapi_handlemessage(x, x->v_pathtarget, "path_set_path", NULL, 0, &result);
         velaapi_handlemessage(x, x->v_pathtarget, "free", NULL, 0, &result);
         velaapi_handlemessage(x, x->v_objtarget, "obj_set_id", "0", 0, &result);
@@ -185,7 +206,8 @@ int velaapi_send(t_velaapi *x, const char *name, const char *text, uint8_t raw)
         velaapi_handlemessage(x, x->v_objtarget, "free", NULL, 0, &result);
         return 0;
     }
-    target = (name && strncmp(name, "path_", 5) == 0) ? x->v_pathtarget : x->v_objtarget;
+    target = (name && name[0] == 'p' && strncmp(name, "path_", 5) == 0) ? x->v_pathtarget
+                                                                       : x->v_objtarget;
     velaapi_handlemessage(x, target, name, text, raw, &result);
     if (atom_gettype(&result) == ZEP_ATOM_LONG && atom_getlong(&result) == 0)
         return 0;

@@ -116,6 +116,12 @@ TEST_F(ReplyTest, RepliesAreHeldParsedOrWhole)
         {"a longer selector is a reply", "obs_int_valx", "5", 0, "long:5 |flags 1"},
         {"another case is a reply", "OBS_INT_VAL", "5", 0, "long:5 |flags 1"},
         {"an empty selector is a reply", "", "word", 0, "sym:'word' |flags 1"},
+        {"as long as a name of the table and ending alike", "obs_xyz_val", "5", 0,
+         "long:5 |flags 1"},
+        {"as long as names of the table, ending otherwise", "obs_get_prop", "5", 0,
+         "long:5 |flags 1"},
+        {"longer than every name of the table", "obs_int_val_obs_int_val_obs_int_val", "5", 0,
+         "long:5 |flags 1"},
     };
     for (const ReplyCase &c : cases) {
         SCOPED_TRACE(c.what);
