@@ -364,6 +364,14 @@ void trace_layer_roots(::JSTracer *trc, void *data);
 void gc_callback(::JSContext *cx, JSGCStatus status, JS::GCReason reason, void *data);
 void read_stress_switch();
 
+/* The realm of obj, read inline from its shape: the layer's calls ask for
+ * the realm of the object they work on, several times a request, and the
+ * engine's JS::GetObjectRealmOrNull is a call that also rules out
+ * cross-compartment wrappers, which have no realm of their own.  There are
+ * none here: every global the layer makes shares the system global's
+ * compartment. */
+inline JS::Realm *realm_of(::JSObject *obj) { return js::GetNonCCWObjectRealm(obj); }
+
 /* Enters target's realm for the length of a layer call, as JSAutoRealm
  * does, but leaves the context alone when it is in that realm already: the
  * objects a native or hook works on are nearly always of the realm it runs
@@ -371,7 +379,7 @@ void read_stress_switch();
 class RealmEntry {
 public:
     RealmEntry(::JSContext *cx, ::JSObject *target) : cx_(cx) {
-        if (js::GetContextRealm(cx) != JS::GetObjectRealmOrNull(target)) {
+        if (js::GetContextRealm(cx) != realm_of(target)) {
             old_ = JS::EnterRealm(cx, target);
             entered_ = true;
         }
