@@ -168,8 +168,10 @@ void run_finalizer(ClassInfo *info, ::JSObject *obj) {
     JSContext *rec = e->running;
     if (!rec || (rec != e->destroying && !record_live(rec))) rec = record_for(nullptr);
     e->finalizing++;
+    e->update_gate();
     fin(rec, obj);
     e->finalizing--;
+    e->update_gate();
 }
 
 ::JSObject *registered_proto(::JSContext *cx, ::JSObject *global, ClassInfo *info) {

@@ -283,11 +283,16 @@ struct Engine {
     int finalizing = 0;                    /* inside a 1.8.5 finalizer */
     bool collecting = false;               /* between a collection's begin and end */
     bool shutting_down = false;
+    /* True when one of the four above may forbid allocating (no context,
+     * shutting down, finalizing, collecting): kept by update_gate after each
+     * change, so that may_allocate reads one flag in the usual case. */
+    bool gate = true;
     std::unordered_map<const js185::JSClass *, std::unique_ptr<ClassInfo>> classes;
     std::unordered_map<const ::JSClass *, ClassInfo *> by_plain;
     std::unordered_map<const ::JSClass *, std::unique_ptr<js185::JSClass>> foreign;
 
     Engine() = default;
+    void update_gate() { gate = !cx || shutting_down || finalizing > 0 || collecting; }
     Engine(const Engine &) = delete;
     Engine &operator=(const Engine &) = delete;
     /* Destroys the real context (its last collection runs every finalizer
@@ -335,7 +340,8 @@ inline bool heap_busy(const Engine *e) { return e->collecting && JS::RuntimeHeap
  * e is the engine of this thread (callers have it already).  Inline: every
  * allocating layer call asks. */
 inline bool may_allocate(Engine *e) {
-    if (!e || !e->cx || e->shutting_down || e->finalizing > 0 || heap_busy(e)) return false;
+    if (!e) return false;
+    if (e->gate && (!e->cx || e->shutting_down || e->finalizing > 0 || heap_busy(e))) return false;
     if (g_stress_interval.load(std::memory_order_relaxed) != 0) stress_tick(e);
     return true;
 }

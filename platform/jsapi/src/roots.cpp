@@ -140,6 +140,7 @@ void gc_callback(::JSContext *cx, JSGCStatus status, JS::GCReason reason, void *
         e->collecting = false;
         g_collections++;
     }
+    e->update_gate();
 }
 
 /* ---- the 1.8.5 calls ------------------------------------------------------ */

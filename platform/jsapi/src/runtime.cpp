@@ -82,6 +82,7 @@ bool start(Engine &e) {
     g_runtimes_made++;
     lock.unlock();
     e.cx = ::JS_NewContext(JS::DefaultHeapMaxBytes);
+    e.update_gate();
     if (!e.cx) return false;
     if (!JS::InitSelfHostedCode(e.cx)) return false;
     // Objects never move and every collection is a full mark and sweep.
@@ -133,6 +134,7 @@ EngineGuard::~EngineGuard() { destroy_engine(); }
 void Engine::teardown() {
     if (!cx) return;
     shutting_down = true;
+    update_gate();
     handouts.clear();
     brackets.clear();
     roots.clear();
@@ -142,6 +144,7 @@ void Engine::teardown() {
     // they get the fallback record, and the registry stays until it is over.
     ::JS_DestroyContext(cx);
     cx = nullptr;
+    update_gate();
     // The pinned atoms the names stood for went with the context.
     names.clear();
     // Records the host never destroyed go with the runtime.
