@@ -114,10 +114,10 @@ public:
      * here costs as much as the probe. */
     void add(void *addr, RootKind kind) {
         // At most half full, so probes stay short and an empty slot always ends one.
-        if ((count_ + 1) * 2 > slots_.size()) grow();
-        size_t mask = slots_.size() - 1;
-        for (size_t i = home(addr);; i = (i + 1) & mask) {
-            Slot &s = slots_[i];
+        if (count_ >= limit_) grow();
+        Slot *slots = slots_.data();
+        for (size_t i = home(addr);; i = (i + 1) & mask_) {
+            Slot &s = slots[i];
             if (s.addr == addr) {
                 s.kind = kind;
                 return;
@@ -135,23 +135,24 @@ public:
      * empty slot. */
     void remove(void *addr) {
         if (count_ == 0) return;
-        size_t mask = slots_.size() - 1;
+        Slot *slots = slots_.data();
+        size_t mask = mask_;
         size_t i = home(addr);
-        while (slots_[i].addr != addr) {
-            if (!slots_[i].addr) return;   // not registered
+        while (slots[i].addr != addr) {
+            if (!slots[i].addr) return;   // not registered
             i = (i + 1) & mask;
         }
         size_t hole = i;
-        for (size_t j = (hole + 1) & mask; slots_[j].addr; j = (j + 1) & mask) {
-            size_t want = home(slots_[j].addr);
+        for (size_t j = (hole + 1) & mask; slots[j].addr; j = (j + 1) & mask) {
+            size_t want = home(slots[j].addr);
             // The entry at j may fill the hole when its home is not in (hole, j].
             bool stays = hole <= j ? (hole < want && want <= j) : (hole < want || want <= j);
             if (!stays) {
-                slots_[hole] = slots_[j];
+                slots[hole] = slots[j];
                 hole = j;
             }
         }
-        slots_[hole] = Slot{};
+        slots[hole] = Slot{};
         count_--;
     }
     void clear();
@@ -165,13 +166,15 @@ public:
 
 private:
     /* Fibonacci hashing of the address: roots are aligned, so the low bits
-     * say little; the product's high bits pick the slot. */
+     * say little; the product's top bits pick the slot. */
     size_t home(void *addr) const {
-        uint64_t h = (uint64_t)(uintptr_t)addr * 0x9E3779B97F4A7C15ull;
-        return (size_t)(h >> 32) & (slots_.size() - 1);
+        return (size_t)(((uint64_t)(uintptr_t)addr * 0x9E3779B97F4A7C15ull) >> shift_);
     }
     void grow();
     std::vector<Slot> slots_;          /* size 0 or a power of two */
+    size_t mask_ = 0;                  /* slots_.size() - 1 (0 when empty) */
+    unsigned shift_ = 63;              /* 64 - log2 of slots_.size() */
+    size_t limit_ = 0;                 /* the count that makes add grow: half the size */
     size_t count_ = 0;
 };
 
