@@ -391,6 +391,43 @@ TEST_F(Contexts, EachContextHasItsOwnGlobalAndPrivate) {
     JS_DestroyContext(cx2);
 }
 
+/* who() -> the int the calling record's private points at (0: none). */
+JSBool native_who(JSContext *cx, uintN argc, jsval *vp) {
+    int *tag = static_cast<int *>(JS_GetContextPrivate(cx));
+    JS_SET_RVAL(cx, vp, INT_TO_JSVAL(tag ? *tag : 0));
+    return JS_TRUE;
+}
+
+TEST_F(Contexts, ANativeGetsTheNewestRecordOfItsGlobalAsRecordsComeAndGo) {
+    int one = 1, two = 2, three = 3;
+    JS_SetContextPrivate(cx, &one);
+    JS_DefineFunction(cx, global, "who", native_who, 0, 0);
+    EXPECT_EQ(eval_int("who()"), 1);
+    EXPECT_EQ(eval_int("who()"), 1);   // asked again: the same answer
+    // A newer record given the same global takes the natives over...
+    JSContext *cx2 = JS_NewContext(rt, 8192);
+    JS_SetContextPrivate(cx2, &two);
+    EXPECT_EQ(eval_int("who()"), 1);   // ...not before it has the global
+    JS_SetGlobalObject(cx2, global);
+    EXPECT_EQ(eval_int("who()"), 2);
+    // ...until it is destroyed.
+    JS_DestroyContext(cx2);
+    EXPECT_EQ(eval_int("who()"), 1);
+    // A record whose global comes from JS_InitStandardClasses.
+    JSContext *cx3 = JS_NewContext(rt, 8192);
+    JS_SetContextPrivate(cx3, &three);
+    EXPECT_TRUE(JS_InitStandardClasses(cx3, global));
+    EXPECT_EQ(eval_int("who()"), 3);
+    // A record moved to another global gives this one back.
+    JSObject *g4 = nullptr;
+    JSContext *cx4 = new_context(&g4);
+    JS_SetGlobalObject(cx3, g4);
+    EXPECT_EQ(eval_int("who()"), 1);
+    JS_DestroyContext(cx3);
+    JS_DestroyContext(cx4);
+    EXPECT_EQ(eval_int("who()"), 1);
+}
+
 TEST_F(Contexts, RequestsBracketValueScopes) {
     uint64_t before_roots = JS185_RootCount();
     JS_BeginRequest(cx);

@@ -282,6 +282,13 @@ struct Engine {
     int hook_depth = 0;                    /* natives and hooks open now */
     int run_depth = 0;                     /* script-running calls (evaluate, call) open now */
     JSContext *running = nullptr;          /* the record whose code runs now, or null */
+    /* The last answer of record_for for an object found by its global: the
+     * realm of that global and its record.  Forgotten whenever a record is
+     * made, destroyed or given a global (forget_recent_record), so it stays
+     * the answer a search of the records would give; the record traces its
+     * global, so the realm cannot die and its address be reused meanwhile. */
+    JS::Realm *recent_realm = nullptr;
+    JSContext *recent_record = nullptr;
     JSContext *destroying = nullptr;       /* the record JS_DestroyContext is ending */
     int finalizing = 0;                    /* inside a 1.8.5 finalizer */
     bool collecting = false;               /* between a collection's begin and end */
@@ -296,6 +303,10 @@ struct Engine {
 
     Engine() = default;
     void update_gate() { gate = !cx || shutting_down || finalizing > 0 || collecting; }
+    void forget_recent_record() {
+        recent_realm = nullptr;
+        recent_record = nullptr;
+    }
     Engine(const Engine &) = delete;
     Engine &operator=(const Engine &) = delete;
     /* Destroys the real context (its last collection runs every finalizer
@@ -315,9 +326,8 @@ extern __thread Engine *t_engine __attribute__((tls_model("initial-exec")));
 inline Engine *engine() { return t_engine; }
 /* Makes the engine of this thread if it does not exist; null on failure. */
 Engine *ensure_engine();
-/* The record to hand a hook or finalizer working on obj: the record whose
- * global is obj's global, else the latest live one, else the fallback. */
-JSContext *record_for(::JSObject *obj);
+/* record_for when the engine's recent answer does not serve. */
+JSContext *find_record_for(::JSObject *obj);
 /* True while cx is a live record (or the fallback). */
 bool record_live(JSContext *cx);
 /* The object whose realm a call with no object of its own enters. */
@@ -380,6 +390,17 @@ void read_stress_switch();
  * none here: every global the layer makes shares the system global's
  * compartment. */
 inline JS::Realm *realm_of(::JSObject *obj) { return js::GetNonCCWObjectRealm(obj); }
+
+/* The record to hand a hook or finalizer working on obj: the record whose
+ * global is obj's global, else the latest live one, else the fallback.
+ * Inline with the recent answer: every native and hook asks. */
+inline JSContext *record_for(::JSObject *obj) {
+    Engine *e = engine();
+    if (e && obj && e->recent_realm && !e->shutting_down && !heap_busy(e) &&
+        realm_of(obj) == e->recent_realm)
+        return e->recent_record;
+    return find_record_for(obj);
+}
 
 /* Enters target's realm for the length of a layer call, as JSAutoRealm
  * does, but leaves the context alone when it is in that realm already: the
