@@ -170,6 +170,10 @@ private:
     size_t home(void *addr) const {
         return (size_t)(((uint64_t)(uintptr_t)addr * 0x9E3779B97F4A7C15ull) >> shift_);
     }
+    /* Roots sit close together (on the host's stack, in its records), so
+     * even a few collide in a small table; a table of this size keeps
+     * collisions rare for the tens of roots a host holds at once. */
+    static constexpr size_t kInitialSlots = 256;
     void grow();
     std::vector<Slot> slots_;          /* size 0 or a power of two */
     size_t mask_ = 0;                  /* slots_.size() - 1 (0 when empty) */

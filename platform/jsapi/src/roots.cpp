@@ -55,7 +55,7 @@ void RootTable::clear() {
 void RootTable::grow() {
     std::vector<Slot> old;
     old.swap(slots_);
-    slots_.resize(old.empty() ? 64 : old.size() * 2);
+    slots_.resize(old.empty() ? kInitialSlots : old.size() * 2);
     mask_ = slots_.size() - 1;
     shift_ = 64 - (unsigned)__builtin_ctzll(slots_.size());
     limit_ = slots_.size() / 2;
