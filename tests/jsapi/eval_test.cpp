@@ -351,6 +351,39 @@ TEST_F(Values, ArraysAndElements) {
     EXPECT_EQ(len, 0u);
 }
 
+/* An element call reaches the property its index names: an index of 0 or
+ * more is an element (it sets an array's length), a negative one the
+ * property of its decimal text. */
+TEST_F(Values, ElementCallsReachThePropertyTheirIndexNames) {
+    struct Case {
+        jsint index;
+        const char *text;     /* the property's name in script */
+        jsuint length;        /* the array's length after the set */
+    } cases[] = {{0, "0", 1}, {7, "7", 8}, {2147483647, "2147483647", 2147483648u}, {-1, "-1", 0},
+                 {-20, "-20", 0}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text);
+        JSObject *arr = JS_NewArrayObject(cx, 0, NULL);
+        ASSERT_NE(arr, nullptr);
+        jsval av = OBJECT_TO_JSVAL(arr);
+        ASSERT_TRUE(JS_SetProperty(cx, global, "a", &av));
+        jsval v = STRING_TO_JSVAL(JS_NewStringCopyZ(cx, c.text));
+        ASSERT_TRUE(JS_SetElement(cx, arr, c.index, &v));
+        jsuint len = 99;
+        ASSERT_TRUE(JS_GetArrayLength(cx, arr, &len));
+        EXPECT_EQ(len, c.length);
+        EXPECT_EQ(eval_string((std::string("a['") + c.text + "']").c_str()), c.text);
+        // Read back through the element call, after script rewrote it.
+        eval((std::string("a['") + c.text + "'] = 'again ' + a['" + c.text + "']").c_str());
+        jsval got = JSVAL_VOID;
+        ASSERT_TRUE(JS_GetElement(cx, arr, c.index, &got));
+        EXPECT_EQ(text(got), std::string("again ") + c.text);
+        // An index no property has reads as undefined.
+        ASSERT_TRUE(JS_GetElement(cx, arr, c.index == 0 ? 1 : 0, &got));
+        EXPECT_TRUE(JSVAL_IS_VOID(got));
+    }
+}
+
 /* where() -> [scope chain is the callee's global, this is the global]. */
 JSBool native_where(JSContext *cx, uintN argc, jsval *vp) {
     jsval thisv = JS_THIS(cx, vp);
@@ -389,6 +422,43 @@ TEST_F(Contexts, EachContextHasItsOwnGlobalAndPrivate) {
     EXPECT_TRUE(JS_EvaluateScript(cx2, g2, src, (uintN)strlen(src), "two.js", 1, &rv));
     EXPECT_EQ(text(rv), "true,true");
     JS_DestroyContext(cx2);
+}
+
+/* who() -> the int the calling record's private points at (0: none). */
+JSBool native_who(JSContext *cx, uintN argc, jsval *vp) {
+    int *tag = static_cast<int *>(JS_GetContextPrivate(cx));
+    JS_SET_RVAL(cx, vp, INT_TO_JSVAL(tag ? *tag : 0));
+    return JS_TRUE;
+}
+
+TEST_F(Contexts, ANativeGetsTheNewestRecordOfItsGlobalAsRecordsComeAndGo) {
+    int one = 1, two = 2, three = 3;
+    JS_SetContextPrivate(cx, &one);
+    JS_DefineFunction(cx, global, "who", native_who, 0, 0);
+    EXPECT_EQ(eval_int("who()"), 1);
+    EXPECT_EQ(eval_int("who()"), 1);   // asked again: the same answer
+    // A newer record given the same global takes the natives over...
+    JSContext *cx2 = JS_NewContext(rt, 8192);
+    JS_SetContextPrivate(cx2, &two);
+    EXPECT_EQ(eval_int("who()"), 1);   // ...not before it has the global
+    JS_SetGlobalObject(cx2, global);
+    EXPECT_EQ(eval_int("who()"), 2);
+    // ...until it is destroyed.
+    JS_DestroyContext(cx2);
+    EXPECT_EQ(eval_int("who()"), 1);
+    // A record whose global comes from JS_InitStandardClasses.
+    JSContext *cx3 = JS_NewContext(rt, 8192);
+    JS_SetContextPrivate(cx3, &three);
+    EXPECT_TRUE(JS_InitStandardClasses(cx3, global));
+    EXPECT_EQ(eval_int("who()"), 3);
+    // A record moved to another global gives this one back.
+    JSObject *g4 = nullptr;
+    JSContext *cx4 = new_context(&g4);
+    JS_SetGlobalObject(cx3, g4);
+    EXPECT_EQ(eval_int("who()"), 1);
+    JS_DestroyContext(cx3);
+    JS_DestroyContext(cx4);
+    EXPECT_EQ(eval_int("who()"), 1);
 }
 
 TEST_F(Contexts, RequestsBracketValueScopes) {

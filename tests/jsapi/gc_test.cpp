@@ -1,8 +1,8 @@
 /*
  * gc_test.cpp -- what keeps values alive and what lets them go: roots by
  * address, values handed to and made inside natives, dropped script values,
- * roots touched from finalizers, the trampoline's JSBool reading and padding,
- * and the stress switch.
+ * roots touched from finalizers, allocating calls refused inside them, the
+ * trampoline's JSBool reading and padding, and the stress switch.
  *
  *     JS185_GC_STRESS=1 build-engine/bin/test_jsapi --gtest_filter='Gc*'
  */
@@ -233,6 +233,44 @@ TEST_F(Gc, FinalizerRemovesARoot) {
     EXPECT_EQ(JS185_RootCount(), roots_before);
     JS_GC(cx);
     EXPECT_EQ(g_finalized[11], 1);
+}
+
+/* What a finalizer got from allocating calls: each must be refused while
+ * the collection runs. */
+struct FinalizerAllocations {
+    int finalized = 0;
+    int allocated = 0;
+};
+FinalizerAllocations g_finalizer_allocations;
+
+void allocating_finalize(JSContext *cx, JSObject *obj) {
+    if (!JS_GetPrivate(cx, obj)) return;
+    g_finalizer_allocations.finalized++;
+    if (JS_NewStringCopyZ(cx, "made in a finalizer")) g_finalizer_allocations.allocated++;
+    if (JS_NewObject(cx, NULL, NULL, NULL)) g_finalizer_allocations.allocated++;
+    if (JS_NewArrayObject(cx, 0, NULL)) g_finalizer_allocations.allocated++;
+}
+
+JSClass allocating_class = {
+    "Allocating", JSCLASS_HAS_PRIVATE,
+    JS_PropertyStub, JS_PropertyStub, JS_PropertyStub, JS_StrictPropertyStub,
+    JS_EnumerateStub, JS_ResolveStub, JS_ConvertStub, allocating_finalize,
+    JSCLASS_NO_OPTIONAL_MEMBERS, {0}
+};
+
+TEST_F(Gc, AllocatingCallsAreRefusedInAFinalizerAndWorkAgainAfterIt) {
+    g_finalizer_allocations = FinalizerAllocations{};
+    JS_BeginRequest(cx);
+    JSObject *obj = JS_NewObject(cx, &allocating_class, NULL, NULL);
+    JS_SetPrivate(cx, obj, tag_ptr(1));
+    JS_EndRequest(cx);
+    JS_GC(cx);
+    EXPECT_EQ(g_finalizer_allocations.finalized, 1);
+    EXPECT_EQ(g_finalizer_allocations.allocated, 0);
+    // Once the collection is over, the same calls succeed.
+    EXPECT_NE(JS_NewStringCopyZ(cx, "after"), nullptr);
+    EXPECT_NE(JS_NewObject(cx, NULL, NULL, NULL), nullptr);
+    EXPECT_NE(JS_NewArrayObject(cx, 0, NULL), nullptr);
 }
 
 TEST_F(Gc, NativeResultIsReadAsNonZero) {

@@ -168,8 +168,10 @@ void run_finalizer(ClassInfo *info, ::JSObject *obj) {
     JSContext *rec = e->running;
     if (!rec || (rec != e->destroying && !record_live(rec))) rec = record_for(nullptr);
     e->finalizing++;
+    e->update_gate();
     fin(rec, obj);
     e->finalizing--;
+    e->update_gate();
 }
 
 ::JSObject *registered_proto(::JSContext *cx, ::JSObject *global, ClassInfo *info) {
@@ -327,13 +329,34 @@ JSObject *JS_ConstructObject(JSContext *cx, JSClass *clasp, JSObject *proto, JSO
     return JS_NewObject(cx, clasp, proto, parent);
 }
 
+namespace {
+
+/* JS_GetClass of an object that is no instance of a hooked class; apart,
+ * so that the hooked instance's answer costs no frame of its own. */
+__attribute__((noinline)) JSClass *class_of_other(::JSObject *obj) {
+    if (ClassInfo *info = info_of(obj)) return info->clasp;
+    return foreign_class(JS::GetClass(obj));
+}
+
+/* JS_GetPrivate of an object that is no instance of a hooked class. */
+__attribute__((noinline)) void *private_of_other(::JSObject *obj) {
+    JS::Value v;
+    if (js::IsProxy(obj) || !info_of(obj)) return nullptr;
+    if (JS_IsGlobalObject(obj))
+        v = JS::GetReservedSlot(obj, kGlobalPrivateSlot);
+    else
+        v = JS::GetReservedSlot(obj, 0);
+    return v.isDouble() ? v.toPrivate() : nullptr;
+}
+
+}  // namespace
+
 JSClass *JS_GetClass(JSContext *cx, JSObject *obj) {
     if (!obj || !engine()) return nullptr;
     // Instances of hooked classes first, without a call: the module asks
     // the class of its own instance on every request.
     if (const HookHandler *h = hook_handler(obj)) return h->info()->clasp;
-    if (ClassInfo *info = info_of(obj)) return info->clasp;
-    return foreign_class(JS::GetClass(obj));
+    return class_of_other(obj);
 }
 
 JSBool JS_InstanceOf(JSContext *cx, JSObject *obj, JSClass *clasp, jsval *argv) {
@@ -353,18 +376,12 @@ void *JS_GetInstancePrivate(JSContext *cx, JSObject *obj, JSClass *clasp, jsval 
 
 void *JS_GetPrivate(JSContext *cx, JSObject *obj) {
     if (!obj) return nullptr;
-    JS::Value v;
-    if (js::IsProxy(obj)) {
-        if (!hook_handler(obj)) return nullptr;
-        v = js::GetProxyReservedSlot(obj, 0);
-    } else if (!info_of(obj)) {
-        return nullptr;
-    } else if (JS_IsGlobalObject(obj)) {
-        v = JS::GetReservedSlot(obj, kGlobalPrivateSlot);
-    } else {
-        v = JS::GetReservedSlot(obj, 0);
+    // The module reads its own (hooked) instance's private on every request.
+    if (hook_handler(obj)) {
+        JS::Value v = js::GetProxyReservedSlot(obj, 0);
+        return v.isDouble() ? v.toPrivate() : nullptr;
     }
-    return v.isDouble() ? v.toPrivate() : nullptr;
+    return private_of_other(obj);
 }
 
 JSBool JS_SetPrivate(JSContext *cx, JSObject *obj, void *data) {

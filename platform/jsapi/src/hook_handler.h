@@ -143,11 +143,11 @@ public:
         }
         JSPropertyOp hook = cls->getProperty;
         if (!is_get_hook(hook)) return true;
-        JS::RootedObject self(cx, receiver.isObject() ? &receiver.toObject() : proxy.get());
-        JS::RootedValue slot(cx, int_if_int32(vp));
-        if (!run_get_op(cx, hook, self, id, &slot)) return false;
-        vp.set(slot);
-        return true;
+        // vp is rooted by the caller and serves as the hook's slot.
+        vp.set(int_if_int32(vp));
+        if (self_receiver || !receiver.isObject()) return run_get_op(cx, hook, proxy, id, vp);
+        JS::RootedObject self(cx, &receiver.toObject());
+        return run_get_op(cx, hook, self, id, vp);
     }
 
     /* As 1.8.5 wrote a property: read-only properties are refused before

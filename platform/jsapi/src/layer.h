@@ -114,10 +114,10 @@ public:
      * here costs as much as the probe. */
     void add(void *addr, RootKind kind) {
         // At most half full, so probes stay short and an empty slot always ends one.
-        if ((count_ + 1) * 2 > slots_.size()) grow();
-        size_t mask = slots_.size() - 1;
-        for (size_t i = home(addr);; i = (i + 1) & mask) {
-            Slot &s = slots_[i];
+        if (count_ >= limit_) grow();
+        Slot *slots = slots_.data();
+        for (size_t i = home(addr);; i = (i + 1) & mask_) {
+            Slot &s = slots[i];
             if (s.addr == addr) {
                 s.kind = kind;
                 return;
@@ -135,23 +135,24 @@ public:
      * empty slot. */
     void remove(void *addr) {
         if (count_ == 0) return;
-        size_t mask = slots_.size() - 1;
+        Slot *slots = slots_.data();
+        size_t mask = mask_;
         size_t i = home(addr);
-        while (slots_[i].addr != addr) {
-            if (!slots_[i].addr) return;   // not registered
+        while (slots[i].addr != addr) {
+            if (!slots[i].addr) return;   // not registered
             i = (i + 1) & mask;
         }
         size_t hole = i;
-        for (size_t j = (hole + 1) & mask; slots_[j].addr; j = (j + 1) & mask) {
-            size_t want = home(slots_[j].addr);
+        for (size_t j = (hole + 1) & mask; slots[j].addr; j = (j + 1) & mask) {
+            size_t want = home(slots[j].addr);
             // The entry at j may fill the hole when its home is not in (hole, j].
             bool stays = hole <= j ? (hole < want && want <= j) : (hole < want || want <= j);
             if (!stays) {
-                slots_[hole] = slots_[j];
+                slots[hole] = slots[j];
                 hole = j;
             }
         }
-        slots_[hole] = Slot{};
+        slots[hole] = Slot{};
         count_--;
     }
     void clear();
@@ -165,13 +166,19 @@ public:
 
 private:
     /* Fibonacci hashing of the address: roots are aligned, so the low bits
-     * say little; the product's high bits pick the slot. */
+     * say little; the product's top bits pick the slot. */
     size_t home(void *addr) const {
-        uint64_t h = (uint64_t)(uintptr_t)addr * 0x9E3779B97F4A7C15ull;
-        return (size_t)(h >> 32) & (slots_.size() - 1);
+        return (size_t)(((uint64_t)(uintptr_t)addr * 0x9E3779B97F4A7C15ull) >> shift_);
     }
+    /* Roots sit close together (on the host's stack, in its records), so
+     * even a few collide in a small table; a table of this size keeps
+     * collisions rare for the tens of roots a host holds at once. */
+    static constexpr size_t kInitialSlots = 256;
     void grow();
     std::vector<Slot> slots_;          /* size 0 or a power of two */
+    size_t mask_ = 0;                  /* slots_.size() - 1 (0 when empty) */
+    unsigned shift_ = 63;              /* 64 - log2 of slots_.size() */
+    size_t limit_ = 0;                 /* the count that makes add grow: half the size */
     size_t count_ = 0;
 };
 
@@ -279,15 +286,31 @@ struct Engine {
     int hook_depth = 0;                    /* natives and hooks open now */
     int run_depth = 0;                     /* script-running calls (evaluate, call) open now */
     JSContext *running = nullptr;          /* the record whose code runs now, or null */
+    /* The last answer of record_for for an object found by its global: the
+     * realm of that global and its record.  Forgotten whenever a record is
+     * made, destroyed or given a global (forget_recent_record), so it stays
+     * the answer a search of the records would give; the record traces its
+     * global, so the realm cannot die and its address be reused meanwhile. */
+    JS::Realm *recent_realm = nullptr;
+    JSContext *recent_record = nullptr;
     JSContext *destroying = nullptr;       /* the record JS_DestroyContext is ending */
     int finalizing = 0;                    /* inside a 1.8.5 finalizer */
     bool collecting = false;               /* between a collection's begin and end */
     bool shutting_down = false;
+    /* True when one of the four above may forbid allocating (no context,
+     * shutting down, finalizing, collecting): kept by update_gate after each
+     * change, so that may_allocate reads one flag in the usual case. */
+    bool gate = true;
     std::unordered_map<const js185::JSClass *, std::unique_ptr<ClassInfo>> classes;
     std::unordered_map<const ::JSClass *, ClassInfo *> by_plain;
     std::unordered_map<const ::JSClass *, std::unique_ptr<js185::JSClass>> foreign;
 
     Engine() = default;
+    void update_gate() { gate = !cx || shutting_down || finalizing > 0 || collecting; }
+    void forget_recent_record() {
+        recent_realm = nullptr;
+        recent_record = nullptr;
+    }
     Engine(const Engine &) = delete;
     Engine &operator=(const Engine &) = delete;
     /* Destroys the real context (its last collection runs every finalizer
@@ -307,9 +330,8 @@ extern __thread Engine *t_engine __attribute__((tls_model("initial-exec")));
 inline Engine *engine() { return t_engine; }
 /* Makes the engine of this thread if it does not exist; null on failure. */
 Engine *ensure_engine();
-/* The record to hand a hook or finalizer working on obj: the record whose
- * global is obj's global, else the latest live one, else the fallback. */
-JSContext *record_for(::JSObject *obj);
+/* record_for when the engine's recent answer does not serve. */
+JSContext *find_record_for(::JSObject *obj);
 /* True while cx is a live record (or the fallback). */
 bool record_live(JSContext *cx);
 /* The object whose realm a call with no object of its own enters. */
@@ -335,7 +357,8 @@ inline bool heap_busy(const Engine *e) { return e->collecting && JS::RuntimeHeap
  * e is the engine of this thread (callers have it already).  Inline: every
  * allocating layer call asks. */
 inline bool may_allocate(Engine *e) {
-    if (!e || !e->cx || e->shutting_down || e->finalizing > 0 || heap_busy(e)) return false;
+    if (!e) return false;
+    if (e->gate && (!e->cx || e->shutting_down || e->finalizing > 0 || heap_busy(e))) return false;
     if (g_stress_interval.load(std::memory_order_relaxed) != 0) stress_tick(e);
     return true;
 }
@@ -364,6 +387,25 @@ void trace_layer_roots(::JSTracer *trc, void *data);
 void gc_callback(::JSContext *cx, JSGCStatus status, JS::GCReason reason, void *data);
 void read_stress_switch();
 
+/* The realm of obj, read inline from its shape: the layer's calls ask for
+ * the realm of the object they work on, several times a request, and the
+ * engine's JS::GetObjectRealmOrNull is a call that also rules out
+ * cross-compartment wrappers, which have no realm of their own.  There are
+ * none here: every global the layer makes shares the system global's
+ * compartment. */
+inline JS::Realm *realm_of(::JSObject *obj) { return js::GetNonCCWObjectRealm(obj); }
+
+/* The record to hand a hook or finalizer working on obj: the record whose
+ * global is obj's global, else the latest live one, else the fallback.
+ * Inline with the recent answer: every native and hook asks. */
+inline JSContext *record_for(::JSObject *obj) {
+    Engine *e = engine();
+    if (e && obj && e->recent_realm && !e->shutting_down && !heap_busy(e) &&
+        realm_of(obj) == e->recent_realm)
+        return e->recent_record;
+    return find_record_for(obj);
+}
+
 /* Enters target's realm for the length of a layer call, as JSAutoRealm
  * does, but leaves the context alone when it is in that realm already: the
  * objects a native or hook works on are nearly always of the realm it runs
@@ -371,7 +413,7 @@ void read_stress_switch();
 class RealmEntry {
 public:
     RealmEntry(::JSContext *cx, ::JSObject *target) : cx_(cx) {
-        if (js::GetContextRealm(cx) != JS::GetObjectRealmOrNull(target)) {
+        if (js::GetContextRealm(cx) != realm_of(target)) {
             old_ = JS::EnterRealm(cx, target);
             entered_ = true;
         }

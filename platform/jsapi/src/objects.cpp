@@ -400,11 +400,31 @@ bool negative_index_to_id(::JSContext *cx, jsint index, JS::MutableHandleId id) 
     return name_to_id(cx, std::to_string(index).c_str(), id);
 }
 
-/* Inline: every element read and write asks, and a call would cost more than the answer. */
-inline bool index_to_id(::JSContext *cx, jsint index, JS::MutableHandleId id) {
-    if (index < 0) return negative_index_to_id(cx, index, id);
-    id.set(JS::PropertyKey::Int(index));
-    return true;
+/* The element calls for an index of 0 or more, already in obj's realm: the
+ * key of such an index is an int, which holds no GC thing and needs no
+ * root, so it is handed to the engine from where it lies. */
+inline JSBool get_index(JSContext *cx, Engine *e, JSObject *obj, jsint index, jsval *vp) {
+    JS::RootedObject o(e->cx, obj);
+    JS::RootedValue v(e->cx);
+    const JS::PropertyKey key = JS::PropertyKey::Int(index);
+    if (!JS_GetPropertyById(e->cx, o, JS::HandleId::fromMarkedLocation(&key), &v)) {
+        settle_failure(cx);
+        return JS_FALSE;
+    }
+    hand_out(v);
+    *vp = J(int_if_int32(v));
+    return JS_TRUE;
+}
+
+inline JSBool set_index(JSContext *cx, Engine *e, JSObject *obj, jsint index, jsval *vp) {
+    JS::RootedObject o(e->cx, obj);
+    JS::RootedValue v(e->cx, V(*vp));
+    const JS::PropertyKey key = JS::PropertyKey::Int(index);
+    if (!JS_SetPropertyById(e->cx, o, JS::HandleId::fromMarkedLocation(&key), v)) {
+        settle_failure(cx);
+        return JS_FALSE;
+    }
+    return JS_TRUE;
 }
 
 }  // namespace
@@ -413,9 +433,10 @@ JSBool JS_GetElement(JSContext *cx, JSObject *obj, jsint index, jsval *vp) {
     Engine *e = engine();
     if (!e || !obj || !vp || !may_allocate(e)) return JS_FALSE;
     RealmEntry ar(e->cx, obj);
+    if (index >= 0) return get_index(cx, e, obj, index, vp);
     Target t(e->cx, obj);
     JS::RootedValue v(t.cx);
-    if (!index_to_id(t.cx, index, &t.id) || !JS_GetPropertyById(t.cx, t.obj, t.id, &v)) {
+    if (!negative_index_to_id(t.cx, index, &t.id) || !JS_GetPropertyById(t.cx, t.obj, t.id, &v)) {
         settle_failure(cx);
         return JS_FALSE;
     }
@@ -428,9 +449,10 @@ JSBool JS_SetElement(JSContext *cx, JSObject *obj, jsint index, jsval *vp) {
     Engine *e = engine();
     if (!e || !obj || !vp || !may_allocate(e)) return JS_FALSE;
     RealmEntry ar(e->cx, obj);
+    if (index >= 0) return set_index(cx, e, obj, index, vp);
     Target t(e->cx, obj);
     JS::RootedValue v(t.cx, V(*vp));
-    if (!index_to_id(t.cx, index, &t.id) || !JS_SetPropertyById(t.cx, t.obj, t.id, v)) {
+    if (!negative_index_to_id(t.cx, index, &t.id) || !JS_SetPropertyById(t.cx, t.obj, t.id, v)) {
         settle_failure(cx);
         return JS_FALSE;
     }

@@ -46,13 +46,19 @@ JSBool remove_root(void *addr) {
 
 void RootTable::clear() {
     slots_.clear();
+    mask_ = 0;
+    shift_ = 63;
+    limit_ = 0;
     count_ = 0;
 }
 
 void RootTable::grow() {
     std::vector<Slot> old;
     old.swap(slots_);
-    slots_.resize(old.empty() ? 64 : old.size() * 2);
+    slots_.resize(old.empty() ? kInitialSlots : old.size() * 2);
+    mask_ = slots_.size() - 1;
+    shift_ = 64 - (unsigned)__builtin_ctzll(slots_.size());
+    limit_ = slots_.size() / 2;
     count_ = 0;
     for (const Slot &s : old)
         if (s.addr) add(s.addr, s.kind);
@@ -140,6 +146,7 @@ void gc_callback(::JSContext *cx, JSGCStatus status, JS::GCReason reason, void *
         e->collecting = false;
         g_collections++;
     }
+    e->update_gate();
 }
 
 /* ---- the 1.8.5 calls ------------------------------------------------------ */

@@ -82,6 +82,7 @@ bool start(Engine &e) {
     g_runtimes_made++;
     lock.unlock();
     e.cx = ::JS_NewContext(JS::DefaultHeapMaxBytes);
+    e.update_gate();
     if (!e.cx) return false;
     if (!JS::InitSelfHostedCode(e.cx)) return false;
     // Objects never move and every collection is a full mark and sweep.
@@ -133,6 +134,7 @@ EngineGuard::~EngineGuard() { destroy_engine(); }
 void Engine::teardown() {
     if (!cx) return;
     shutting_down = true;
+    update_gate();
     handouts.clear();
     brackets.clear();
     roots.clear();
@@ -142,11 +144,13 @@ void Engine::teardown() {
     // they get the fallback record, and the registry stays until it is over.
     ::JS_DestroyContext(cx);
     cx = nullptr;
+    update_gate();
     // The pinned atoms the names stood for went with the context.
     names.clear();
     // Records the host never destroyed go with the runtime.
     for (JSContext *rec : records) std::unique_ptr<JSContext> gone(rec);
     records.clear();
+    forget_recent_record();
 }
 
 Engine *ensure_engine() {
@@ -167,13 +171,17 @@ bool record_live(JSContext *cx) {
     return std::find(e->records.begin(), e->records.end(), cx) != e->records.end();
 }
 
-JSContext *record_for(::JSObject *obj) {
+JSContext *find_record_for(::JSObject *obj) {
     Engine *e = engine();
     if (!e) return nullptr;
     if (obj && !e->shutting_down && !heap_busy(e)) {
         ::JSObject *g = JS::GetNonCCWObjectGlobal(obj);
         for (auto it = e->records.rbegin(); it != e->records.rend(); ++it)
-            if ((*it)->global == g) return *it;
+            if ((*it)->global == g) {
+                e->recent_realm = realm_of(obj);
+                e->recent_record = *it;
+                return *it;
+            }
     }
     if (!e->records.empty()) return e->records.back();
     return e->fallback.get();
@@ -213,6 +221,7 @@ JSContext *JS_NewContext(JSRuntime *rt, size_t stackChunkSize) {
     auto rec = std::make_unique<JSContext>();
     rec->real = e->cx;
     e->records.push_back(rec.get());
+    e->forget_recent_record();
     return rec.release();
 }
 
@@ -222,6 +231,7 @@ void JS_DestroyContext(JSContext *cx) {
     auto it = std::find(e->records.begin(), e->records.end(), cx);
     if (it == e->records.end()) return;
     e->records.erase(it);
+    e->forget_recent_record();
     std::unique_ptr<JSContext> gone(cx);
     // Finalizers run by this collection get cx, which is ending, as in 1.8.5.
     JSContext *outer_destroying = e->destroying;
@@ -305,7 +315,10 @@ JSObject *JS_NewCompartmentAndGlobalObject(JSContext *cx, JSClass *clasp, JSPrin
                                                  options));
     if (!g) return nullptr;
     JS_FireOnNewGlobalObject(e->cx, g);
-    if (!cx->global) cx->global = g;
+    if (!cx->global) {
+        cx->global = g;
+        e->forget_recent_record();
+    }
     return hand_out(g.get());
 }
 
@@ -313,14 +326,19 @@ JSBool JS_InitStandardClasses(JSContext *cx, JSObject *obj) {
     Engine *e = engine();
     if (!cx || !e || !obj || !JS_IsGlobalObject(obj) || !may_allocate(e)) return JS_FALSE;
     RealmEntry ar(e->cx, obj);
-    if (!cx->global) cx->global = obj;
+    if (!cx->global) {
+        cx->global = obj;
+        e->forget_recent_record();
+    }
     return JS::InitRealmStandardClasses(e->cx) ? JS_TRUE : JS_FALSE;
 }
 
 JSObject *JS_GetGlobalObject(JSContext *cx) { return cx ? cx->global : nullptr; }
 
 void JS_SetGlobalObject(JSContext *cx, JSObject *obj) {
-    if (cx) cx->global = obj;
+    if (!cx) return;
+    cx->global = obj;
+    if (Engine *e = engine()) e->forget_recent_record();
 }
 
 JSObject *JS_GetScopeChain(JSContext *cx) {

@@ -186,6 +186,15 @@ namespace {
     return hand_out(::JS_NewStringCopyN(e->cx, s, n));
 }
 
+/* JS_EncodeString of a string that is not flat one-byte text (or when the
+ * copy failed): the engine's encoder, in cx's home realm.  Apart, so that
+ * the common case sets up no realm entry and no root. */
+__attribute__((noinline)) char *encode_by_engine(Engine *e, JSContext *cx, JSString *str) {
+    RealmEntry ar(e->cx, home_of(cx));
+    JS::RootedString s(e->cx, str);
+    return JS_EncodeStringToLatin1(e->cx, s).release();
+}
+
 }  // namespace
 
 JSString *JS_NewStringCopyN(JSContext *cx, const char *s, size_t n) {
@@ -215,9 +224,7 @@ char *JS_EncodeString(JSContext *cx, JSString *str) {
             return bytes;
         }
     }
-    RealmEntry ar(e->cx, home_of(cx));
-    JS::RootedString s(e->cx, str);
-    return JS_EncodeStringToLatin1(e->cx, s).release();
+    return encode_by_engine(e, cx, str);
 }
 
 /* Copies up to length bytes (no terminator) and returns the string's length. */
