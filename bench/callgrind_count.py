@@ -24,6 +24,7 @@ place of the shared L3 valgrind picks, to see what outgrows the L2.
 """
 import argparse
 import collections
+import concurrent.futures
 import os
 import re
 import subprocess
@@ -156,6 +157,13 @@ def per_operation(bench, name, base_ops, cache=False, ll=None):
             for e in set(a) | set(b)}
 
 
+def median_run(runs):
+    """Of several counts of one benchmark, the one whose total instructions is the median."""
+    def total(costs):
+        return sum(v for k, v in costs.get("Ir", {}).items() if isinstance(k, str))
+    return sorted(runs, key=total)[len(runs) // 2]
+
+
 def column(costs, events, key):
     return sum(costs.get(e, {}).get(key, 0) for e in events)
 
@@ -208,12 +216,21 @@ def main():
                     help="with --cache, the last-level cache simulated (valgrind's --LL; e.g. 524288,8,64 "
                          "for one core's L2 instead of the shared L3)")
     ap.add_argument("--top", type=int, default=12, help="functions listed per figure with --cache")
+    ap.add_argument("--runs", type=int, default=1,
+                    help="count each benchmark this many times and keep the run whose total is the median "
+                         "(the engine's own count moves between runs with its helper threads' timing)")
+    ap.add_argument("--jobs", type=int, default=max(1, (os.cpu_count() or 2) // 2),
+                    help="valgrind runs at a time")
     ap.add_argument("names", nargs="+")
     args = ap.parse_args()
     ROOT = os.path.abspath(args.root)
+    with concurrent.futures.ThreadPoolExecutor(max_workers=args.jobs) as pool:
+        runs = {name: [pool.submit(per_operation, args.bench, name, args.ops, args.cache, args.ll)
+                       for _ in range(args.runs)] for name in args.names}
+        runs = {name: [f.result() for f in futures] for name, futures in runs.items()}
     rows = []
     for name in args.names:
-        costs = per_operation(args.bench, name, args.ops, args.cache, args.ll)
+        costs = median_run(runs[name])
         both = costs.get("Ir", {})
         per = {g: v for g, v in both.items() if isinstance(g, str)}
         rows.append((name, per, costs))
