@@ -219,6 +219,44 @@ TEST_F(ZepObjects, ExtensionsSendReachesSetupClassesThatHaveTheMessage)
     EXPECT_EQ(ext_calls, (std::vector<std::string>{"b 0 0 0 0 9"}));
 }
 
+// A release routine that makes and frees many objects: the live set grows
+// and moves its entries while the object being freed is still in it.
+t_class *plain_class = nullptr;
+std::vector<void *> churned;
+
+void *churner_free(t_object *)
+{
+    for (int i = 0; i < 300; ++i)
+        churned.push_back(newobject(plain_class));
+    for (size_t i = 0; i < churned.size(); i += 2)
+        object_free(churned[i]);
+    return nullptr;
+}
+
+TEST_F(ZepObjects, AReleaseRoutineThatChurnsObjectsLeavesOnlyTheFreedOneGone)
+{
+    if (!plain_class)
+        plain_class = class_new("plain", nullptr, nullptr, sizeof(t_object), nullptr, 0);
+    static t_class *churner = class_new("churner", nullptr, (zep_method)churner_free, sizeof(t_object),
+                                        nullptr, 0);
+    churned.clear();
+    void *before = newobject(plain_class);
+    void *x = newobject(churner);
+    void *after = newobject(plain_class);
+    ASSERT_NE(x, nullptr);
+    EXPECT_EQ(object_free(x), ZEP_ERR_NONE);
+    EXPECT_FALSE(object_valid(x));
+    EXPECT_TRUE(object_valid(before));
+    EXPECT_TRUE(object_valid(after));
+    for (size_t i = 0; i < churned.size(); ++i)
+        EXPECT_EQ(object_valid(churned[i]), i % 2 ? 1 : 0) << i;
+    for (size_t i = 1; i < churned.size(); i += 2)
+        EXPECT_EQ(object_free(churned[i]), ZEP_ERR_NONE) << i;
+    EXPECT_EQ(object_free(x), ZEP_ERR_INVALID);
+    object_free(before);
+    object_free(after);
+}
+
 TEST_F(ZepObjects, ClassSmallerThanTheHeaderStillGetsAWholeHeader)
 {
     t_class *c = nullptr;

@@ -148,7 +148,11 @@ t_object *ObjectRecord::object()
 /* Host allocations (sysmem blocks and object instances), the ledger and fault injection. */
 class Memory {
 public:
-    /* Object instances (main thread): a zeroed block of `size` bytes, or null (fault injection or no memory). */
+    /*
+     * Object instances (main thread): a block of `size` bytes, or null (fault
+     * injection or no memory).  Its contents are unspecified: the caller
+     * zeroes what it does not construct, so no byte is written twice.
+     */
     void *allocate(size_t size);
     /* Gives back a block from allocate(size). */
     void release(void *p, size_t size);
@@ -306,12 +310,14 @@ public:
     {
         if (!c || c->size < instance_size<P>())
             return nullptr;
-        ObjectRecord *r = new_record(c);
+        ObjectRecord *r = new_record(c, instance_size<P>());
         if (!r)
             return nullptr;
         t_object *x = r->object();
         try {
-            P *p = new (reinterpret_cast<char *>(x) + payload_offset) P();
+            // Default-initialized, not P(): that would zero the bytes first,
+            // and every payload's members have their initializers.
+            P *p = new (reinterpret_cast<char *>(x) + payload_offset) P;
             r->payload.reset(p);
             if (state)
                 *state = p;
@@ -332,9 +338,13 @@ public:
         return static_cast<P *>(r->payload.get());
     }
     /* The record of a new zeroed instance of c, or null. */
-    ObjectRecord *make_record(t_class *c) { return is_class(c) ? new_record(c) : nullptr; }
-    /* The same for a c known to be a class. */
-    ObjectRecord *new_record(t_class *c);
+    ObjectRecord *make_record(t_class *c) { return is_class(c) ? new_record(c, payload_offset) : nullptr; }
+    /*
+     * The same for a c known to be a class, its header set and the rest of
+     * the instance zeroed but for the bytes from payload_offset to `made`: a
+     * payload the caller makes there next (payload_offset: none).
+     */
+    ObjectRecord *new_record(t_class *c, size_t made);
     /* Ends a record and gives back its block (the instance with it). */
     void destroy_record(ObjectRecord *r);
     /* Posts one console line (printf-style). */

@@ -9,18 +9,30 @@
 #include "host.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace zep {
 
-ObjectRecord *Host::new_record(t_class *c)
+ObjectRecord *Host::new_record(t_class *c, size_t made)
 {
     // One block: the record, then the instance (see ObjectRecord).
-    void *block = memory.allocate(record_space + static_cast<size_t>(c->size));
+    size_t size = static_cast<size_t>(c->size);
+    char *block = static_cast<char *>(memory.allocate(record_space + size));
     if (!block)
         return nullptr;
-    ObjectRecord *rec = new (block) ObjectRecord();
+    ObjectRecord *rec = new (block) ObjectRecord;   // every member has its initializer
     rec->cls = c;               // destroy_record gives the block back by its class's size
     t_object *x = rec->object();
+    // The header is written below; what follows it is zeroed unless the
+    // caller makes it (a payload), so no byte is written twice.
+    char *instance = reinterpret_cast<char *>(x);
+    if (made <= payload_offset) {
+        std::memset(instance + sizeof(t_object), 0, size - sizeof(t_object));
+    } else {
+        std::memset(instance + sizeof(t_object), 0, payload_offset - sizeof(t_object));
+        if (made < size)
+            std::memset(instance + made, 0, size - made);
+    }
     try {
         live.insert(x);
     } catch (...) {
@@ -61,12 +73,15 @@ void forget_server(ObjectRecord &client, const t_object *server)
 
 t_zep_err Host::free_object(void *x)
 {
-    ObjectRecord *r = record(x);
-    if (!r) {
+    // The slot found here is where the object leaves the live set at the
+    // end, unless what runs in between moved it: one probe, not two.
+    size_t slot = live.slot_of(x);
+    if (slot == PointerSet::npos) {
         if (x)
             report("object_free: %p is not a live object", x);
         return ZEP_ERR_INVALID;
     }
+    ObjectRecord *r = live_record(x);
     // Freed again while its notification or release routine runs: the outer free finishes it.
     if (r->freeing)
         return ZEP_ERR_NONE;
@@ -89,7 +104,7 @@ t_zep_err Host::free_object(void *x)
             hashtabs.erase(links->registry.get());
     }
     self->o_magic = 0;
-    live.erase(x);
+    live.erase(x, slot);
     memory.object_gone();
     destroy_record(r);
     return ZEP_ERR_NONE;

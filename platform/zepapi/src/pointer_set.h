@@ -21,9 +21,20 @@ namespace zep {
 
 class PointerSet {
 public:
+    static constexpr size_t npos = SIZE_MAX;
+
     bool contains(const void *p) const
     {
         return p && size_ != 0 && slots_[find(p)] == p;
+    }
+
+    /* The slot p sits in, or npos when p is not there: a hint for erase(p, slot). */
+    size_t slot_of(const void *p) const
+    {
+        if (!p || size_ == 0)
+            return npos;
+        size_t i = find(p);
+        return slots_[i] == p ? i : npos;
     }
 
     /* Adds p (not null).  Throws std::bad_alloc when the table cannot grow; p is not added then. */
@@ -50,6 +61,29 @@ public:
         size_t hole = find(p);
         if (slots_[hole] != p)
             return false;
+        erase_slot(hole);
+        return true;
+    }
+
+    /*
+     * The same, looking first in slot (slot_of(p) some time ago): a pointer
+     * sits in one slot only, so finding p there needs no probe; when the set
+     * has moved it since, it is looked up again.
+     */
+    bool erase(const void *p, size_t slot)
+    {
+        if (p && slot < slots_.size() && slots_[slot] == p) {
+            erase_slot(slot);
+            return true;
+        }
+        return erase(p);
+    }
+
+    size_t size() const { return size_; }
+
+private:
+    void erase_slot(size_t hole)
+    {
         const size_t mask = mask_;
         // Close the gap: move back each later entry of the run that would no
         // longer be found past the hole (its home slot is not between the
@@ -63,12 +97,8 @@ public:
         }
         slots_[hole] = nullptr;
         --size_;
-        return true;
     }
 
-    size_t size() const { return size_; }
-
-private:
     size_t home_of(const void *p) const
     {
         // Allocations are aligned, so the low bits say little; the multiply
