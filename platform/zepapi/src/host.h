@@ -108,6 +108,10 @@ struct ObjectLinks {
     ClientList clients;                                 // who hears our notifications
     std::vector<t_object *> servers;                    // whom we are attached to
     std::unordered_map<t_symbol *, void *> attributes;
+
+    // Out of line (objects.cpp), so freeing an object that has no links
+    // carries none of this teardown's code and registers.
+    [[gnu::noinline]] ~ObjectLinks();
 };
 
 /*

@@ -13,6 +13,8 @@
 
 namespace zep {
 
+ObjectLinks::~ObjectLinks() = default;
+
 ObjectRecord *Host::new_record(t_class *c, size_t made)
 {
     // One block: the record, then the instance (see ObjectRecord).
@@ -69,6 +71,22 @@ void forget_server(ObjectRecord &client, const t_object *server)
     v.erase(std::remove(v.begin(), v.end(), server), v.end());
 }
 
+// Nothing may keep pointing at the object: drop it from both sides of every
+// attachment, and its registry from the set of registries.  Out of line:
+// most objects have no links, and their free stays short.
+[[gnu::noinline]] void unlink(Host &h, ObjectLinks &links, t_object *self)
+{
+    for (t_object *server : links.servers)
+        if (ObjectRecord *s = h.record(server))
+            forget_client(*s, self);
+    links.clients.each([&](const Attachment &a) {
+        if (ObjectRecord *c = h.record(a.client))
+            forget_server(*c, self);
+    });
+    if (links.registry)
+        h.hashtabs.erase(links.registry.get());
+}
+
 } // namespace
 
 t_zep_err Host::free_object(void *x)
@@ -90,19 +108,9 @@ t_zep_err Host::free_object(void *x)
         object_notify(x, sym.free, nullptr);
     if (r->cls->freefn)
         r->cls->freefn(x);
-    // Nothing may keep pointing at the object: drop it from both sides of every attachment.
     t_object *self = static_cast<t_object *>(x);
-    if (ObjectLinks *links = r->links.get()) {
-        for (t_object *server : links->servers)
-            if (ObjectRecord *s = record(server))
-                forget_client(*s, self);
-        links->clients.each([&](const Attachment &a) {
-            if (ObjectRecord *c = record(a.client))
-                forget_server(*c, self);
-        });
-        if (links->registry)
-            hashtabs.erase(links->registry.get());
-    }
+    if (ObjectLinks *links = r->links.get())
+        unlink(*this, *links, self);
     self->o_magic = 0;
     live.erase(x, slot);
     memory.object_gone();
