@@ -52,6 +52,19 @@ struct t_class {
     std::vector<short> newargs;         // creation argument types
     std::unordered_map<t_symbol *, zep_message> messages;
     bool extension = false;             // made by setup: reached by zep_extensions_send
+    /*
+     * The messages found last, by their symbol's address (see
+     * zep::find_message): the module sends the same few messages to the
+     * same classes on every request.  An entry points into `messages`,
+     * whose entries never move nor go (adding one again replaces its
+     * contents), so it needs no emptying.
+     */
+    struct CachedMessage {
+        t_symbol *sym;
+        zep_message *msg;
+    };
+    static constexpr unsigned cache_bits = 3;
+    CachedMessage message_cache[1u << cache_bits] = {};
 };
 
 /* An object's registry (obex): keys refer to values and own nothing. */
@@ -367,6 +380,21 @@ public:
 extern Host *const the_host;
 
 inline Host &host() { return *the_host; }
+
+/* c's message s, or null when c has none by that name. */
+inline zep_message *find_message(t_class *c, t_symbol *s)
+{
+    // The multiply mixes the address's bits into the top ones, which pick the slot.
+    uint64_t v = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(s));
+    t_class::CachedMessage &slot = c->message_cache[(v * 0x9E3779B97F4A7C15ull) >> (64 - t_class::cache_bits)];
+    if (slot.sym == s && slot.msg)
+        return slot.msg;
+    auto it = c->messages.find(s);
+    if (it == c->messages.end())
+        return nullptr;
+    slot = {s, &it->second};
+    return &it->second;
+}
 
 /* The symbol of text (gensym's, for a text whose length is known), or null when out of memory. */
 t_symbol *symbol_of(std::string_view text) noexcept;

@@ -171,11 +171,11 @@ void *object_method_imp(void *x, t_symbol *s, void *p1, void *p2, void *p3, void
     zep::ObjectRecord *r = h.record(x);
     if (!r || !s)
         return nullptr;
-    auto it = r->cls->messages.find(s);
+    zep_message *m = zep::find_message(r->cls, s);
     // Typed messages take an atom list; they are reached through object_method_typed.
-    if (it == r->cls->messages.end() || it->second.type == ZEP_MSG_TYPED)
+    if (!m || m->type == ZEP_MSG_TYPED)
         return nullptr;
-    return it->second.fn(x, p1, p2, p3, p4, p5, p6, p7, p8);
+    return m->fn(x, p1, p2, p3, p4, p5, p6, p7, p8);
 }
 
 t_zep_err object_method_typed(void *x, t_symbol *s, int32_t ac, t_atom *av, t_atom *rv)
@@ -184,11 +184,11 @@ t_zep_err object_method_typed(void *x, t_symbol *s, int32_t ac, t_atom *av, t_at
     zep::ObjectRecord *r = h.record(x);
     if (!r || !s || ac < 0 || (ac > 0 && !av))
         return ZEP_ERR_INVALID;
-    auto it = r->cls->messages.find(s);
-    if (it == r->cls->messages.end() || it->second.type != ZEP_MSG_TYPED)
+    zep_message *m = zep::find_message(r->cls, s);
+    if (!m || m->type != ZEP_MSG_TYPED)
         return ZEP_ERR_NOTFOUND;
     t_atom spare{};
-    void *res = it->second.fn(x, s, static_cast<int>(ac), av, rv ? rv : &spare);
+    void *res = m->fn(x, s, static_cast<int>(ac), av, rv ? rv : &spare);
     return static_cast<t_zep_err>(reinterpret_cast<intptr_t>(res));
 }
 
