@@ -407,7 +407,7 @@ t_class *make_patcher_class(Host &h);
 t_class *make_box_class(Host &h);
 
 /* charset_isspace's test, inline for the atom reader's loops: space, tab, LF, VT, FF, CR. */
-inline bool is_space(int c)
+constexpr bool is_space(int c)
 {
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
