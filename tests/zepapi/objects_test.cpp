@@ -182,6 +182,54 @@ TEST_F(ZepObjects, MessagesDispatchByTheirType)
     object_free(x);
 }
 
+// Messages looked up again and again (the host remembers the ones it found):
+// one added or replaced after the class was sent it is the one reached, and
+// many messages of one class each reach their own handler, turn after turn.
+TEST_F(ZepObjects, MessagesAddedOrReplacedAfterUseAndManyInTurnsReachTheirHandlers)
+{
+    static t_class *c = class_new("relearner", nullptr, nullptr, sizeof(t_thing), nullptr, 0);
+    t_thing *x = static_cast<t_thing *>(newobject(c));
+    ASSERT_NE(x, nullptr);
+    x->value = 1;
+    t_atom av, rv{};
+    atom_setlong(&av, 3);
+    EXPECT_EQ(object_method_imp(x, gensym("later"), 0, 0, 0, 0, 0, 0, 0, 0), nullptr);
+    class_addmethod(c, (zep_method)thing_code, "later", ZEP_MSG_CODE, 0);
+    EXPECT_EQ(reinterpret_cast<intptr_t>(object_method_imp(x, gensym("later"), 0, 0, 0, 0, 0, 0, 0, 0)), 2);
+    EXPECT_EQ(object_method_typed(x, gensym("later"), 1, &av, &rv), ZEP_ERR_NOTFOUND);
+    class_addmethod(c, (zep_method)thing_typed, "later", ZEP_MSG_TYPED, 0);
+    EXPECT_EQ(object_method_imp(x, gensym("later"), 0, 0, 0, 0, 0, 0, 0, 0), nullptr);
+    EXPECT_EQ(object_method_typed(x, gensym("later"), 1, &av, &rv), ZEP_ERR_NONE);
+    EXPECT_EQ(atom_getlong(&rv), 30);
+
+    // Even ones are code messages, odd ones typed: a look-up that gave
+    // another message's entry would call the wrong kind.
+    constexpr int count = 24;
+    for (int i = 0; i < count; ++i) {
+        std::string name = "turn" + std::to_string(i);
+        if (i % 2 == 0)
+            class_addmethod(c, (zep_method)thing_code, name.c_str(), ZEP_MSG_CODE, 0);
+        else
+            class_addmethod(c, (zep_method)thing_typed, name.c_str(), ZEP_MSG_TYPED, 0);
+    }
+    for (int round = 0; round < 3; ++round) {
+        for (int i = 0; i < count; ++i) {
+            t_symbol *s = gensym(("turn" + std::to_string(i)).c_str());
+            void *r = object_method_imp(x, s, 0, 0, 0, 0, 0, 0, 0, 0);
+            t_zep_err typed = object_method_typed(x, s, 1, &av, &rv);
+            if (i % 2 == 0) {
+                EXPECT_EQ(reinterpret_cast<intptr_t>(r), 2) << s->s_name;
+                EXPECT_EQ(typed, ZEP_ERR_NOTFOUND) << s->s_name;
+            } else {
+                EXPECT_EQ(r, nullptr) << s->s_name;
+                EXPECT_EQ(typed, ZEP_ERR_NONE) << s->s_name;
+                EXPECT_EQ(events.back(), std::string(s->s_name) + " ac=1");
+            }
+        }
+    }
+    object_free(x);
+}
+
 // The extension side: setup, addmess and zep_extensions_send.
 t_class *ext_a = nullptr, *ext_b = nullptr;
 std::vector<std::string> ext_calls;
@@ -217,6 +265,44 @@ TEST_F(ZepObjects, ExtensionsSendReachesSetupClassesThatHaveTheMessage)
     ext_calls.clear();
     zep_extensions_send(gensym("other"), 0, 0, 0, 0, (void *)9);
     EXPECT_EQ(ext_calls, (std::vector<std::string>{"b 0 0 0 0 9"}));
+}
+
+// A release routine that makes and frees many objects: the live set grows
+// and moves its entries while the object being freed is still in it.
+t_class *plain_class = nullptr;
+std::vector<void *> churned;
+
+void *churner_free(t_object *)
+{
+    for (int i = 0; i < 300; ++i)
+        churned.push_back(newobject(plain_class));
+    for (size_t i = 0; i < churned.size(); i += 2)
+        object_free(churned[i]);
+    return nullptr;
+}
+
+TEST_F(ZepObjects, AReleaseRoutineThatChurnsObjectsLeavesOnlyTheFreedOneGone)
+{
+    if (!plain_class)
+        plain_class = class_new("plain", nullptr, nullptr, sizeof(t_object), nullptr, 0);
+    static t_class *churner = class_new("churner", nullptr, (zep_method)churner_free, sizeof(t_object),
+                                        nullptr, 0);
+    churned.clear();
+    void *before = newobject(plain_class);
+    void *x = newobject(churner);
+    void *after = newobject(plain_class);
+    ASSERT_NE(x, nullptr);
+    EXPECT_EQ(object_free(x), ZEP_ERR_NONE);
+    EXPECT_FALSE(object_valid(x));
+    EXPECT_TRUE(object_valid(before));
+    EXPECT_TRUE(object_valid(after));
+    for (size_t i = 0; i < churned.size(); ++i)
+        EXPECT_EQ(object_valid(churned[i]), i % 2 ? 1 : 0) << i;
+    for (size_t i = 1; i < churned.size(); i += 2)
+        EXPECT_EQ(object_free(churned[i]), ZEP_ERR_NONE) << i;
+    EXPECT_EQ(object_free(x), ZEP_ERR_INVALID);
+    object_free(before);
+    object_free(after);
 }
 
 TEST_F(ZepObjects, ClassSmallerThanTheHeaderStillGetsAWholeHeader)

@@ -92,30 +92,40 @@ void *atomarray_create(void *ac, ...)
     return atomarray_new(static_cast<int32_t>(n), av);
 }
 
-// release routine: the objects among the atoms go first (all of them under flag 1).
-void *atomarray_release(void *x, ...)
+bool is_object(const t_atom &at) { return at.a_type == ZEP_ATOM_OBJ && at.a_w.w_obj; }
+
+// Frees the objects among a's atoms that its release frees (all of them
+// under flag 1, else the strings); the atoms go with it.  Out of line, so
+// the release of an array that holds none stays short.
+[[gnu::noinline]] void free_atom_objects(Host &h, AtomArray &a)
 {
-    Host &h = host();
-    // Only free_object calls this, for a live atom array: its record is not looked up again.
-    AtomArray *a = static_cast<AtomArray *>(Host::live_record(x)->payload.get());
-    if (!a)
-        return nullptr;
-    // Most arrays (a reply's numbers, the atom reader's list) hold no object:
-    // then there is nothing to free, and the atoms go with the payload.
-    auto is_object = [](const t_atom &at) { return at.a_type == ZEP_ATOM_OBJ && at.a_w.w_obj; };
-    if (std::none_of(a->atoms.begin(), a->atoms.end(), is_object))
-        return nullptr;
     AtomList atoms;
-    atoms.swap(a->atoms);
+    atoms.swap(a.atoms);
     for (const t_atom &at : atoms) {
         if (!is_object(at))
             continue;
         ObjectRecord *r = h.record(at.a_w.w_obj);
         if (!r)
             continue;       // already gone (the same object twice, or freed elsewhere)
-        if ((a->flags & 1) || r->cls == h.builtins.string)
+        if ((a.flags & 1) || r->cls == h.builtins.string)
             h.free_object(at.a_w.w_obj);
     }
+}
+
+// release routine: the objects among the atoms go first (all of them under flag 1).
+void *atomarray_release(void *x, ...)
+{
+    // Only free_object calls this, for a live atom array: its record is not looked up again.
+    AtomArray *a = static_cast<AtomArray *>(Host::live_record(x)->payload.get());
+    // Most arrays (a reply's numbers, the atom reader's list) hold no object:
+    // then there is nothing to free, and the atoms go with the payload.
+    if (!a)
+        return nullptr;
+    for (const t_atom &at : a->atoms)
+        if (is_object(at)) {
+            free_atom_objects(host(), *a);
+            break;
+        }
     return nullptr;
 }
 

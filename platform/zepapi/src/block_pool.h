@@ -55,10 +55,10 @@ public:
     {
         if (size == 0 || size > largest)
             return nullptr;
-        Shelf &shelf = shelves_[shelf_of(size)];
-        if (shelf.count == 0)
+        size_t k = shelf_of(size);
+        if (counts_[k] == 0)
             return nullptr;
-        void *p = shelf.blocks[--shelf.count];
+        void *p = blocks_[k][--counts_[k]];
         poison(p, size, false);
         return p;
     }
@@ -68,11 +68,11 @@ public:
     {
         if (!p || size == 0 || size > largest)
             return false;
-        Shelf &shelf = shelves_[shelf_of(size)];
-        if (shelf.count == per_shelf)
+        size_t k = shelf_of(size);
+        if (counts_[k] == per_shelf)
             return false;
         poison(p, size, true);
-        shelf.blocks[shelf.count++] = p;
+        blocks_[k][counts_[k]++] = p;
         return true;
     }
 
@@ -91,12 +91,11 @@ private:
 #endif
     }
 
-    struct Shelf {
-        void *blocks[per_shelf];
-        size_t count = 0;
-    };
-
-    Shelf shelves_[largest / step];
+    // The blocks and the counts apart, so a shelf's blocks start at a
+    // multiple of a power of two and finding one takes a shift.
+    static constexpr size_t shelves = largest / step;
+    void *blocks_[shelves][per_shelf];
+    size_t counts_[shelves] = {};
 };
 
 } // namespace zep

@@ -60,6 +60,8 @@ t_zep_err add_message(t_class *c, zep_method fn, const char *name, short type, v
     m.type = type;
     if (type != 0)
         m.args = read_type_list(ap);
+    // A message added again is replaced in place: the class's message cache
+    // points at the entry, which stays where it is, so it sees the new one.
     c->messages[h.symbols.intern(name)] = std::move(m);
     return ZEP_ERR_NONE;
 }
@@ -178,11 +180,9 @@ void zep_extensions_send(t_symbol *msg, void *p1, void *p2, void *p3, void *p4, 
     for (const auto &c : h.classes)
         if (c->extension)
             targets.push_back(c.get());
-    for (t_class *c : targets) {
-        auto it = c->messages.find(msg);
-        if (it != c->messages.end())
-            it->second.fn(c, p1, p2, p3, p4, p5);
-    }
+    for (t_class *c : targets)
+        if (zep_message *m = zep::find_message(c, msg))
+            m->fn(c, p1, p2, p3, p4, p5);
 }
 
 } // extern "C"

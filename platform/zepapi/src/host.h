@@ -52,6 +52,19 @@ struct t_class {
     std::vector<short> newargs;         // creation argument types
     std::unordered_map<t_symbol *, zep_message> messages;
     bool extension = false;             // made by setup: reached by zep_extensions_send
+    /*
+     * The messages found last, by their symbol's address (see
+     * zep::find_message): the module sends the same few messages to the
+     * same classes on every request.  An entry points into `messages`,
+     * whose entries never move nor go (adding one again replaces its
+     * contents), so it needs no emptying.
+     */
+    struct CachedMessage {
+        t_symbol *sym;
+        zep_message *msg;
+    };
+    static constexpr unsigned cache_bits = 3;
+    CachedMessage message_cache[1u << cache_bits] = {};
 };
 
 /* An object's registry (obex): keys refer to values and own nothing. */
@@ -108,6 +121,10 @@ struct ObjectLinks {
     ClientList clients;                                 // who hears our notifications
     std::vector<t_object *> servers;                    // whom we are attached to
     std::unordered_map<t_symbol *, void *> attributes;
+
+    // Out of line (objects.cpp), so freeing an object that has no links
+    // carries none of this teardown's code and registers.
+    [[gnu::noinline]] ~ObjectLinks();
 };
 
 /*
@@ -148,7 +165,11 @@ t_object *ObjectRecord::object()
 /* Host allocations (sysmem blocks and object instances), the ledger and fault injection. */
 class Memory {
 public:
-    /* Object instances (main thread): a zeroed block of `size` bytes, or null (fault injection or no memory). */
+    /*
+     * Object instances (main thread): a block of `size` bytes, or null (fault
+     * injection or no memory).  Its contents are unspecified: the caller
+     * zeroes what it does not construct, so no byte is written twice.
+     */
     void *allocate(size_t size);
     /* Gives back a block from allocate(size). */
     void release(void *p, size_t size);
@@ -306,12 +327,14 @@ public:
     {
         if (!c || c->size < instance_size<P>())
             return nullptr;
-        ObjectRecord *r = new_record(c);
+        ObjectRecord *r = new_record(c, instance_size<P>());
         if (!r)
             return nullptr;
         t_object *x = r->object();
         try {
-            P *p = new (reinterpret_cast<char *>(x) + payload_offset) P();
+            // Default-initialized, not P(): that would zero the bytes first,
+            // and every payload's members have their initializers.
+            P *p = new (reinterpret_cast<char *>(x) + payload_offset) P;
             r->payload.reset(p);
             if (state)
                 *state = p;
@@ -332,9 +355,13 @@ public:
         return static_cast<P *>(r->payload.get());
     }
     /* The record of a new zeroed instance of c, or null. */
-    ObjectRecord *make_record(t_class *c) { return is_class(c) ? new_record(c) : nullptr; }
-    /* The same for a c known to be a class. */
-    ObjectRecord *new_record(t_class *c);
+    ObjectRecord *make_record(t_class *c) { return is_class(c) ? new_record(c, payload_offset) : nullptr; }
+    /*
+     * The same for a c known to be a class, its header set and the rest of
+     * the instance zeroed but for the bytes from payload_offset to `made`: a
+     * payload the caller makes there next (payload_offset: none).
+     */
+    ObjectRecord *new_record(t_class *c, size_t made);
     /* Ends a record and gives back its block (the instance with it). */
     void destroy_record(ObjectRecord *r);
     /* Posts one console line (printf-style). */
@@ -354,6 +381,21 @@ extern Host *const the_host;
 
 inline Host &host() { return *the_host; }
 
+/* c's message s, or null when c has none by that name. */
+inline zep_message *find_message(t_class *c, t_symbol *s)
+{
+    // The multiply mixes the address's bits into the top ones, which pick the slot.
+    uint64_t v = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(s));
+    t_class::CachedMessage &slot = c->message_cache[(v * 0x9E3779B97F4A7C15ull) >> (64 - t_class::cache_bits)];
+    if (slot.sym == s && slot.msg)
+        return slot.msg;
+    auto it = c->messages.find(s);
+    if (it == c->messages.end())
+        return nullptr;
+    slot = {s, &it->second};
+    return &it->second;
+}
+
 /* The symbol of text (gensym's, for a text whose length is known), or null when out of memory. */
 t_symbol *symbol_of(std::string_view text) noexcept;
 
@@ -365,7 +407,7 @@ t_class *make_patcher_class(Host &h);
 t_class *make_box_class(Host &h);
 
 /* charset_isspace's test, inline for the atom reader's loops: space, tab, LF, VT, FF, CR. */
-inline bool is_space(int c)
+constexpr bool is_space(int c)
 {
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }

@@ -56,11 +56,9 @@ void *Memory::allocate(size_t size)
         return nullptr;
     if (size == 0)
         size = 1;
-    if (void *p = object_pool_.take(size)) {
-        std::memset(p, 0, size);
+    if (void *p = object_pool_.take(size))
         return p;
-    }
-    return new_zeroed(size);
+    return ::operator new(BlockPool::rounded(size), std::nothrow);
 }
 
 void Memory::release(void *p, size_t size)

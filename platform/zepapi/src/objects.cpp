@@ -9,18 +9,32 @@
 #include "host.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace zep {
 
-ObjectRecord *Host::new_record(t_class *c)
+ObjectLinks::~ObjectLinks() = default;
+
+ObjectRecord *Host::new_record(t_class *c, size_t made)
 {
     // One block: the record, then the instance (see ObjectRecord).
-    void *block = memory.allocate(record_space + static_cast<size_t>(c->size));
+    size_t size = static_cast<size_t>(c->size);
+    char *block = static_cast<char *>(memory.allocate(record_space + size));
     if (!block)
         return nullptr;
-    ObjectRecord *rec = new (block) ObjectRecord();
+    ObjectRecord *rec = new (block) ObjectRecord;   // every member has its initializer
     rec->cls = c;               // destroy_record gives the block back by its class's size
     t_object *x = rec->object();
+    // The header is written below; what follows it is zeroed unless the
+    // caller makes it (a payload), so no byte is written twice.
+    char *instance = reinterpret_cast<char *>(x);
+    if (made <= payload_offset) {
+        std::memset(instance + sizeof(t_object), 0, size - sizeof(t_object));
+    } else {
+        std::memset(instance + sizeof(t_object), 0, payload_offset - sizeof(t_object));
+        if (made < size)
+            std::memset(instance + made, 0, size - made);
+    }
     try {
         live.insert(x);
     } catch (...) {
@@ -57,16 +71,35 @@ void forget_server(ObjectRecord &client, const t_object *server)
     v.erase(std::remove(v.begin(), v.end(), server), v.end());
 }
 
+// Nothing may keep pointing at the object: drop it from both sides of every
+// attachment, and its registry from the set of registries.  Out of line:
+// most objects have no links, and their free stays short.
+[[gnu::noinline]] void unlink(Host &h, ObjectLinks &links, t_object *self)
+{
+    for (t_object *server : links.servers)
+        if (ObjectRecord *s = h.record(server))
+            forget_client(*s, self);
+    links.clients.each([&](const Attachment &a) {
+        if (ObjectRecord *c = h.record(a.client))
+            forget_server(*c, self);
+    });
+    if (links.registry)
+        h.hashtabs.erase(links.registry.get());
+}
+
 } // namespace
 
 t_zep_err Host::free_object(void *x)
 {
-    ObjectRecord *r = record(x);
-    if (!r) {
+    // The slot found here is where the object leaves the live set at the
+    // end, unless what runs in between moved it: one probe, not two.
+    size_t slot = live.slot_of(x);
+    if (slot == PointerSet::npos) {
         if (x)
             report("object_free: %p is not a live object", x);
         return ZEP_ERR_INVALID;
     }
+    ObjectRecord *r = live_record(x);
     // Freed again while its notification or release routine runs: the outer free finishes it.
     if (r->freeing)
         return ZEP_ERR_NONE;
@@ -75,21 +108,11 @@ t_zep_err Host::free_object(void *x)
         object_notify(x, sym.free, nullptr);
     if (r->cls->freefn)
         r->cls->freefn(x);
-    // Nothing may keep pointing at the object: drop it from both sides of every attachment.
     t_object *self = static_cast<t_object *>(x);
-    if (ObjectLinks *links = r->links.get()) {
-        for (t_object *server : links->servers)
-            if (ObjectRecord *s = record(server))
-                forget_client(*s, self);
-        links->clients.each([&](const Attachment &a) {
-            if (ObjectRecord *c = record(a.client))
-                forget_server(*c, self);
-        });
-        if (links->registry)
-            hashtabs.erase(links->registry.get());
-    }
+    if (ObjectLinks *links = r->links.get())
+        unlink(*this, *links, self);
     self->o_magic = 0;
-    live.erase(x);
+    live.erase(x, slot);
     memory.object_gone();
     destroy_record(r);
     return ZEP_ERR_NONE;
@@ -148,11 +171,11 @@ void *object_method_imp(void *x, t_symbol *s, void *p1, void *p2, void *p3, void
     zep::ObjectRecord *r = h.record(x);
     if (!r || !s)
         return nullptr;
-    auto it = r->cls->messages.find(s);
+    zep_message *m = zep::find_message(r->cls, s);
     // Typed messages take an atom list; they are reached through object_method_typed.
-    if (it == r->cls->messages.end() || it->second.type == ZEP_MSG_TYPED)
+    if (!m || m->type == ZEP_MSG_TYPED)
         return nullptr;
-    return it->second.fn(x, p1, p2, p3, p4, p5, p6, p7, p8);
+    return m->fn(x, p1, p2, p3, p4, p5, p6, p7, p8);
 }
 
 t_zep_err object_method_typed(void *x, t_symbol *s, int32_t ac, t_atom *av, t_atom *rv)
@@ -161,11 +184,11 @@ t_zep_err object_method_typed(void *x, t_symbol *s, int32_t ac, t_atom *av, t_at
     zep::ObjectRecord *r = h.record(x);
     if (!r || !s || ac < 0 || (ac > 0 && !av))
         return ZEP_ERR_INVALID;
-    auto it = r->cls->messages.find(s);
-    if (it == r->cls->messages.end() || it->second.type != ZEP_MSG_TYPED)
+    zep_message *m = zep::find_message(r->cls, s);
+    if (!m || m->type != ZEP_MSG_TYPED)
         return ZEP_ERR_NOTFOUND;
     t_atom spare{};
-    void *res = it->second.fn(x, s, static_cast<int>(ac), av, rv ? rv : &spare);
+    void *res = m->fn(x, s, static_cast<int>(ac), av, rv ? rv : &spare);
     return static_cast<t_zep_err>(reinterpret_cast<intptr_t>(res));
 }
 

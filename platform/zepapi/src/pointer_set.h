@@ -21,9 +21,24 @@ namespace zep {
 
 class PointerSet {
 public:
+    static constexpr size_t npos = SIZE_MAX;
+
+    // The table is made with its first slots, so no look-up asks whether
+    // there is one (throws std::bad_alloc).
+    PointerSet() : slots_(first_size, nullptr) {}
+
     bool contains(const void *p) const
     {
-        return p && size_ != 0 && slots_[find(p)] == p;
+        return p && slots_[find(p)] == p;
+    }
+
+    /* The slot p sits in, or npos when p is not there: a hint for erase(p, slot). */
+    size_t slot_of(const void *p) const
+    {
+        if (!p)
+            return npos;
+        size_t i = find(p);
+        return slots_[i] == p ? i : npos;
     }
 
     /* Adds p (not null).  Throws std::bad_alloc when the table cannot grow; p is not added then. */
@@ -33,7 +48,7 @@ public:
             return;
         // At most a quarter full, so a probe ends soon at an empty slot and
         // the run an erase closes up is short.
-        if ((size_ + 1) * 4 > slots_.size())
+        if ((size_ + 1) * 4 > mask_ + 1)
             grow();
         size_t i = find(p);
         if (slots_[i] == p)
@@ -45,11 +60,34 @@ public:
     /* Removes p; false when it was not there. */
     bool erase(const void *p)
     {
-        if (!p || size_ == 0)
+        if (!p)
             return false;
         size_t hole = find(p);
         if (slots_[hole] != p)
             return false;
+        erase_slot(hole);
+        return true;
+    }
+
+    /*
+     * The same, looking first in slot (slot_of(p) some time ago): a pointer
+     * sits in one slot only, so finding p there needs no probe; when the set
+     * has moved it since, it is looked up again.
+     */
+    bool erase(const void *p, size_t slot)
+    {
+        if (p && slot <= mask_ && slots_[slot] == p) {
+            erase_slot(slot);
+            return true;
+        }
+        return erase(p);
+    }
+
+    size_t size() const { return size_; }
+
+private:
+    void erase_slot(size_t hole)
+    {
         const size_t mask = mask_;
         // Close the gap: move back each later entry of the run that would no
         // longer be found past the hole (its home slot is not between the
@@ -63,12 +101,8 @@ public:
         }
         slots_[hole] = nullptr;
         --size_;
-        return true;
     }
 
-    size_t size() const { return size_; }
-
-private:
     size_t home_of(const void *p) const
     {
         // Allocations are aligned, so the low bits say little; the multiply
@@ -88,7 +122,7 @@ private:
 
     void grow()
     {
-        std::vector<const void *> old(slots_.empty() ? 16 : slots_.size() * 2, nullptr);
+        std::vector<const void *> old(slots_.size() * 2, nullptr);
         old.swap(slots_);           // slots_ is the new, empty table
         mask_ = slots_.size() - 1;
         shift_ = 64;
@@ -99,12 +133,16 @@ private:
                 slots_[find(p)] = p;
     }
 
-    std::vector<const void *> slots_;   // null = empty; the size is a power of two (or 0)
+    static constexpr size_t first_size = 16;
+    static constexpr unsigned first_shift = 60;         // 64 - log2(first_size)
+    static_assert(first_size >> (64 - first_shift) == 1, "first_shift fits first_size");
+
+    std::vector<const void *> slots_;   // null = empty; the size is a power of two, first_size or more
     size_t size_ = 0;
     // Kept rather than worked out from slots_ on each probe: the host looks
     // up a pointer here on nearly every call it serves.
-    size_t mask_ = 0;                   // the table's size - 1
-    unsigned shift_ = 64;               // 64 - log2(the table's size)
+    size_t mask_ = first_size - 1;      // the table's size - 1
+    unsigned shift_ = first_shift;      // 64 - log2(the table's size)
 };
 
 } // namespace zep

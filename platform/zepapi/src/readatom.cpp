@@ -53,14 +53,54 @@ constexpr size_t max_text = ZEP_READATOM_SCRATCH - 1;
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 // A character a word takes as it is: not a space, the text's end nor an escape.
-bool word_char(char ch)
+constexpr bool word_char(char ch)
 {
     unsigned char c = static_cast<unsigned char>(ch);
     return c > ' ' ? c != '\\' : c != '\0' && !zep::is_space(c);
 }
 
 // A character a group takes as it is: not its closing quote, the text's end nor an escape.
-bool group_char(char c) { return c != '"' && c != '\\' && c != '\0'; }
+constexpr bool group_char(char c) { return c != '"' && c != '\\' && c != '\0'; }
+
+// The same two tests as tables by byte: one load per character in the copying loop.
+struct RunTables {
+    bool word[256];
+    bool group[256];
+};
+
+constexpr RunTables make_run_tables()
+{
+    RunTables t{};
+    for (int c = 0; c < 256; ++c) {
+        t.word[c] = word_char(static_cast<char>(c));
+        t.group[c] = group_char(static_cast<char>(c));
+    }
+    return t;
+}
+
+constexpr RunTables run_tables = make_run_tables();
+
+/*
+ * Copies the run of characters from s[i] on that `plain` takes as they are,
+ * while outstr has room, moving i and len past it.  The nearer of the
+ * text's end and the buffer's is worked out once, so each character costs
+ * one bound and one table test; i <= e on entry.
+ */
+void copy_run(const char *s, int32_t &i, int32_t e, char *outstr, size_t &len, const bool *plain)
+{
+    size_t room = max_text - len;
+    size_t avail = static_cast<size_t>(e - i);
+    size_t n = avail < room ? avail : room;
+    const char *from = s + i;
+    char *to = outstr + len;
+    size_t k = 0;
+    while (k < n && plain[static_cast<unsigned char>(from[k])]) {
+        to[k] = from[k];
+        ++k;
+    }
+    i += static_cast<int32_t>(k);
+    len += k;
+}
 
 // [+-]?[0-9]+ within 64 bits.
 bool read_integer(const char *s, size_t len, t_atom_long *out)
@@ -121,22 +161,20 @@ locale_t c_locale()
 }
 
 /*
- * The common case of read_float in one pass: the float shape with at most
- * 15 digits (so the digits as an integer m are exact in a double) and a
- * power of ten 10^k, |k| <= 22 (exact too).  Then m * 10^k or m / 10^-k is
- * one correctly rounded operation, the same double strtod gives.  True
- * with *out set for such a text; other texts (more digits, larger
- * exponents, other shapes) are left to the general path.  The module reads
- * a number from nearly every reply.
+ * The common case of a float, in one pass: the float shape with at most 15
+ * digits (so the digits as an integer m are exact in a double) and a power
+ * of ten 10^k, |k| <= 22 (exact too).  Then m * 10^k or m / 10^-k is one
+ * correctly rounded operation, the same double strtod gives.  read_number
+ * has read the integer digits already: `digits` is their value (when there
+ * are at most 15 of them), `count` how many, and s[i] what follows them.
+ * True with *out set for such a text; other texts (more digits, larger
+ * exponents, other shapes) are left to read_float.  The module reads a
+ * number from nearly every reply.
  */
-bool read_plain_float(const char *s, size_t len, double *out)
+bool read_plain_float(const char *s, size_t len, size_t i, uint64_t digits, size_t count, double *out)
 {
-    size_t i = (len > 0 && (s[0] == '+' || s[0] == '-')) ? 1 : 0;
-    uint64_t digits = 0;
-    int count = 0, frac = 0;
+    int frac = 0;
     bool dot = false;
-    for (; i < len && is_digit(s[i]); ++i, ++count)
-        digits = digits * 10 + static_cast<uint64_t>(s[i] - '0');
     if (i < len && s[i] == '.') {
         dot = true;
         for (++i; i < len && is_digit(s[i]); ++i, ++count, ++frac)
@@ -173,10 +211,9 @@ bool read_plain_float(const char *s, size_t len, double *out)
     return true;
 }
 
+// A float of any length and exponent the plain path declined, or false.
 bool read_float(const char *s, size_t len, double *out)
 {
-    if (read_plain_float(s, len, out))
-        return true;
     if (!float_shaped(s, len))
         return false;
     // from_chars rounds as strtod does and needs no locale, at a fraction of
@@ -196,6 +233,41 @@ bool read_float(const char *s, size_t len, double *out)
     if (end != s + len || !std::isfinite(value))
         return false;                                 // beyond the double range: a symbol
     *out = value;
+    return true;
+}
+
+/*
+ * The integer or float a word (len > 0 bytes, 0-terminated) spells, set in
+ * *ap; false when it spells neither and is a symbol.  The sign and the
+ * integer digits are read once, for either.
+ */
+bool read_number(const char *s, size_t len, t_atom *ap)
+{
+    size_t start = (s[0] == '+' || s[0] == '-') ? 1 : 0;
+    size_t i = start;
+    uint64_t digits = 0;        // wraps past 19 digits; used only for 18 or fewer
+    for (; i < len && is_digit(s[i]); ++i)
+        digits = digits * 10 + static_cast<uint64_t>(s[i] - '0');
+    size_t count = i - start;
+    if (i == len) {
+        if (count == 0)
+            return false;       // a lone sign
+        t_atom_long integer;
+        if (count <= 18) {
+            // Below 10^18: fits 64 bits either way.
+            integer = static_cast<t_atom_long>(digits);
+            atom_setlong(ap, s[0] == '-' ? -integer : integer);
+            return true;
+        }
+        if (!read_integer(s, len, &integer))
+            return false;       // beyond 64 bits: a symbol
+        atom_setlong(ap, integer);
+        return true;
+    }
+    double real;
+    if (!read_plain_float(s, len, i, digits, count, &real) && !read_float(s, len, &real))
+        return false;
+    atom_setfloat(ap, real);
     return true;
 }
 
@@ -245,8 +317,7 @@ short readatom_flags(char *outstr, const char **text, int32_t *n, int32_t e, t_a
         group = true;
         ++i;
         for (;;) {
-            while (i < e && group_char(s[i]) && len < max_text)
-                outstr[len++] = s[i++];
+            copy_run(s, i, e, outstr, len, run_tables.group);
             if (at_end(i))
                 break;
             if (s[i] == '"') {
@@ -260,8 +331,7 @@ short readatom_flags(char *outstr, const char **text, int32_t *n, int32_t e, t_a
         }
     } else {
         for (;;) {
-            while (i < e && word_char(s[i]) && len < max_text)
-                outstr[len++] = s[i++];
+            copy_run(s, i, e, outstr, len, run_tables.word);
             if (at_end(i) || zep::is_space(static_cast<unsigned char>(s[i])))
                 break;
             if (s[i] == '\\')
@@ -278,18 +348,8 @@ short readatom_flags(char *outstr, const char **text, int32_t *n, int32_t e, t_a
     outstr[len] = '\0';
     *n = i;
 
-    if (!group && !escaped && !cut) {
-        t_atom_long integer;
-        double real;
-        if (read_integer(outstr, len, &integer)) {
-            atom_setlong(ap, integer);
-            return 1;
-        }
-        if (read_float(outstr, len, &real)) {
-            atom_setfloat(ap, real);
-            return 1;
-        }
-    }
+    if (!group && !escaped && !cut && read_number(outstr, len, ap))
+        return 1;
     atom_setsym(ap, zep::symbol_of(std::string_view(outstr, len)));
     return 1;
 }

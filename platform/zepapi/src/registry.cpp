@@ -190,10 +190,10 @@ t_zep_err object_notify(void *server, t_symbol *msg, void *data)
         zep::Attachment *still = find_attachment(*server_now, a.client);
         if (!still)
             continue;
-        auto it = c->cls->messages.find(h.sym.notify);
-        if (it == c->cls->messages.end() || it->second.type == ZEP_MSG_TYPED)
+        zep_message *m = zep::find_message(c->cls, h.sym.notify);
+        if (!m || m->type == ZEP_MSG_TYPED)
             continue;
-        it->second.fn(a.client, still->name_space, msg, server, data);
+        m->fn(a.client, still->name_space, msg, server, data);
     }
     return ZEP_ERR_NONE;
 }

@@ -15,25 +15,37 @@ namespace zep {
 // Eight bytes at a time, each word mixed in by a multiply: a byte-at-a-time
 // hash costs several instructions per character, and the module interns
 // names and words of 10 to 30 characters on every request and notification.
+// A text's last bytes are read as one word too, overlapping the word before
+// (the length is mixed in first, so texts that share those bytes still
+// differ), rather than one by one.
 uint64_t SymbolTable::hash_of(std::string_view text)
 {
     constexpr uint64_t k = 0x9E3779B97F4A7C15ull;
-    size_t n = text.size();
-    uint64_t h = n * k;
+    const size_t n = text.size();
     const char *p = text.data();
-    for (; n >= 8; p += 8, n -= 8) {
-        uint64_t w;
-        std::memcpy(&w, p, 8);
+    uint64_t h = n * k;
+    auto mix = [&h](uint64_t w) {
         h = (h ^ w) * k;
         h ^= h >> 32;
-    }
-    if (n > 0) {
-        // The last few bytes one by one: cheaper than a memcpy call of a variable length.
-        uint64_t w = 0;
-        for (size_t j = 0; j < n; ++j)
-            w |= static_cast<uint64_t>(static_cast<unsigned char>(p[j])) << (8 * j);
-        h = (h ^ w) * k;
-        h ^= h >> 32;
+    };
+    uint64_t w;
+    if (n >= 8) {
+        const char *last = p + n - 8;
+        for (; p < last; p += 8) {
+            std::memcpy(&w, p, 8);
+            mix(w);
+        }
+        std::memcpy(&w, last, 8);
+        mix(w);
+    } else if (n >= 4) {
+        uint32_t first4, last4;
+        std::memcpy(&first4, p, 4);
+        std::memcpy(&last4, p + n - 4, 4);
+        mix(static_cast<uint64_t>(first4) << 32 | last4);
+    } else if (n > 0) {
+        // One to three bytes: the first, middle and last cover them all.
+        auto byte = [p](size_t i) { return static_cast<uint64_t>(static_cast<unsigned char>(p[i])); };
+        mix(byte(0) | byte(n / 2) << 8 | byte(n - 1) << 16);
     }
     return h;
 }
