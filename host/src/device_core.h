@@ -88,6 +88,19 @@ public:
      * cannot be found is skipped.  False when the device died meanwhile.
      */
     bool send(t_symbol *target, t_symbol *selector, const std::string &text);
+    /* The same for a target already at hand (only until a send: nested
+     * requests during one may forget it). */
+    bool send(const Target &target, t_symbol *selector, const std::string &text);
+    /* Targets forgotten so far.  Targets stay where they are until forgotten,
+     * so a Target& taken when this gave mark is still good while it gives mark. */
+    uint64_t forgets() const { return forgets_; }
+    /* Sends to t, taken when forgets() gave mark, when that still holds;
+     * else to the target named self, found again. */
+    bool send(const Target &t, t_symbol *self, uint64_t mark, t_symbol *selector,
+              const std::string &text)
+    {
+        return mark == forgets_ ? send(t, selector, text) : send(self, selector, text);
+    }
     /* Tells every observer of (object id, property) its new value, the
      * notification text of a property of type t.  False: died. */
     bool notify(int id, t_symbol *prop, PropType t, const std::string &text);
@@ -134,6 +147,7 @@ private:
     std::unordered_map<t_symbol *, Target> targets_;
     std::map<std::pair<int, t_symbol *>, ObserverChain> observers_;
     uint64_t next_seq_ = 0;
+    uint64_t forgets_ = 0;
     uint64_t trace_seq_ = 0;           /* the last request record's number */
     std::vector<uint64_t> trace_open_; /* numbers of the requests not yet answered */
     /*
@@ -157,8 +171,11 @@ private:
     void unchain(Target &t); /* takes t out of its observer chain */
 };
 
-/* Request handlers, one per request name (device_requests.cpp). */
-using RequestFn = int (*)(DeviceCore &core, t_symbol *target, t_symbol *name, const Words &words);
+/* Request handlers, one per request name (device_requests.cpp).  The
+ * target is the request's own, made before the handler runs; it is valid
+ * until the handler's first send, after which the handler finds it again
+ * by its symbol (target.self) if it needs it. */
+using RequestFn = int (*)(DeviceCore &core, Target &target, t_symbol *name, const Words &words);
 /* The handler for a request name, or null. */
 RequestFn find_request(t_symbol *name);
 

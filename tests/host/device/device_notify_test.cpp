@@ -251,6 +251,45 @@ TEST_F(DeviceNotify, NestedRequestsGetTheirOwnRepliesInsideTheOuterOne) {
     EXPECT_EQ(take_log(), (Lines{"a: obs_float_val 30.0", "a: obs_get_prop temperature", "r: obj_set 30.0"}));
 }
 
+/* A target that forgets itself ("free") in a request nested in one of its
+ * own request's messages still gets the rest of that request's messages,
+ * and is then a new target. */
+TEST_F(DeviceNotify, ATargetForgottenDuringItsOwnRequestStillGetsTheRest) {
+    struct Case {
+        const char* request;
+        const char* text;
+        const char* observed;   /* its own observer side's property, or none */
+        const char* frees_on;   /* the selector on which it sends "free" */
+        Lines heard;
+    };
+    const Case cases[] = {
+        {"obj_set", "temperature 30", "temperature", "obs_float_val",
+         {"a: obs_float_val 30.0", "a: obj_set 30.0"}},
+        {"obj_call", "water", "watering", "obs_int_val",
+         {"a: obs_int_val 1", "a: obj_output watered 1", "a: obj_call done"}},
+        {"path_set_path", "garden", nullptr, "path_orig_id",
+         {"a: path_orig_id 1", "a: path_curr_id 1"}},
+    };
+    make_device();
+    Peer& a = peer("a");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.request);
+        ASSERT_EQ(request(a, "obj_set_id", "1"), 0);
+        if (c.observed != nullptr) observe(a, "1", c.observed);
+        take_log();
+        int freed = 0;
+        a.on_message = [&](const std::string& sel, const std::string&) {
+            if (sel == c.frees_on) freed += request(a, "free", "") == 0;
+        };
+        EXPECT_EQ(request(a, c.request, c.text), 0);
+        a.on_message = nullptr;
+        EXPECT_EQ(freed, 1);
+        EXPECT_EQ(take_log(), c.heard);
+        EXPECT_EQ(request(a, "obj_get_id", ""), 0);
+        EXPECT_EQ(take_log(), Lines{"a: obj_get_id 0"});
+    }
+}
+
 TEST_F(DeviceNotify, TraceShowsRequestsMessagesAndResultsInTheOrderTheyHappen) {
     make_device();
     Peer& a = peer("a");
