@@ -101,6 +101,9 @@ void DeviceCore::observe(t_symbol *s, int id, t_symbol *prop)
         return;
     if (t->obs_id != 0 && t->obs_prop != nullptr)
         unchain(*t);
+    /* obs_get_prop's reply, asked on every notification, written once here. */
+    if (prop != t->obs_prop)
+        t->obs_word = prop == nullptr ? std::string() : AtomText().word(prop->s_name).take();
     t->obs_id = id;
     t->obs_prop = prop;
     if (id != 0 && prop != nullptr) {

@@ -35,6 +35,7 @@ struct Target {
     int obj_id = 0;               /* object side, 0: none */
     int obs_id = 0;               /* observer side, 0: none */
     t_symbol *obs_prop = nullptr; /* observed property, null: none */
+    std::string obs_word;         /* obs_prop as one reply word ("" for none), made by observe */
     /* The observers of the same (obs_id, obs_prop), in the order they began
      * observing, linked through their targets so that one leaves in
      * constant time (targets stay where they are in the device's table). */

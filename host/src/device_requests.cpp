@@ -303,10 +303,7 @@ int obs_set_prop(DeviceCore &core, Target &t, t_symbol *name, const Words &words
 
 int obs_get_prop(DeviceCore &core, Target &t, t_symbol *name, const Words &)
 {
-    AtomText reply;
-    if (t.obs_prop != nullptr)
-        reply.word(t.obs_prop->s_name);
-    return core.send(t, name, reply.str()) ? 0 : kDied;
+    return core.send(t, name, t.obs_word) ? 0 : kDied;
 }
 
 int obs_get_type(DeviceCore &core, Target &t, t_symbol *name, const Words &)
