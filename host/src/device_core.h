@@ -73,6 +73,14 @@ public:
     TraceLocator locate; /* the script place a request record names */
     bool dead = false;   /* the host object is gone: send nothing more */
     const DeviceSymbols &sym;
+    /* The last path an outside change found an object at, kept while the
+     * model's shape stays the same: outside changes mostly come to one
+     * object again and again (a sensor's readings). */
+    struct WalkedPath {
+        std::string path;
+        int id = 0; /* 0: none kept */
+        uint64_t shape = 0;
+    } walked;
 
     /* Handles one request; the result for the caller's result atom.  [re-entered by replies] */
     int serve(t_symbol *target, t_symbol *name, const char *text);
