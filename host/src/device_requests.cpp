@@ -232,7 +232,9 @@ int obj_set(DeviceCore &core, Target &t, t_symbol *name, const Words &words)
     Model::format_reply(*p, reply);
     t_symbol *target = t.self;
     uint64_t mark = core.forgets(); /* the notifications may forget t */
-    if (!core.notify(o->id, *p))
+    /* Only a string's and an id's notification texts differ from their replies. */
+    bool same_text = p->type != PropType::String && p->type != PropType::Id;
+    if (!(same_text ? core.notify(o->id, p->sym, p->type, reply.str()) : core.notify(o->id, *p)))
         return kDied;
     return core.send(t, target, mark, name, reply.str()) ? 0 : kDied;
 }
