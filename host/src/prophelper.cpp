@@ -46,11 +46,12 @@ struct t_jsprophelper {
     /* The entries' names as the engine's property ids, made at creation.
      * The engine keeps one string per name for string ids, so an id names
      * an entry exactly when it is that entry's id: no characters are
-     * compared.  Each such string is rooted (rooted[i], one slot per entry,
-     * never moved) while the helper lives, so that no other name can take
-     * its address.  keys is open addressed by id, a power of two long and
-     * at most a quarter full, so that most looks end at the first slot. */
-    std::vector<JSString *> rooted;
+     * compared.  The strings are held in one array, rooted while the helper
+     * lives (one root, however long the table), so that no other name can
+     * take their addresses.  keys is open addressed by id, a power of two
+     * long and at most a quarter full, so that most looks end at the first
+     * slot. */
+    JSObject *kept;
     std::vector<KeySlot> keys;
     size_t key_mask;                    /* keys.size() - 1 */
     bool keyed;                         /* keys holds every entry of the table */
@@ -87,13 +88,12 @@ size_t prophelper_slot(const t_jsprophelper *x, jsid id)
     return static_cast<size_t>(h >> 32) & x->key_mask;
 }
 
-/* Gives up the roots of rooted and empties the keys. */
+/* Gives up the root of the kept names and empties the keys. */
 void prophelper_unkey(t_jsprophelper *x, JSContext *cx)
 {
-    for (JSString *&s : x->rooted)
-        if (s != nullptr)
-            JS_RemoveStringRoot(cx, &s);
-    x->rooted.clear();
+    if (x->kept != nullptr)
+        JS_RemoveObjectRoot(cx, &x->kept);
+    x->kept = nullptr;
     x->keys.clear();
 }
 
@@ -108,36 +108,44 @@ bool prophelper_key(t_jsprophelper *x, JSContext *cx)
         for (const char *c = p.name; *c; ++c)
             if (static_cast<unsigned char>(*c) >= 0x80)
                 return false;
+    std::vector<jsval> strings;
+    std::vector<KeySlot> ids; /* the entries with string ids, in table order */
     try {
         size_t size = 16;
         while (size < 4 * x->names.size())
             size *= 2;
-        x->rooted.assign(x->names.size(), nullptr);
+        strings.reserve(x->names.size());
+        ids.reserve(x->names.size());
         x->keys.assign(size, KeySlot{0, 0});
         x->key_mask = size - 1;
     } catch (...) {
-        x->rooted.clear();
         return false;
     }
-    size_t i = 0;
-    for (const JSPropertySpec *p = x->props; p->name; ++p, ++i) {
+    // The strings made here stay alive until the caller's bracket ends (or
+    // the next collection outside any), by then held by the rooted array.
+    for (const JSPropertySpec *p = x->props; p->name; ++p) {
         JSString *str = JS_NewStringCopyZ(cx, p->name);
         jsid id = 0;
         if (str == nullptr || !JS_ValueToId(cx, STRING_TO_JSVAL(str), &id))
             return prophelper_unkey(x, cx), false;
         // A name that reads as an index has an int id: no string id names it.
-        if (!JSID_IS_STRING(id))
-            continue;
-        x->rooted[i] = JSID_TO_STRING(id);
-        if (!JS_AddNamedStringRoot(cx, &x->rooted[i], "jsprophelper name")) {
-            x->rooted[i] = nullptr;
-            return prophelper_unkey(x, cx), false;
+        if (JSID_IS_STRING(id)) {
+            strings.push_back(STRING_TO_JSVAL(JSID_TO_STRING(id)));
+            ids.push_back(KeySlot{id, p->tinyid});
         }
+    }
+    x->kept = JS_NewArrayObject(cx, static_cast<jsint>(strings.size()), strings.data());
+    if (x->kept == nullptr || !JS_AddNamedObjectRoot(cx, &x->kept, "jsprophelper names")) {
+        x->kept = nullptr;
+        return prophelper_unkey(x, cx), false;
+    }
+    for (const KeySlot &k : ids) {
+        jsid id = k.id;
         size_t at = prophelper_slot(x, id);
         while (x->keys[at].id != 0 && x->keys[at].id != id)
             at = (at + 1) & x->key_mask;
         if (x->keys[at].id == 0)   // a name given twice keeps its first tiny id
-            x->keys[at] = KeySlot{id, p->tinyid};
+            x->keys[at] = k;
     }
     return true;
 }
@@ -155,7 +163,7 @@ void *prophelper_new(void *cx, void *props)
     // by the release routine.
     new (&x->names) std::vector<PropName>();
     new (&x->first) std::vector<size_t>();
-    new (&x->rooted) std::vector<JSString *>();
+    x->kept = nullptr;
     new (&x->keys) std::vector<KeySlot>();
     x->indexed = prophelper_index(x);
     x->keyed = prophelper_key(x, static_cast<JSContext *>(cx));
@@ -179,7 +187,6 @@ void prophelper_free(t_jsprophelper *x)
     prophelper_unkey(x, nullptr);
     x->names.~vector();
     x->first.~vector();
-    x->rooted.~vector();
     x->keys.~vector();
 }
 
