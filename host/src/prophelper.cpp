@@ -99,8 +99,10 @@ void prophelper_unkey(t_jsprophelper *x, JSContext *cx)
 
 /* Makes the keys of the table's entries; false (no keys) when a name is not
  * plain ASCII (the engine's strings would not be the bytes compared), or
- * when no room or engine is there: the names are then compared. */
-bool prophelper_key(t_jsprophelper *x, JSContext *cx)
+ * when no room or engine is there: the names are then compared.  The array
+ * that holds the names is made with home, a context whose global outlives
+ * the helper, so that it keeps no script's global alive. */
+bool prophelper_key(t_jsprophelper *x, JSContext *cx, JSContext *home)
 {
     if (cx == nullptr || x->props == nullptr || !x->indexed)
         return false;
@@ -134,7 +136,7 @@ bool prophelper_key(t_jsprophelper *x, JSContext *cx)
             ids.push_back(KeySlot{id, p->tinyid});
         }
     }
-    x->kept = JS_NewArrayObject(cx, static_cast<jsint>(strings.size()), strings.data());
+    x->kept = JS_NewArrayObject(home, static_cast<jsint>(strings.size()), strings.data());
     if (x->kept == nullptr || !JS_AddNamedObjectRoot(cx, &x->kept, "jsprophelper names")) {
         x->kept = nullptr;
         return prophelper_unkey(x, cx), false;
@@ -166,8 +168,10 @@ void *prophelper_new(void *cx, void *props)
     x->kept = nullptr;
     new (&x->keys) std::vector<KeySlot>();
     x->indexed = prophelper_index(x);
-    x->keyed = prophelper_key(x, static_cast<JSContext *>(cx));
-    if (World::Impl *w = world_current()) {
+    World::Impl *w = world_current();
+    x->keyed = prophelper_key(x, static_cast<JSContext *>(cx),
+                              w && w->host_cx ? w->host_cx : static_cast<JSContext *>(cx));
+    if (w) {
         try {
             w->helpers.push_back(&x->ob);
         } catch (...) {
