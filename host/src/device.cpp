@@ -121,12 +121,18 @@ std::shared_ptr<DeviceCore> core_of(t_object *device, std::string &err)
 /* The object at path (words), or 0 with err set. */
 int object_at(DeviceCore &core, const std::string &path, std::string &err)
 {
+    DeviceCore::WalkedPath &last = core.walked;
+    if (last.id != 0 && last.shape == core.model->shape() && last.path == path)
+        return last.id;
     DeviceCore::ScratchWords scratch(core);
     const Words &words = scratch.words;
     split_words(path.c_str(), scratch.words);
     int id = words.empty() ? 0 : core.model->walk(0, words);
     if (id == 0)
-        err = "no object at path \"" + path + "\"";
+        return err = "no object at path \"" + path + "\"", 0;
+    last.path = path;
+    last.id = id;
+    last.shape = core.model->shape();
     return id;
 }
 

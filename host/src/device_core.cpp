@@ -40,8 +40,7 @@ int DeviceCore::serve(t_symbol *target, t_symbol *name, const char *text)
         return fail(name, "unknown request");
     ScratchWords scratch(*this);
     split_words(text, scratch.words);
-    this->target(target);
-    return fn(*this, target, name, scratch.words);
+    return fn(*this, this->target(target), name, scratch.words);
 }
 
 namespace {
@@ -78,7 +77,8 @@ Target *DeviceCore::find_target(t_symbol *s)
 void DeviceCore::forget(t_symbol *s)
 {
     observe(s, 0, nullptr);
-    targets_.erase(s);
+    if (targets_.erase(s) != 0)
+        ++forgets_;
 }
 
 void DeviceCore::unchain(Target &t)
@@ -101,6 +101,9 @@ void DeviceCore::observe(t_symbol *s, int id, t_symbol *prop)
         return;
     if (t->obs_id != 0 && t->obs_prop != nullptr)
         unchain(*t);
+    /* obs_get_prop's reply, asked on every notification, written once here. */
+    if (prop != t->obs_prop)
+        t->obs_word = prop == nullptr ? std::string() : AtomText().word(prop->s_name).take();
     t->obs_id = id;
     t->obs_prop = prop;
     if (id != 0 && prop != nullptr) {
@@ -118,32 +121,37 @@ bool DeviceCore::send(t_symbol *target, t_symbol *selector, const std::string &t
         return false;
     if (patcher == nullptr)
         return true;
-    /* The host's calls below check that patcher, box and owner are live objects.
-     * A target forgotten during its own request still gets its reply: its
+    if (const Target *t = find_target(target))
+        return send(*t, selector, text);
+    /* A target forgotten during its own request still gets its reply: its
      * parts are then taken from the symbol again. */
-    const std::string *boxpath = nullptr;
-    t_symbol *name = nullptr;
-    std::string forgotten;
-    if (const Target *t = find_target(target)) {
-        boxpath = &t->boxpath;
-        name = t->name;
-    } else {
-        name = split_target(target, forgotten);
-        boxpath = &forgotten;
-    }
-    t_object *box = jpatcher_find_box(patcher, boxpath->c_str());
+    Target forgotten;
+    forgotten.name = split_target(target, forgotten.boxpath);
+    forgotten.self = target;
+    return send(forgotten, selector, text);
+}
+
+bool DeviceCore::send(const Target &target, t_symbol *selector, const std::string &text)
+{
+    if (dead)
+        return false;
+    if (patcher == nullptr)
+        return true;
+    /* The host's calls below check that patcher, box and owner are live objects. */
+    t_object *box = jpatcher_find_box(patcher, target.boxpath.c_str());
     t_object *owner = box == nullptr ? nullptr : jbox_get_object(box);
     void *inst = nullptr;
-    if (owner == nullptr || object_obex_lookup(owner, name, &inst) != ZEP_ERR_NONE ||
+    if (owner == nullptr || object_obex_lookup(owner, target.name, &inst) != ZEP_ERR_NONE ||
         inst == nullptr)
         return true;
     if (trace) {
         ojson j;
         j["message"] = selector->s_name;
-        j["target"] = target->s_name;
+        j["target"] = target.self->s_name;
         j["text"] = text;
         trace_line(j);
     }
+    /* Nothing of target is read from here on: the message may forget it. */
     object_method_imp(inst, sym.api_sendmessage, const_cast<char *>(selector->s_name),
                       const_cast<char *>(text.c_str()), nullptr, nullptr, nullptr, nullptr, nullptr,
                       nullptr);
@@ -175,7 +183,7 @@ bool DeviceCore::deliver(const ObserverChain &observers, int id, t_symbol *prop,
         const Target *t = find_target(s);
         if (t == nullptr || t->obs_id != id || t->obs_prop != prop)
             continue;
-        if (!send(s, selector, text))
+        if (!send(*t, selector, text))
             return false;
     }
     return true;
@@ -211,7 +219,7 @@ bool DeviceCore::announce_moves()
         const Target *t = find_target(m.second);
         if (t == nullptr || !t->has_path)
             continue;
-        if (!send(m.second, sym.path_curr_id, std::to_string(t->path_id)))
+        if (!send(*t, sym.path_curr_id, std::to_string(t->path_id)))
             return false;
     }
     return true;

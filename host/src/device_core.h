@@ -35,6 +35,7 @@ struct Target {
     int obj_id = 0;               /* object side, 0: none */
     int obs_id = 0;               /* observer side, 0: none */
     t_symbol *obs_prop = nullptr; /* observed property, null: none */
+    std::string obs_word;         /* obs_prop as one reply word ("" for none), made by observe */
     /* The observers of the same (obs_id, obs_prop), in the order they began
      * observing, linked through their targets so that one leaves in
      * constant time (targets stay where they are in the device's table). */
@@ -72,6 +73,14 @@ public:
     TraceLocator locate; /* the script place a request record names */
     bool dead = false;   /* the host object is gone: send nothing more */
     const DeviceSymbols &sym;
+    /* The last path an outside change found an object at, kept while the
+     * model's shape stays the same: outside changes mostly come to one
+     * object again and again (a sensor's readings). */
+    struct WalkedPath {
+        std::string path;
+        int id = 0; /* 0: none kept */
+        uint64_t shape = 0;
+    } walked;
 
     /* Handles one request; the result for the caller's result atom.  [re-entered by replies] */
     int serve(t_symbol *target, t_symbol *name, const char *text);
@@ -88,6 +97,19 @@ public:
      * cannot be found is skipped.  False when the device died meanwhile.
      */
     bool send(t_symbol *target, t_symbol *selector, const std::string &text);
+    /* The same for a target already at hand (only until a send: nested
+     * requests during one may forget it). */
+    bool send(const Target &target, t_symbol *selector, const std::string &text);
+    /* Targets forgotten so far.  Targets stay where they are until forgotten,
+     * so a Target& taken when this gave mark is still good while it gives mark. */
+    uint64_t forgets() const { return forgets_; }
+    /* Sends to t, taken when forgets() gave mark, when that still holds;
+     * else to the target named self, found again. */
+    bool send(const Target &t, t_symbol *self, uint64_t mark, t_symbol *selector,
+              const std::string &text)
+    {
+        return mark == forgets_ ? send(t, selector, text) : send(self, selector, text);
+    }
     /* Tells every observer of (object id, property) its new value, the
      * notification text of a property of type t.  False: died. */
     bool notify(int id, t_symbol *prop, PropType t, const std::string &text);
@@ -134,6 +156,7 @@ private:
     std::unordered_map<t_symbol *, Target> targets_;
     std::map<std::pair<int, t_symbol *>, ObserverChain> observers_;
     uint64_t next_seq_ = 0;
+    uint64_t forgets_ = 0;
     uint64_t trace_seq_ = 0;           /* the last request record's number */
     std::vector<uint64_t> trace_open_; /* numbers of the requests not yet answered */
     /*
@@ -157,8 +180,11 @@ private:
     void unchain(Target &t); /* takes t out of its observer chain */
 };
 
-/* Request handlers, one per request name (device_requests.cpp). */
-using RequestFn = int (*)(DeviceCore &core, t_symbol *target, t_symbol *name, const Words &words);
+/* Request handlers, one per request name (device_requests.cpp).  The
+ * target is the request's own, made before the handler runs; it is valid
+ * until the handler's first send, after which the handler finds it again
+ * by its symbol (target.self) if it needs it. */
+using RequestFn = int (*)(DeviceCore &core, Target &target, t_symbol *name, const Words &words);
 /* The handler for a request name, or null. */
 RequestFn find_request(t_symbol *name);
 

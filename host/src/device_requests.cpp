@@ -4,7 +4,7 @@
  * (obj_*), the observer side (obs_*) and "free".
  *
  *     RequestFn fn = zhost::find_request(gensym("obj_get"));
- *     int result = fn(core, target, gensym("obj_get"), words);   // 0: done, -1: failed
+ *     int result = fn(core, core.target(target), gensym("obj_get"), words);   // 0: done, -1: failed
  *
  * Replies go back with the request name as selector.  A handler changes the
  * state first and builds every text it will send, then sends: the
@@ -35,35 +35,34 @@ Object *side_object(DeviceCore &core, t_symbol *name, int id, const char *side)
     return o;
 }
 
-Object *object_side(DeviceCore &core, t_symbol *target, t_symbol *name)
+Object *object_side(DeviceCore &core, const Target &t, t_symbol *name)
 {
-    const Target *t = core.find_target(target);
-    return side_object(core, name, t == nullptr ? 0 : t->obj_id, "current");
+    return side_object(core, name, t.obj_id, "current");
 }
 
 /* The object the path side leads to now, or null after a console line. */
-Object *path_object(DeviceCore &core, t_symbol *target, t_symbol *name)
+Object *path_object(DeviceCore &core, const Target &t, t_symbol *name)
 {
-    const Target *t = core.find_target(target);
-    if (t == nullptr || !t->has_path)
+    if (!t.has_path)
         return core.fail(name, "no path set"), nullptr;
-    Object *o = core.model->find(core.model->walk(0, t->path));
+    Object *o = core.model->find(core.model->walk(0, t.path));
     if (o == nullptr)
-        core.fail(name, "nothing at path " + in_quotes(join_words(t->path)));
+        core.fail(name, "nothing at path " + in_quotes(join_words(t.path)));
     return o;
 }
 
 /* Sends "path_orig_id N" then "path_curr_id N" to the path side. */
-bool send_path_ids(DeviceCore &core, t_symbol *target, int id)
+bool send_path_ids(DeviceCore &core, const Target &t, int id)
 {
     std::string text = std::to_string(id);
-    return core.send(target, core.sym.path_orig_id, text) &&
-           core.send(target, core.sym.path_curr_id, text);
+    t_symbol *target = t.self;
+    uint64_t mark = core.forgets(); /* the first send may forget t */
+    return core.send(t, core.sym.path_orig_id, text) &&
+           core.send(t, target, mark, core.sym.path_curr_id, text);
 }
 
-int path_set_path(DeviceCore &core, t_symbol *target, t_symbol *name, const Words &words)
+int path_set_path(DeviceCore &core, Target &t, t_symbol *name, const Words &words)
 {
-    Target &t = core.target(target);
     t.has_path = !words.empty();
     t.path = words;
     t.path_id = words.empty() ? 0 : core.model->walk(0, words);
@@ -71,36 +70,35 @@ int path_set_path(DeviceCore &core, t_symbol *target, t_symbol *name, const Word
     int result = 0;
     if (!words.empty() && id == 0)
         result = core.fail(name, "nothing at path " + in_quotes(join_words(words)));
-    return send_path_ids(core, target, id) ? result : kDied;
+    return send_path_ids(core, t, id) ? result : kDied;
 }
 
-int path_goto(DeviceCore &core, t_symbol *target, t_symbol *name, const Words &words)
+int path_goto(DeviceCore &core, Target &t, t_symbol *name, const Words &words)
 {
-    Object *from = path_object(core, target, name);
+    Object *from = path_object(core, t, name);
     if (from == nullptr)
         return -1;
     int id = core.model->walk(from->id, words);
     if (id == 0)
         return core.fail(name, "nothing at " + in_quotes(join_words(words)) + " from " +
                                    in_quotes(core.model->path_of(from->id)));
-    Target &t = core.target(target);
     split_words(core.model->path_of(id).c_str(), t.path);
     t.path_id = id;
-    return send_path_ids(core, target, id) ? 0 : kDied;
+    return send_path_ids(core, t, id) ? 0 : kDied;
 }
 
-int path_get_count(DeviceCore &core, t_symbol *target, t_symbol *name, const Words &words)
+int path_get_count(DeviceCore &core, Target &t, t_symbol *name, const Words &words)
 {
     /* The name comes as it is, unquoted: a name with spaces is several words. */
     std::string child = join_words(words);
     if (child.empty())
         return core.fail(name, "no child name");
-    Object *o = path_object(core, target, name);
+    Object *o = path_object(core, t, name);
     if (o == nullptr)
         return -1;
     const Child *c = o->find_child(child);
     int64_t n = c == nullptr ? 0 : static_cast<int64_t>(c->ids.size());
-    if (!core.send(target, name, AtomText().word(child).number(n).take()))
+    if (!core.send(t, name, AtomText().word(child).number(n).take()))
         return kDied;
     if (c == nullptr)
         return core.fail(name, in_quotes(core.model->path_of(o->id)) + " has no child " +
@@ -108,15 +106,15 @@ int path_get_count(DeviceCore &core, t_symbol *target, t_symbol *name, const Wor
     return 0;
 }
 
-int path_get_children(DeviceCore &core, t_symbol *target, t_symbol *name, const Words &)
+int path_get_children(DeviceCore &core, Target &t, t_symbol *name, const Words &)
 {
-    Object *o = path_object(core, target, name);
+    Object *o = path_object(core, t, name);
     if (o == nullptr)
         return -1;
     AtomText reply;
     for (const Child &c : o->children)
         reply.word(c.name);
-    return core.send(target, name, reply.str()) ? 0 : kDied;
+    return core.send(t, name, reply.str()) ? 0 : kDied;
 }
 
 /* "N" or "id N", N from 0; -1 when the words are no id. */
@@ -129,58 +127,56 @@ int64_t id_of(const Words &words)
     return n;
 }
 
-int set_side_id(DeviceCore &core, t_symbol *target, t_symbol *name, const Words &words, bool obs)
+int set_side_id(DeviceCore &core, Target &t, t_symbol *name, const Words &words, bool obs)
 {
     int64_t n = id_of(words);
     if (n < 0)
         return core.fail(name, "not an id: " + in_quotes(join_words(words)));
     int id = static_cast<int>(n);
     if (obs)
-        core.observe(target, id, core.target(target).obs_prop);
+        core.observe(t.self, id, t.obs_prop);
     else
-        core.target(target).obj_id = id;
+        t.obj_id = id;
     if (id != 0 && core.model->find(id) == nullptr)
         return core.fail(name, "no object with id " + std::to_string(id));
     return 0;
 }
 
-int obj_set_id(DeviceCore &core, t_symbol *target, t_symbol *name, const Words &words)
+int obj_set_id(DeviceCore &core, Target &t, t_symbol *name, const Words &words)
 {
-    return set_side_id(core, target, name, words, false);
+    return set_side_id(core, t, name, words, false);
 }
 
-int obs_set_id(DeviceCore &core, t_symbol *target, t_symbol *name, const Words &words)
+int obs_set_id(DeviceCore &core, Target &t, t_symbol *name, const Words &words)
 {
-    return set_side_id(core, target, name, words, true);
+    return set_side_id(core, t, name, words, true);
 }
 
-int obj_get_id(DeviceCore &core, t_symbol *target, t_symbol *name, const Words &)
+int obj_get_id(DeviceCore &core, Target &t, t_symbol *name, const Words &)
 {
-    const Target *t = core.find_target(target);
-    int64_t id = t == nullptr ? 0 : t->obj_id;
-    return core.send(target, name, AtomText().number(id).take()) ? 0 : kDied;
+    return core.send(t, name, AtomText().number(int64_t{t.obj_id}).take()) ? 0 : kDied;
 }
 
-int obj_get_path(DeviceCore &core, t_symbol *target, t_symbol *name, const Words &)
+int obj_get_path(DeviceCore &core, Target &t, t_symbol *name, const Words &)
 {
-    Object *o = object_side(core, target, name);
+    Object *o = object_side(core, t, name);
     if (o == nullptr)
         return -1;
-    return core.send(target, name, core.model->path_of(o->id)) ? 0 : kDied;
+    return core.send(t, name, core.model->path_of(o->id)) ? 0 : kDied;
 }
 
-int obj_get_type(DeviceCore &core, t_symbol *target, t_symbol *name, const Words &)
+int obj_get_type(DeviceCore &core, Target &t, t_symbol *name, const Words &)
 {
-    Object *o = object_side(core, target, name);
+    Object *o = object_side(core, t, name);
     if (o == nullptr)
         return -1;
-    return core.send(target, name, AtomText().word(o->type).take()) ? 0 : kDied;
+    return core.send(t, name, AtomText().word(o->type).take()) ? 0 : kDied;
 }
 
 /* "id 1 type Garden children beds 2 shed 1 properties name string ... functions water ..." */
-int obj_get_info(DeviceCore &core, t_symbol *target, t_symbol *name, const Words &)
+int obj_get_info(DeviceCore &core, Target &t, t_symbol *name, const Words &)
 {
-    Object *o = object_side(core, target, name);
+    Object *o = object_side(core, t, name);
     if (o == nullptr)
         return -1;
     AtomText info;
@@ -193,14 +189,14 @@ int obj_get_info(DeviceCore &core, t_symbol *target, t_symbol *name, const Words
     info.raw("functions");
     for (const Function &f : o->funcs)
         info.word(f.name);
-    return core.send(target, name, info.str()) ? 0 : kDied;
+    return core.send(t, name, info.str()) ? 0 : kDied;
 }
 
-int obj_get(DeviceCore &core, t_symbol *target, t_symbol *name, const Words &words)
+int obj_get(DeviceCore &core, Target &t, t_symbol *name, const Words &words)
 {
     if (words.empty())
         return core.fail(name, "no property name");
-    Object *o = object_side(core, target, name);
+    Object *o = object_side(core, t, name);
     if (o == nullptr)
         return -1;
     AtomText reply;
@@ -213,14 +209,14 @@ int obj_get(DeviceCore &core, t_symbol *target, t_symbol *name, const Words &wor
         return core.fail(name, in_quotes(core.model->path_of(o->id)) +
                                    " has no property or child " + in_quotes(words[0]));
     }
-    return core.send(target, name, reply.str()) ? 0 : kDied;
+    return core.send(t, name, reply.str()) ? 0 : kDied;
 }
 
-int obj_set(DeviceCore &core, t_symbol *target, t_symbol *name, const Words &words)
+int obj_set(DeviceCore &core, Target &t, t_symbol *name, const Words &words)
 {
     if (words.empty())
         return core.fail(name, "no property name");
-    Object *o = object_side(core, target, name);
+    Object *o = object_side(core, t, name);
     if (o == nullptr)
         return -1;
     Property *p = o->find_prop(words[0]);
@@ -234,17 +230,21 @@ int obj_set(DeviceCore &core, t_symbol *target, t_symbol *name, const Words &wor
     p->value = std::move(value);
     AtomText reply;
     Model::format_reply(*p, reply);
-    if (!core.notify(o->id, *p))
+    t_symbol *target = t.self;
+    uint64_t mark = core.forgets(); /* the notifications may forget t */
+    /* Only a string's and an id's notification texts differ from their replies. */
+    bool same_text = p->type != PropType::String && p->type != PropType::Id;
+    if (!(same_text ? core.notify(o->id, p->sym, p->type, reply.str()) : core.notify(o->id, *p)))
         return kDied;
-    return core.send(target, name, reply.str()) ? 0 : kDied;
+    return core.send(t, target, mark, name, reply.str()) ? 0 : kDied;
 }
 
 /* Runs function F: its "set" entries, then its output, then its return value. */
-int obj_call(DeviceCore &core, t_symbol *target, t_symbol *name, const Words &words)
+int obj_call(DeviceCore &core, Target &t, t_symbol *name, const Words &words)
 {
     if (words.empty())
         return core.fail(name, "no function name");
-    Object *o = object_side(core, target, name);
+    Object *o = object_side(core, t, name);
     if (o == nullptr)
         return -1;
     const Function *f = o->find_func(words[0]);
@@ -263,6 +263,8 @@ int obj_call(DeviceCore &core, t_symbol *target, t_symbol *name, const Words &wo
         notes.push_back({p.sym, p.type, Model::format_notification(p)});
     }
     int id = o->id;
+    t_symbol *target = t.self;
+    uint64_t mark = core.forgets(); /* the notifications and the output may forget t */
     bool has_output = f->has_output;
     std::string output = f->output;
     bool has_return = f->has_return;
@@ -272,23 +274,23 @@ int obj_call(DeviceCore &core, t_symbol *target, t_symbol *name, const Words &wo
     for (const Note &n : notes)
         if (!core.notify(id, n.prop, n.type, n.text))
             return kDied;
-    if (has_output && !core.send(target, core.sym.obj_output, output))
+    if (has_output && !core.send(t, target, mark, core.sym.obj_output, output))
         return kDied;
-    if (has_return && !core.send(target, name, ret.str()))
+    if (has_return && !core.send(t, target, mark, name, ret.str()))
         return kDied;
     return 0;
 }
 
-int obs_set_prop(DeviceCore &core, t_symbol *target, t_symbol *name, const Words &words)
+int obs_set_prop(DeviceCore &core, Target &t, t_symbol *name, const Words &words)
 {
     std::string prop_name = join_words(words);
-    int id = core.target(target).obs_id;
+    int id = t.obs_id;
     Object *o = core.model->find(id);
     const Property *p = o == nullptr ? nullptr : o->find_prop(prop_name);
     t_symbol *prop = prop_name.empty() ? nullptr
                      : p != nullptr    ? p->sym
                                        : gensym(prop_name.c_str());
-    core.observe(target, id, prop);
+    core.observe(t.self, id, prop);
     if (prop == nullptr)
         return 0;
     if (side_object(core, name, id, "observed") == nullptr)
@@ -296,40 +298,34 @@ int obs_set_prop(DeviceCore &core, t_symbol *target, t_symbol *name, const Words
     if (p == nullptr)
         return core.fail(name, in_quotes(core.model->path_of(id)) + " has no property " +
                                    in_quotes(prop_name));
-    return core.send(target, core.sym.obs[static_cast<int>(p->type)],
-                     Model::format_notification(*p))
+    return core.send(t, core.sym.obs[static_cast<int>(p->type)], Model::format_notification(*p))
                ? 0
                : kDied;
 }
 
-int obs_get_prop(DeviceCore &core, t_symbol *target, t_symbol *name, const Words &)
+int obs_get_prop(DeviceCore &core, Target &t, t_symbol *name, const Words &)
 {
-    const Target *t = core.find_target(target);
-    AtomText reply;
-    if (t != nullptr && t->obs_prop != nullptr)
-        reply.word(t->obs_prop->s_name);
-    return core.send(target, name, reply.str()) ? 0 : kDied;
+    return core.send(t, name, t.obs_word) ? 0 : kDied;
 }
 
-int obs_get_type(DeviceCore &core, t_symbol *target, t_symbol *name, const Words &)
+int obs_get_type(DeviceCore &core, Target &t, t_symbol *name, const Words &)
 {
-    const Target *t = core.find_target(target);
-    if (t == nullptr || t->obs_prop == nullptr)
-        return core.send(target, name, "") ? 0 : kDied;
-    t_symbol *prop = t->obs_prop;
-    Object *o = side_object(core, name, t->obs_id, "observed");
+    if (t.obs_prop == nullptr)
+        return core.send(t, name, "") ? 0 : kDied;
+    t_symbol *prop = t.obs_prop;
+    Object *o = side_object(core, name, t.obs_id, "observed");
     if (o == nullptr)
         return -1;
     const Property *p = o->find_prop(prop->s_name);
     if (p == nullptr)
         return core.fail(name, in_quotes(core.model->path_of(o->id)) + " has no property " +
                                    in_quotes(prop->s_name));
-    return core.send(target, name, prop_type_name(p->type)) ? 0 : kDied;
+    return core.send(t, name, prop_type_name(p->type)) ? 0 : kDied;
 }
 
-int free_target(DeviceCore &core, t_symbol *target, t_symbol *, const Words &)
+int free_target(DeviceCore &core, Target &t, t_symbol *, const Words &)
 {
-    core.forget(target);
+    core.forget(t.self);
     return 0;
 }
 

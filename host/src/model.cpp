@@ -372,6 +372,7 @@ bool Model::remove(int parent, const std::string &child, int index, std::string 
             doomed.insert(doomed.end(), sub.ids.begin(), sub.ids.end());
     for (int d : doomed)
         objects_[static_cast<size_t>(d)].reset();
+    ++shape_;
     return true;
 }
 

@@ -113,11 +113,15 @@ public:
     Model();
     /* Highest id given so far. */
     int max_id() const { return static_cast<int>(objects_.size()) - 1; }
+    /* Changes to the model's structure so far (inserts and removals): while
+     * it stays the same, every path leads where it led. */
+    uint64_t shape() const { return shape_; }
 
 private:
     friend class ModelLoader;
     std::vector<std::unique_ptr<Object>> objects_; /* index = id; [0] and removed ids null */
     std::vector<std::pair<std::string, int>> roots_;
+    uint64_t shape_ = 0;
 };
 
 } // namespace zhost

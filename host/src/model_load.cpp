@@ -330,6 +330,7 @@ bool Model::insert(int parent, const std::string &child, int index, const ojson 
         c->ids.insert(c->ids.begin() + index, id);
     else
         p->children.push_back(Child{child, index >= 0, {id}});
+    ++shape_;
     return true;
 }
 

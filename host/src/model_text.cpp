@@ -91,12 +91,55 @@ bool parse_integer(std::string_view word, int64_t &out)
     return ec == std::errc() && end == word.data() + word.size();
 }
 
+namespace {
+
+constexpr double kPow10Exact[] = {1,    1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                  1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+constexpr size_t kPlainDigits = 15; /* below 2^53: every such integer is an exact double */
+
+/*
+ * A plain decimal ("22", "-1.25", "0.5"): an optional minus, digits, and a
+ * point between digits, fifteen digits at most.  Its digits M and its k
+ * decimals give M / 10^k, where both are exact doubles: the division,
+ * correctly rounded, is the double nearest the decimal, the one from_chars
+ * gives, without its general search.  False for any other word, which
+ * from_chars reads.
+ */
+bool plain_decimal(std::string_view word, double &out)
+{
+    size_t at = !word.empty() && word.front() == '-' ? 1 : 0;
+    if (at == word.size() || word.size() - at > kPlainDigits + 1)
+        return false;
+    uint64_t m = 0;
+    size_t digits = 0, point = 0; /* point: where the point is, 0 when none */
+    for (size_t i = at; i < word.size(); ++i) {
+        char c = word[i];
+        if (c >= '0' && c <= '9') {
+            m = m * 10 + static_cast<uint64_t>(c - '0');
+            ++digits;
+        } else if (c == '.' && point == 0 && i > at && i + 1 < word.size()) {
+            point = i;
+        } else {
+            return false;
+        }
+    }
+    if (digits > kPlainDigits)
+        return false;
+    double d = static_cast<double>(m) / kPow10Exact[point == 0 ? 0 : word.size() - point - 1];
+    out = at == 1 ? -d : d;
+    return true;
+}
+
+} // namespace
+
 bool parse_number(std::string_view word, double &out)
 {
     if (!word.empty() && word.front() == '+')
         word.remove_prefix(1);
     if (word.empty() || word.front() == '+')
         return false;
+    if (plain_decimal(word, out))
+        return true;
     /* from_chars also reads "inf" and "nan"; only digits make a number here. */
     char c = word.front() == '-' && word.size() > 1 ? word[1] : word.front();
     if (!(c >= '0' && c <= '9') && c != '.')

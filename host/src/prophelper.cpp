@@ -28,6 +28,12 @@ struct PropName {
     int tinyid;
 };
 
+/* One slot of the helper's table of keys: an entry's property id, 0 when free. */
+struct KeySlot {
+    jsid id;
+    int tinyid;
+};
+
 struct t_jsprophelper {
     t_object ob;                        /* host object header */
     const JSPropertySpec *props;        /* borrowed; ends with a null name */
@@ -37,6 +43,18 @@ struct t_jsprophelper {
     std::vector<PropName> names;
     std::vector<size_t> first;
     bool indexed;                       /* names and first hold the whole table */
+    /* The entries' names as the engine's property ids, made at creation.
+     * The engine keeps one string per name for string ids, so an id names
+     * an entry exactly when it is that entry's id: no characters are
+     * compared.  The strings are held in one array, rooted while the helper
+     * lives (one root, however long the table), so that no other name can
+     * take their addresses.  keys is open addressed by id, a power of two
+     * long and at most a quarter full, so that most looks end at the first
+     * slot. */
+    JSObject *kept;
+    std::vector<KeySlot> keys;
+    size_t key_mask;                    /* keys.size() - 1 */
+    bool keyed;                         /* keys holds every entry of the table */
 };
 
 /* The table's entries grouped by length; false (names empty) when no room. */
@@ -63,6 +81,77 @@ bool prophelper_index(t_jsprophelper *x)
     }
 }
 
+/* Where id's search in keys starts (keys.size() is a power of two). */
+size_t prophelper_slot(const t_jsprophelper *x, jsid id)
+{
+    uint64_t h = static_cast<uint64_t>(id) * 0x9E3779B97F4A7C15ull;
+    return static_cast<size_t>(h >> 32) & x->key_mask;
+}
+
+/* Gives up the root of the kept names and empties the keys. */
+void prophelper_unkey(t_jsprophelper *x, JSContext *cx)
+{
+    if (x->kept != nullptr)
+        JS_RemoveObjectRoot(cx, &x->kept);
+    x->kept = nullptr;
+    x->keys.clear();
+}
+
+/* Makes the keys of the table's entries; false (no keys) when a name is not
+ * plain ASCII (the engine's strings would not be the bytes compared), or
+ * when no room or engine is there: the names are then compared.  The array
+ * that holds the names is made with home, a context whose global outlives
+ * the helper, so that it keeps no script's global alive. */
+bool prophelper_key(t_jsprophelper *x, JSContext *cx, JSContext *home)
+{
+    if (cx == nullptr || x->props == nullptr || !x->indexed)
+        return false;
+    for (const PropName &p : x->names)
+        for (const char *c = p.name; *c; ++c)
+            if (static_cast<unsigned char>(*c) >= 0x80)
+                return false;
+    std::vector<jsval> strings;
+    std::vector<KeySlot> ids; /* the entries with string ids, in table order */
+    try {
+        size_t size = 16;
+        while (size < 4 * x->names.size())
+            size *= 2;
+        strings.reserve(x->names.size());
+        ids.reserve(x->names.size());
+        x->keys.assign(size, KeySlot{0, 0});
+        x->key_mask = size - 1;
+    } catch (...) {
+        return false;
+    }
+    // The strings made here stay alive until the caller's bracket ends (or
+    // the next collection outside any), by then held by the rooted array.
+    for (const JSPropertySpec *p = x->props; p->name; ++p) {
+        JSString *str = JS_NewStringCopyZ(cx, p->name);
+        jsid id = 0;
+        if (str == nullptr || !JS_ValueToId(cx, STRING_TO_JSVAL(str), &id))
+            return prophelper_unkey(x, cx), false;
+        // A name that reads as an index has an int id: no string id names it.
+        if (JSID_IS_STRING(id)) {
+            strings.push_back(STRING_TO_JSVAL(JSID_TO_STRING(id)));
+            ids.push_back(KeySlot{id, p->tinyid});
+        }
+    }
+    x->kept = JS_NewArrayObject(home, static_cast<jsint>(strings.size()), strings.data());
+    if (x->kept == nullptr || !JS_AddNamedObjectRoot(cx, &x->kept, "jsprophelper names")) {
+        x->kept = nullptr;
+        return prophelper_unkey(x, cx), false;
+    }
+    for (const KeySlot &k : ids) {
+        jsid id = k.id;
+        size_t at = prophelper_slot(x, id);
+        while (x->keys[at].id != 0 && x->keys[at].id != id)
+            at = (at + 1) & x->key_mask;
+        if (x->keys[at].id == 0)   // a name given twice keeps its first tiny id
+            x->keys[at] = k;
+    }
+    return true;
+}
+
 t_class *prophelper_class = nullptr;
 
 /* Creation routine: (cx, props). */
@@ -76,8 +165,13 @@ void *prophelper_new(void *cx, void *props)
     // by the release routine.
     new (&x->names) std::vector<PropName>();
     new (&x->first) std::vector<size_t>();
+    x->kept = nullptr;
+    new (&x->keys) std::vector<KeySlot>();
     x->indexed = prophelper_index(x);
-    if (World::Impl *w = world_current()) {
+    World::Impl *w = world_current();
+    x->keyed = prophelper_key(x, static_cast<JSContext *>(cx),
+                              w && w->host_cx ? w->host_cx : static_cast<JSContext *>(cx));
+    if (w) {
         try {
             w->helpers.push_back(&x->ob);
         } catch (...) {
@@ -94,8 +188,10 @@ void prophelper_free(t_jsprophelper *x)
         auto &v = w->helpers;
         v.erase(std::remove(v.begin(), v.end(), &x->ob), v.end());
     }
+    prophelper_unkey(x, nullptr);
     x->names.~vector();
     x->first.~vector();
+    x->keys.~vector();
 }
 
 /* True, with *out the tiny id, when name's characters are entry's. */
@@ -117,11 +213,22 @@ void *prophelper_jsidtoint(t_jsprophelper *x, JSContext *cx, void *idp, int *out
     jsid id = static_cast<jsid>(reinterpret_cast<intptr_t>(idp));
     if (!cx || !out || !x->props || !JSID_IS_STRING(id))
         return refused;
+    // Every get and set of a hooked object asks: with keys, one look in the
+    // slots the id's own value points at.
+    if (x->keyed) {
+        for (size_t at = prophelper_slot(x, id);; at = (at + 1) & x->key_mask) {
+            const KeySlot &k = x->keys[at];
+            if (k.id == id)
+                return *out = k.tinyid, nullptr;
+            if (k.id == 0)
+                return refused;
+        }
+    }
     JSString *name = JSID_TO_STRING(id);
     size_t length = JS_GetStringLength(name);
-    // Every get and set of a hooked object asks: compare the characters only
-    // of the names of the right length, in table order (the first match
-    // wins), found by their length without looking at the others.
+    // Without keys, compare the characters only of the names of the right
+    // length, in table order (the first match wins), found by their length
+    // without looking at the others.
     if (x->indexed) {
         if (length + 1 >= x->first.size())
             return refused;

@@ -58,6 +58,39 @@ TEST_F(DeviceNotify, ObjSetNotifiesTheObserversOfThatPropertyBeforeItsReply) {
     EXPECT_EQ(take_log(), Lines{"a: obs_float_val 0.5"});
 }
 
+/* What an observer hears of an obj_set is the property's notification text,
+ * the one obs_set_prop gives, for every type; the reply is the reply text. */
+TEST_F(DeviceNotify, ObjSetTellsObserversTheNotificationTextOfEachType) {
+    struct Case {
+        const char* prop;
+        const char* value;
+        std::string heard;   /* after the observer's name */
+        std::string reply;
+    };
+    const std::string dict = "\"{&quot;a&quot;:1}\"";
+    const Case cases[] = {
+        {"watering", "7", "obs_int_val 7", "obj_set 7"},
+        {"temperature", "-2", "obs_float_val -2.0", "obj_set -2.0"},
+        {"name", "\"a b\"", "obs_string_val a b", "obj_set \"a b\""},
+        {"plants", "a \"b c\" 1 2.5", "obs_list_val a \"b c\" 1 2.5", "obj_set a \"b c\" 1 2.5"},
+        {"favourite", "id 4", "obs_id_val 4", "obj_set id 4"},
+        {"settings", "\"{&quot;a&quot;: 1}\"", "obs_dict_val " + dict, "obj_set " + dict},
+    };
+    make_device();
+    Peer& a = peer("a");
+    Peer& r = requester();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.prop);
+        observe(a, "1", c.prop);
+        take_log();
+        EXPECT_EQ(request(r, "obj_set", std::string(c.prop) + " " + c.value), 0);
+        EXPECT_EQ(take_log(), (Lines{"a: " + c.heard, "r: " + c.reply}));
+        /* Told afresh, the observer hears the same text. */
+        ASSERT_EQ(request(a, "obs_set_prop", c.prop), 0);
+        EXPECT_EQ(take_log(), Lines{"a: " + c.heard});
+    }
+}
+
 /* Observers of one property leave from its front, middle and back, by
  * moving, by changing property and by "free"; the rest still hear each
  * change once, in the order they began, and one that comes back is last. */
@@ -249,6 +282,45 @@ TEST_F(DeviceNotify, NestedRequestsGetTheirOwnRepliesInsideTheOuterOne) {
     };
     EXPECT_EQ(request(r, "obj_set", "temperature 30"), 0);
     EXPECT_EQ(take_log(), (Lines{"a: obs_float_val 30.0", "a: obs_get_prop temperature", "r: obj_set 30.0"}));
+}
+
+/* A target that forgets itself ("free") in a request nested in one of its
+ * own request's messages still gets the rest of that request's messages,
+ * and is then a new target. */
+TEST_F(DeviceNotify, ATargetForgottenDuringItsOwnRequestStillGetsTheRest) {
+    struct Case {
+        const char* request;
+        const char* text;
+        const char* observed;   /* its own observer side's property, or none */
+        const char* frees_on;   /* the selector on which it sends "free" */
+        Lines heard;
+    };
+    const Case cases[] = {
+        {"obj_set", "temperature 30", "temperature", "obs_float_val",
+         {"a: obs_float_val 30.0", "a: obj_set 30.0"}},
+        {"obj_call", "water", "watering", "obs_int_val",
+         {"a: obs_int_val 1", "a: obj_output watered 1", "a: obj_call done"}},
+        {"path_set_path", "garden", nullptr, "path_orig_id",
+         {"a: path_orig_id 1", "a: path_curr_id 1"}},
+    };
+    make_device();
+    Peer& a = peer("a");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.request);
+        ASSERT_EQ(request(a, "obj_set_id", "1"), 0);
+        if (c.observed != nullptr) observe(a, "1", c.observed);
+        take_log();
+        int freed = 0;
+        a.on_message = [&](const std::string& sel, const std::string&) {
+            if (sel == c.frees_on) freed += request(a, "free", "") == 0;
+        };
+        EXPECT_EQ(request(a, c.request, c.text), 0);
+        a.on_message = nullptr;
+        EXPECT_EQ(freed, 1);
+        EXPECT_EQ(take_log(), c.heard);
+        EXPECT_EQ(request(a, "obj_get_id", ""), 0);
+        EXPECT_EQ(take_log(), Lines{"a: obj_get_id 0"});
+    }
 }
 
 TEST_F(DeviceNotify, TraceShowsRequestsMessagesAndResultsInTheOrderTheyHappen) {

@@ -66,6 +66,48 @@ TEST_F(DeviceStructure, PathSidesThatNowLeadElsewhereHearTheNewId) {
     EXPECT_EQ(take_log(), Lines{"o: path_get_children beds shed"});
 }
 
+/* An outside change goes to the object its path leads to now: after an
+ * insert or a removal, the same path may lead to another object or to none. */
+TEST_F(DeviceStructure, OutsideChangesFollowTheirPathThroughChangesOfTheModel) {
+    make_device();
+    Peer& a = peer("a");
+    std::string bed = id_at("garden beds 1");
+    ASSERT_EQ(request(a, "obs_set_id", bed), 0);
+    ASSERT_EQ(request(a, "obs_set_prop", "moisture"), 0);
+    take_log();
+    const nlohmann::ordered_json fresh_bed = {
+        {"type", "Bed"}, {"properties", {{"moisture", {{"type", "int"}, {"value", 1}}}}}};
+    struct Step {
+        const char* insert_or_remove;   /* "insert" or "remove" beds 0 first, or nothing */
+        const char* path;
+        int value;
+        bool done;
+        Lines heard;
+    };
+    const Step steps[] = {
+        {nullptr, "garden beds 1", 7, true, {"a: obs_int_val 7"}},
+        {nullptr, "garden beds 1", 8, true, {"a: obs_int_val 8"}},
+        {"remove", "garden beds 1", 9, false, {}},
+        {nullptr, "garden beds 0", 10, true, {"a: obs_int_val 10"}},
+        {"insert", "garden beds 0", 11, true, {}},
+        {nullptr, "garden beds 1", 12, true, {"a: obs_int_val 12"}},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(std::string(s.path) + " " + std::to_string(s.value));
+        std::string err;
+        if (s.insert_or_remove != nullptr) {
+            bool insert = std::string(s.insert_or_remove) == "insert";
+            ASSERT_TRUE(insert ? zhost::device_insert(dev_, "garden", "beds", 0, fresh_bed, err)
+                               : zhost::device_remove(dev_, "garden", "beds", 0, err))
+                << err;
+            take_log();
+        }
+        EXPECT_EQ(zhost::device_set(dev_, s.path, "moisture", {s.value}, err), s.done);
+        EXPECT_EQ(err, s.done ? "" : "no object at path \"" + std::string(s.path) + "\"");
+        EXPECT_EQ(take_log(), s.heard);
+    }
+}
+
 TEST_F(DeviceStructure, BadChangesAreRefusedAndLeaveTheModelAsItWas) {
     struct Bad {
         bool insert;

@@ -88,6 +88,41 @@ TEST(FloatText, QuickPathAgreesWithTheShortestForm) {
     }
 }
 
+/* Words read as numbers give the double std::from_chars gives, bit for bit
+ * (the sign of zero too): plain decimals of up to fifteen digits wherever
+ * their point falls, and the forms around them that the quick path leaves
+ * to from_chars. */
+TEST(NumberText, PlainDecimalsReadAsFromCharsReadsThem) {
+    auto check = [](const std::string& word) {
+        double want = 0, got = 0;
+        std::string_view w = word[0] == '+' ? std::string_view(word).substr(1) : word;
+        auto [end, ec] = std::from_chars(w.data(), w.data() + w.size(), want);
+        ASSERT_TRUE(ec == std::errc() && end == w.data() + w.size()) << word;
+        ASSERT_TRUE(zhost::parse_number(word, got)) << word;
+        ASSERT_EQ(std::memcmp(&got, &want, sizeof got), 0) << word << ": " << got << " != " << want;
+    };
+    for (const char* w : {"0", "-0", "0.0", "-0.0", "22", "+22", "-1.25", "0.1", "0.3", "5.", "-5.",
+                          ".5", "-.5", "007.50", "999999999999999", "9999999999999999",
+                          "0.000000000000001", "0.0000000000000001", "123456789012345.6",
+                          "1.7976931348623157", "2.2250738585072014", "9007199254740993",
+                          "1e3", "1.5e-7"})
+        check(w);
+    std::mt19937_64 rng(20261231);
+    for (int i = 0; i < 50000; ++i) {
+        int digits = 1 + static_cast<int>(rng() % 17);
+        std::string word = rng() % 2 ? "-" : "";
+        for (int d = 0; d < digits; ++d) word.push_back(static_cast<char>('0' + rng() % 10));
+        size_t body = word[0] == '-' ? 1 : 0;
+        if (rng() % 4 != 0) word.insert(body + 1 + rng() % digits, 1, '.');
+        if (word.back() == '.') word.push_back('0');
+        check(word);
+    }
+    for (const char* w : {"", "-", ".", "-.", "1..2", "1.2.3", "--1", "1-", "0x10", "1,5"}) {
+        double d = 0;
+        EXPECT_FALSE(zhost::parse_number(w, d)) << w;
+    }
+}
+
 /* One Words refilled with text after text holds what a fresh split gives,
  * whether the new text has more words, fewer, or words of another length. */
 TEST(WordsReuse, RefilledWordsMatchAFreshSplit) {

@@ -140,6 +140,67 @@ TEST_F(PropertyHelper, TheFirstEntryOfANameWinsWhereverItsLengthFallsInTheTable)
     object_free(helper);
 }
 
+/* The helper knows its names by the engine's ids for them: the ids must stay
+ * the names' ids through collections, whatever strings are made meanwhile,
+ * and go with the helper.  A name that is not plain ASCII is still compared
+ * by its characters, as the engine holds them (Latin-1). */
+TEST_F(PropertyHelper, NamesKeepTheirIdsThroughCollectionsAndLeaveNoRootsBehind)
+{
+    static JSPropertySpec rare[] = {
+        {"zq_rare_name_one", 1, 0, nullptr, nullptr},
+        {"zq_rare_name_two", 2, 0, nullptr, nullptr},
+        {nullptr, 0, 0, nullptr, nullptr},
+    };
+    static JSPropertySpec latin[] = {
+        {"caf\xe9", 1, 0, nullptr, nullptr},
+        {"plain", 2, 0, nullptr, nullptr},
+        {nullptr, 0, 0, nullptr, nullptr},
+    };
+    ScriptObject &js = add();
+    JSContext *cx = js.context();
+    size_t roots = JS185_RootCount();
+    auto *helper = new_helper(cx, rare);
+    auto *latin_helper = new_helper(cx, latin);
+    ASSERT_NE(helper, nullptr);
+    ASSERT_NE(latin_helper, nullptr);
+    // Outside every bracket: the strings made for the names are let go.
+    JS_GC(cx);
+    JS_GC(cx);
+    JS_BeginRequest(cx);
+    auto id_of = [&](const char *expr) {
+        jsval key = JSVAL_VOID;
+        jsid id = JSID_VOID;
+        EXPECT_TRUE(JS_EvaluateScript(cx, js.global(), expr, std::strlen(expr), "key", 1, &key));
+        EXPECT_TRUE(JS_ValueToId(cx, key, &id)) << expr;
+        return id;
+    };
+    // Names made first take whatever room the collections freed.
+    struct Case {
+        t_object *helper;
+        const char *expr;
+        int tiny;   // 0: refused
+    } cases[] = {
+        {helper, "'zq_filler_' + 'aaaaaaa'", 0},
+        {helper, "'zq_filler_' + 'bbbbbbb'", 0},
+        {helper, "'zq_rare_' + 'name_two'", 2},
+        {helper, "'zq_rare_' + 'name_one'", 1},
+        {helper, "'zq_rare_' + 'name_thr'", 0},
+        {latin_helper, "'caf\\u00e9'", 1},
+        {latin_helper, "'cafe'", 0},
+        {latin_helper, "'pla' + 'in'", 2},
+    };
+    for (const Case &c : cases) {
+        int out = 12345;
+        void *status = jsidtoint(c.helper, cx, id_of(c.expr), &out);
+        EXPECT_EQ(status == nullptr, c.tiny != 0) << c.expr;
+        EXPECT_EQ(out, c.tiny != 0 ? c.tiny : 12345) << c.expr;
+    }
+    JS_EndRequest(cx);
+    object_free(helper);
+    object_free(latin_helper);
+    EXPECT_EQ(JS185_RootCount(), roots);
+}
+
 TEST_F(PropertyHelper, AHelperWithoutATableRefusesEverything)
 {
     ScriptObject &js = add();
