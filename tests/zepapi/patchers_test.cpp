@@ -46,6 +46,47 @@ TEST_F(ZepPatchers, BoxesKeepPathPatcherAndObject)
     object_free(held);
 }
 
+// Finding by path sees every rename and free, and gives the first box made
+// among those sharing a path.
+TEST_F(ZepPatchers, FindingByPathFollowsRenamesAndFrees)
+{
+    t_object *p = jpatcher_new();
+    t_object *a = jbox_new(p, "x");
+    t_object *b = jbox_new(p, "xy");
+    t_object *c = jbox_new(p, "x");
+    t_object *d = jbox_new(p, "y");
+    ASSERT_TRUE(a && b && c && d);
+    EXPECT_EQ(jpatcher_find_box(p, "x"), a);
+    EXPECT_EQ(jpatcher_find_box(p, "xy"), b);
+    EXPECT_EQ(jpatcher_find_box(p, "xz"), nullptr);     // same first byte, other text
+    EXPECT_EQ(jpatcher_find_box(p, ""), nullptr);       // no box has an empty path yet
+
+    jbox_set_boxpath(a, "z");
+    EXPECT_EQ(jpatcher_find_box(p, "x"), c);
+    EXPECT_EQ(jpatcher_find_box(p, "z"), a);
+    jbox_set_boxpath(d, nullptr);
+    EXPECT_EQ(jpatcher_find_box(p, "y"), nullptr);
+    jbox_set_boxpath(b, "");
+    EXPECT_EQ(jpatcher_find_box(p, ""), b);
+    EXPECT_EQ(jpatcher_find_box(p, "xy"), nullptr);
+    jbox_set_boxpath(d, "x");
+    EXPECT_EQ(jpatcher_find_box(p, "x"), c);            // made before d
+
+    object_free(c);
+    EXPECT_EQ(jpatcher_find_box(p, "x"), d);
+    object_free(d);
+    EXPECT_EQ(jpatcher_find_box(p, "x"), nullptr);
+    EXPECT_EQ(jpatcher_find_box(p, "z"), a);
+
+    // A box outside any patcher renames on its own.
+    t_object *loose = jbox_new(nullptr, "x");
+    jbox_set_boxpath(loose, "z");
+    EXPECT_EQ(jbox_get_boxpath(loose), gensym("z"));
+    EXPECT_EQ(jpatcher_find_box(p, "z"), a);
+    object_free(loose);
+    object_free(p);
+}
+
 TEST_F(ZepPatchers, NonPatchersAreRefused)
 {
     t_string *s = string_new("x");
