@@ -351,6 +351,46 @@ TEST_F(Values, ArraysAndElements) {
     EXPECT_EQ(len, 0u);
 }
 
+/* JS_IsArrayObject is true for the arrays of any realm and false for every
+ * other object: those that only look like arrays, and script proxies, even
+ * of an array (Array.isArray sees through those; a revoked one, which it
+ * throws on, leaves no exception here either). */
+TEST_F(Values, IsArrayObjectIsTrueForArraysOnly) {
+    struct Case {
+        const char *expr;
+        bool array;
+    };
+    const Case cases[] = {
+        {"[]", true},
+        {"[1, 'two', null]", true},
+        {"Array.prototype", true},
+        {"new Array(5)", true},
+        {"new Proxy([], {})", false},
+        {"new Proxy(new Proxy([1], {}), {})", false},
+        {"new Proxy({}, {})", false},
+        {"({length: 2, 0: 'a', 1: 'b'})", false},
+        {"Object.create(Array.prototype)", false},
+        {"(function () { return arguments; })(1, 2)", false},
+        {"new Uint8Array(2)", false},
+        {"(function () { var r = Proxy.revocable([], {}); r.revoke(); return r.proxy; })()", false},
+    };
+    for (const Case &c : cases) {
+        jsval v = eval(c.expr);
+        ASSERT_TRUE(JSVAL_IS_OBJECT(v) && !JSVAL_IS_NULL(v)) << c.expr;
+        EXPECT_EQ(JS_IsArrayObject(cx, JSVAL_TO_OBJECT(v)) == JS_TRUE, c.array) << c.expr;
+        EXPECT_FALSE(JS_IsExceptionPending(cx)) << c.expr;
+    }
+    JSObject *other_global = nullptr;
+    JSContext *other = new_context(&other_global);
+    ASSERT_NE(other, nullptr);
+    jsval rval = JSVAL_VOID;
+    ASSERT_TRUE(JS_EvaluateScript(other, other_global, "[1, 2]", 6, "other.js", 1, &rval));
+    EXPECT_TRUE(JS_IsArrayObject(cx, JSVAL_TO_OBJECT(rval)));
+    ASSERT_TRUE(JS_EvaluateScript(other, other_global, "({})", 4, "other.js", 1, &rval));
+    EXPECT_FALSE(JS_IsArrayObject(cx, JSVAL_TO_OBJECT(rval)));
+    JS_DestroyContext(other);
+}
+
 /* An element call reaches the property its index names: an index of 0 or
  * more is an element (it sets an array's length), a negative one the
  * property of its decimal text. */

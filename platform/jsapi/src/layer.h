@@ -277,6 +277,10 @@ struct Engine {
     ::JSContext *cx = nullptr;
     std::unique_ptr<JS::AutoDisableGenerationalGC> no_nursery;
     ::JSObject *system_global = nullptr;   /* anchors the shared compartment */
+    /* The class of every array the engine makes, whatever its realm: an
+     * object of it is an array, and one of another class is an array only
+     * when it is a proxy whose target is. */
+    const ::JSClass *array_class = nullptr;
     std::vector<JSContext *> records;      /* live context records, oldest first */
     std::unique_ptr<JSContext> fallback;   /* handed to finalizers when no record lives */
     RootTable roots;

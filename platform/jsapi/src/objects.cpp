@@ -473,6 +473,10 @@ JSObject *JS_NewArrayObject(JSContext *cx, jsint length, jsval *vector) {
 JSBool JS_IsArrayObject(JSContext *cx, JSObject *obj) {
     Engine *e = engine();
     if (!e || !obj || !may_allocate(e)) return JS_FALSE;
+    // The class answers for all but proxies, without a call into the engine:
+    // the module asks of every value it converts.
+    if (JS::GetClass(obj) == e->array_class) return JS_TRUE;
+    if (!js::IsProxy(obj)) return JS_FALSE;
     RealmEntry ar(e->cx, obj);
     JS::RootedObject o(e->cx, obj);
     bool is = false;

@@ -100,6 +100,9 @@ bool start(Engine &e) {
     {
         JSAutoRealm ar(e.cx, e.system_global);
         if (!JS::InitRealmStandardClasses(e.cx)) return false;
+        ::JSObject *array = JS::NewArrayObject(e.cx, 0);
+        if (!array) return false;
+        e.array_class = JS::GetClass(array);
     }
     e.fallback = std::make_unique<JSContext>();
     e.fallback->real = e.cx;
