@@ -99,8 +99,11 @@ int path_goto(DeviceCore &core, Target &t, t_symbol *name, const Words &words)
 
 int path_get_count(DeviceCore &core, Target &t, t_symbol *name, const Words &words)
 {
-    /* The name comes as it is, unquoted: a name with spaces is several words. */
-    std::string child = join_words(words);
+    /* The name comes as it is, unquoted: a name with spaces is several words,
+     * joined again (most names are one word, taken as it is). */
+    std::string joined;
+    std::string_view child = words.size() == 1 ? std::string_view(words[0])
+                                               : std::string_view(joined = join_words(words));
     if (child.empty())
         return core.fail(name, "no child name");
     Object *o = path_object(core, t, name);
@@ -112,7 +115,7 @@ int path_get_count(DeviceCore &core, Target &t, t_symbol *name, const Words &wor
         return kDied;
     if (c == nullptr)
         return core.fail(name, in_quotes(core.model->path_of(o->id)) + " has no child " +
-                                   in_quotes(child));
+                                   in_quotes(std::string(child)));
     return 0;
 }
 
