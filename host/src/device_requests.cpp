@@ -40,12 +40,20 @@ Object *object_side(DeviceCore &core, const Target &t, t_symbol *name)
     return side_object(core, name, t.obj_id, "current");
 }
 
-/* The object the path side leads to now, or null after a console line. */
-Object *path_object(DeviceCore &core, const Target &t, t_symbol *name)
+/* The object the path side leads to now, or null after a console line.
+ * The path is walked again only when it or the model's shape changed since
+ * it was last walked: every path leads where it led while the shape holds. */
+Object *path_object(DeviceCore &core, Target &t, t_symbol *name)
 {
     if (!t.has_path)
         return core.fail(name, "no path set"), nullptr;
-    Object *o = core.model->find(core.model->walk(0, t.path));
+    uint64_t shape = core.model->shape();
+    if (!t.walked || t.walked_shape != shape) {
+        t.walked_id = core.model->walk(0, t.path);
+        t.walked_shape = shape;
+        t.walked = true;
+    }
+    Object *o = core.model->find(t.walked_id);
     if (o == nullptr)
         core.fail(name, "nothing at path " + in_quotes(join_words(t.path)));
     return o;
@@ -65,6 +73,7 @@ int path_set_path(DeviceCore &core, Target &t, t_symbol *name, const Words &word
 {
     t.has_path = !words.empty();
     t.path = words;
+    t.walked = false;
     t.path_id = words.empty() ? 0 : core.model->walk(0, words);
     int id = t.path_id;
     int result = 0;
@@ -83,14 +92,18 @@ int path_goto(DeviceCore &core, Target &t, t_symbol *name, const Words &words)
         return core.fail(name, "nothing at " + in_quotes(join_words(words)) + " from " +
                                    in_quotes(core.model->path_of(from->id)));
     split_words(core.model->path_of(id).c_str(), t.path);
+    t.walked = false;
     t.path_id = id;
     return send_path_ids(core, t, id) ? 0 : kDied;
 }
 
 int path_get_count(DeviceCore &core, Target &t, t_symbol *name, const Words &words)
 {
-    /* The name comes as it is, unquoted: a name with spaces is several words. */
-    std::string child = join_words(words);
+    /* The name comes as it is, unquoted: a name with spaces is several words,
+     * joined again (most names are one word, taken as it is). */
+    std::string joined;
+    std::string_view child = words.size() == 1 ? std::string_view(words[0])
+                                               : std::string_view(joined = join_words(words));
     if (child.empty())
         return core.fail(name, "no child name");
     Object *o = path_object(core, t, name);
@@ -102,7 +115,7 @@ int path_get_count(DeviceCore &core, Target &t, t_symbol *name, const Words &wor
         return kDied;
     if (c == nullptr)
         return core.fail(name, in_quotes(core.model->path_of(o->id)) + " has no child " +
-                                   in_quotes(child));
+                                   in_quotes(std::string(child)));
     return 0;
 }
 
@@ -223,11 +236,16 @@ int obj_set(DeviceCore &core, Target &t, t_symbol *name, const Words &words)
     if (p == nullptr)
         return core.fail(name, in_quotes(core.model->path_of(o->id)) + " has no property " +
                                    in_quotes(words[0]));
+    /* A value of a type but a dict is written in place: value_from_words
+     * leaves its out as it was when it refuses the words (a dict's may have
+     * been read before it is refused). */
     ojson value;
+    ojson &into = p->type == PropType::Dict ? value : p->value;
     std::string why;
-    if (!core.model->value_from_words(p->type, words, 1, value, why))
+    if (!core.model->value_from_words(p->type, words, 1, into, why))
         return core.fail(name, in_quotes(words[0]) + ": " + why);
-    p->value = std::move(value);
+    if (&into == &value)
+        p->value = std::move(value);
     AtomText reply;
     Model::format_reply(*p, reply);
     t_symbol *target = t.self;

@@ -87,7 +87,8 @@ public:
     /* The canonical path of an object as plain words ("garden beds 1"). */
     std::string path_of(int id) const;
 
-    /* Converts words (obj_set, outside changes) or a JSON value (model files) to type t. */
+    /* Converts words (obj_set, outside changes) or a JSON value (model files) to type t.
+     * Refused words leave out as it was, except for a dict (read, then refused). */
     bool value_from_words(PropType t, const Words &words, size_t from, ojson &out,
                           std::string &why) const;
     static bool value_from_json(PropType t, const ojson &in, ojson &out, std::string &why);

@@ -167,6 +167,30 @@ TEST_F(DeviceProtocol, ErrorLinesNameTheRequestAndWhatIsMissing) {
                      "device: path_get_count: \"garden\" has no child \"pots\""}));
 }
 
+/* A refused obj_set leaves the property as it was, whatever its type (a
+ * dict's text may be JSON that is refused only once it is read). */
+TEST_F(DeviceProtocol, ARefusedSetLeavesTheValueAsItWas) {
+    make_device();
+    Peer& r = peer("r");
+    ASSERT_EQ(request(r, "obj_set_id", "1"), 0);
+    const std::pair<const char*, const char*> refused[] = {
+        {"watering", "lots"},        {"watering", "1 2"},      {"watering", ""},
+        {"temperature", "warm"},     {"temperature", "1 2"},   {"favourite", "id 999"},
+        {"favourite", "id"},         {"settings", "[1, 2]"},   {"settings", "{\"mode\":"},
+    };
+    for (const auto& [prop, text] : refused) {
+        SCOPED_TRACE(std::string(prop) + " " + text);
+        request(r, "obj_get", prop);
+        Lines before = take_log();
+        ASSERT_EQ(before.size(), 1u);
+        EXPECT_EQ(request(r, "obj_set", std::string(prop) + " " + text), -1);
+        EXPECT_EQ(take_console().size(), 1u);
+        EXPECT_EQ(take_log(), Lines{});
+        request(r, "obj_get", prop);
+        EXPECT_EQ(take_log(), before);
+    }
+}
+
 /* The request text is the string object in the third atom; anything else
  * there (or nothing) is an empty text, never read as a string. */
 TEST_F(DeviceProtocol, ATextAtomThatIsNoStringObjectIsAnEmptyText) {

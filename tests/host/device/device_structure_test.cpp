@@ -174,4 +174,52 @@ TEST_F(DeviceStructure, InsertedObjectsAreServedLikeLoadedOnes) {
                                  "r: obj_call bigger", "r: obj_get id 2"}));
 }
 
+/* A path side's requests go where its path leads now: after it is set or
+ * moved by path_goto, and after an insert or a removal between two requests
+ * makes the same path lead to another object or to none. */
+TEST_F(DeviceStructure, PathSideRequestsFollowThePathThroughItsChangesAndTheModels) {
+    make_device();
+    Peer& p = peer("p");
+    const nlohmann::ordered_json bed_with_tray = {{"type", "Bed"},
+                                                  {"children", {{"tray", {{"type", "Tray"}}}}}};
+    struct Step {
+        const char* change;     /* "insert"/"remove" beds 0, or a request and its text, or null */
+        const char* text;
+        int result;             /* of path_get_children */
+        Lines heard;            /* its reply */
+    };
+    const Step steps[] = {
+        {"path_set_path", "garden", 0, {"p: path_get_children beds shed"}},
+        {nullptr, nullptr, 0, {"p: path_get_children beds shed"}},
+        {"path_goto", "shed", 0, {"p: path_get_children "}},
+        {"path_goto", "up", 0, {"p: path_get_children beds shed"}},
+        {"path_set_path", "garden beds 0", 0, {"p: path_get_children "}},
+        {"insert", nullptr, 0, {"p: path_get_children tray"}},
+        {nullptr, nullptr, 0, {"p: path_get_children tray"}},
+        {"remove", nullptr, 0, {"p: path_get_children "}},
+        {"remove", nullptr, 0, {"p: path_get_children "}},
+        {"remove", nullptr, -1, {}},
+        {"insert", nullptr, 0, {"p: path_get_children tray"}},
+        {"path_set_path", "garden beds 1", -1, {}},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(std::string(s.change != nullptr ? s.change : "(none)") + " " +
+                     (s.text != nullptr ? s.text : ""));
+        std::string err;
+        if (s.change == nullptr) {
+        } else if (std::string(s.change) == "insert") {
+            ASSERT_TRUE(zhost::device_insert(dev_, "garden", "beds", 0, bed_with_tray, err)) << err;
+        } else if (std::string(s.change) == "remove") {
+            ASSERT_TRUE(zhost::device_remove(dev_, "garden", "beds", 0, err)) << err;
+        } else {
+            request(p, s.change, s.text);
+        }
+        take_log();
+        take_console();
+        EXPECT_EQ(request(p, "path_get_children", ""), s.result);
+        EXPECT_EQ(take_log(), s.heard);
+        EXPECT_EQ(take_console().size(), s.result == 0 ? 0u : 1u);
+    }
+}
+
 }  // namespace
