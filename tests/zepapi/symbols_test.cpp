@@ -3,6 +3,7 @@
  *
  *     ./test_zepapi --gtest_filter='ZepSymbols.*'
  */
+#include "symbol_hash.h"
 #include "zep_fixture.h"
 
 #include <set>
@@ -77,6 +78,26 @@ TEST_F(ZepSymbols, InterningFromManyThreadsGivesOneSymbol)
     for (int t = 0; t < 8; ++t)
         for (int i = 0; i < 200; ++i)
             ASSERT_EQ(got[t * 200 + i], got[i]) << "thread " << t << " text " << i;
+}
+
+// The table's slot is a hash's low bits: the names an instance interns
+// ("u12", "jsvelaapi_u12", ...) differ only in a few digits, and a hash
+// whose low bits miss those digits crowds them into a few slots, so every
+// gensym then probes a long run.  Each family must spread about as well as
+// random numbers would (20 000 texts over 65 536 slots: about 17 200
+// distinct slots).
+TEST(ZepSymbolHash, NamesThatDifferInTheirDigitsSpreadOverTheSlots)
+{
+    const char *const forms[] = {"u%d", "jsvelaapi_u%d", "jsvelaapi_u%d_obj", "%d", "word%d", "w%dx"};
+    for (const char *form : forms) {
+        std::set<uint64_t> slots;
+        char text[64];
+        for (int i = 0; i < 20000; ++i) {
+            std::snprintf(text, sizeof text, form, i);
+            slots.insert(zep::symbol_hash(text) & 0xFFFF);
+        }
+        EXPECT_GT(slots.size(), 16500u) << form;
+    }
 }
 
 } // namespace

@@ -221,7 +221,6 @@ private:
         uint64_t hash = 0;
         std::unique_ptr<Entry> entry;   // null = empty
     };
-    static uint64_t hash_of(std::string_view text);
     size_t find(std::string_view text, uint64_t hash) const;   // its slot, or the empty one
     t_symbol *add(std::string text, uint64_t hash);           // text is not in the table yet
     void grow();

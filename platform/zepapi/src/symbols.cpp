@@ -7,48 +7,11 @@
  *     zep_fail_unique_at(1);                 // the next symbol_unique() gives null
  */
 #include "host.h"
+#include "symbol_hash.h"
 
 #include <cstring>
 
 namespace zep {
-
-// Eight bytes at a time, each word mixed in by a multiply: a byte-at-a-time
-// hash costs several instructions per character, and the module interns
-// names and words of 10 to 30 characters on every request and notification.
-// A text's last bytes are read as one word too, overlapping the word before
-// (the length is mixed in first, so texts that share those bytes still
-// differ), rather than one by one.
-uint64_t SymbolTable::hash_of(std::string_view text)
-{
-    constexpr uint64_t k = 0x9E3779B97F4A7C15ull;
-    const size_t n = text.size();
-    const char *p = text.data();
-    uint64_t h = n * k;
-    auto mix = [&h](uint64_t w) {
-        h = (h ^ w) * k;
-        h ^= h >> 32;
-    };
-    uint64_t w;
-    if (n >= 8) {
-        const char *last = p + n - 8;
-        for (; p < last; p += 8) {
-            std::memcpy(&w, p, 8);
-            mix(w);
-        }
-        std::memcpy(&w, last, 8);
-        mix(w);
-    } else if (n >= 4) {
-        uint32_t first4, last4;
-        std::memcpy(&first4, p, 4);
-        std::memcpy(&last4, p + n - 4, 4);
-        mix(static_cast<uint64_t>(first4) << 32 | last4);
-    } else if (n > 0) {
-        // One to three bytes: the first, middle and last cover them all.
-        auto byte = [p](size_t i) { return static_cast<uint64_t>(static_cast<unsigned char>(p[i])); };
-        mix(byte(0) | byte(n / 2) << 8 | byte(n - 1) << 16);
-    }
-    return h;
-}
 
 size_t SymbolTable::find(std::string_view text, uint64_t hash) const
 {
@@ -92,7 +55,7 @@ t_symbol *SymbolTable::add(std::string text, uint64_t hash)
 
 t_symbol *SymbolTable::intern(std::string_view key)
 {
-    uint64_t hash = hash_of(key);
+    uint64_t hash = symbol_hash(key);
     std::lock_guard<SpinLock> lock(lock_);
     if (!slots_.empty()) {
         const Slot &s = slots_[find(key, hash)];
@@ -109,7 +72,7 @@ t_symbol *SymbolTable::unique()
         return nullptr;
     for (;;) {
         std::string text = "u" + std::to_string(++unique_counter_);
-        uint64_t hash = hash_of(text);
+        uint64_t hash = symbol_hash(text);
         if (slots_.empty() || !slots_[find(text, hash)].entry)
             return add(std::move(text), hash);
     }
