@@ -35,11 +35,8 @@ int velaapi_unset(t_symbol *s)
  * and then velaapi_register_names has nothing to make. */
 static int velaapi_names_complete(const t_velaapi *x)
 {
-    t_symbol *empty = sym_empty;
-
-    return x->v_objname && x->v_objname != empty && x->v_objtarget && x->v_objtarget != empty &&
-           x->v_pathname && x->v_pathname != empty && x->v_pathtarget &&
-           x->v_pathtarget != empty;
+    return !velaapi_unset(x->v_objname) && !velaapi_unset(x->v_objtarget) &&
+           !velaapi_unset(x->v_pathname) && !velaapi_unset(x->v_pathtarget);
 }
 
 /* ---- device discovery and target names --------------------------------------- */

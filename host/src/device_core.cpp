@@ -58,8 +58,6 @@ t_symbol *split_target(t_symbol *s, std::string &boxpath)
 
 Target &DeviceCore::target(t_symbol *s)
 {
-    if (Target *t = recent(s))
-        return *t;
     auto [it, made] = targets_.try_emplace(s);
     if (made) {
         Target &t = it->second;
@@ -67,15 +65,13 @@ Target &DeviceCore::target(t_symbol *s)
         t.seq = next_seq_++;
         t.self = s;
     }
-    return remember(s, it->second);
+    return it->second;
 }
 
 Target *DeviceCore::find_target(t_symbol *s)
 {
-    if (Target *t = recent(s))
-        return t;
     auto it = targets_.find(s);
-    return it == targets_.end() ? nullptr : &remember(s, it->second);
+    return it == targets_.end() ? nullptr : &it->second;
 }
 
 void DeviceCore::forget(t_symbol *s)

@@ -159,23 +159,6 @@ public:
 
 private:
     std::unordered_map<t_symbol *, Target> targets_;
-    /* The target last found or made, good while forgets_ is recent_forgets_
-     * (targets stay where they are until forgotten): a script mostly sends
-     * several requests in a row for one target, and its notifications go to
-     * the target whose requests asked for them. */
-    t_symbol *recent_sym_ = nullptr;
-    Target *recent_ = nullptr;
-    uint64_t recent_forgets_ = UINT64_MAX;
-    Target *recent(t_symbol *s) const
-    {
-        return s == recent_sym_ && forgets_ == recent_forgets_ ? recent_ : nullptr;
-    }
-    Target &remember(t_symbol *s, Target &t)
-    {
-        recent_sym_ = s;
-        recent_forgets_ = forgets_;
-        return *(recent_ = &t);
-    }
     std::map<std::pair<int, t_symbol *>, ObserverChain> observers_;
     uint64_t next_seq_ = 0;
     uint64_t forgets_ = 0;

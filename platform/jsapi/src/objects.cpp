@@ -395,36 +395,17 @@ JSBool JS_SetPropertyAttributes(JSContext *cx, JSObject *obj, const char *name, 
 
 namespace {
 
-/* A negative index names the property of its decimal text. */
-bool negative_index_to_id(::JSContext *cx, jsint index, JS::MutableHandleId id) {
-    return name_to_id(cx, std::to_string(index).c_str(), id);
-}
-
-/* The element calls for an index of 0 or more, already in obj's realm: the
- * key of such an index is an int, which holds no GC thing and needs no
- * root, so it is handed to the engine from where it lies. */
-inline JSBool get_index(JSContext *cx, Engine *e, JSObject *obj, jsint index, jsval *vp) {
-    JS::RootedObject o(e->cx, obj);
-    JS::RootedValue v(e->cx);
-    const JS::PropertyKey key = JS::PropertyKey::Int(index);
-    if (!JS_GetPropertyById(e->cx, o, JS::HandleId::fromMarkedLocation(&key), &v)) {
-        settle_failure(cx);
-        return JS_FALSE;
+/* Runs op with the key of index: an index of 0 or more is an int key, which
+ * holds no GC thing and needs no root, so it is handed over from where it
+ * lies; a negative one names the property of its decimal text. */
+template <class Op>
+inline bool with_index_key(::JSContext *cx, jsint index, Op op) {
+    if (index >= 0) {
+        const JS::PropertyKey key = JS::PropertyKey::Int(index);
+        return op(JS::HandleId::fromMarkedLocation(&key));
     }
-    hand_out(v);
-    *vp = J(int_if_int32(v));
-    return JS_TRUE;
-}
-
-inline JSBool set_index(JSContext *cx, Engine *e, JSObject *obj, jsint index, jsval *vp) {
-    JS::RootedObject o(e->cx, obj);
-    JS::RootedValue v(e->cx, V(*vp));
-    const JS::PropertyKey key = JS::PropertyKey::Int(index);
-    if (!JS_SetPropertyById(e->cx, o, JS::HandleId::fromMarkedLocation(&key), v)) {
-        settle_failure(cx);
-        return JS_FALSE;
-    }
-    return JS_TRUE;
+    JS::RootedId id(cx);
+    return name_to_id(cx, std::to_string(index).c_str(), &id) && op(id);
 }
 
 }  // namespace
@@ -433,10 +414,10 @@ JSBool JS_GetElement(JSContext *cx, JSObject *obj, jsint index, jsval *vp) {
     Engine *e = engine();
     if (!e || !obj || !vp || !may_allocate(e)) return JS_FALSE;
     RealmEntry ar(e->cx, obj);
-    if (index >= 0) return get_index(cx, e, obj, index, vp);
-    Target t(e->cx, obj);
-    JS::RootedValue v(t.cx);
-    if (!negative_index_to_id(t.cx, index, &t.id) || !JS_GetPropertyById(t.cx, t.obj, t.id, &v)) {
+    JS::RootedObject o(e->cx, obj);
+    JS::RootedValue v(e->cx);
+    if (!with_index_key(e->cx, index,
+                        [&](JS::HandleId id) { return JS_GetPropertyById(e->cx, o, id, &v); })) {
         settle_failure(cx);
         return JS_FALSE;
     }
@@ -449,10 +430,10 @@ JSBool JS_SetElement(JSContext *cx, JSObject *obj, jsint index, jsval *vp) {
     Engine *e = engine();
     if (!e || !obj || !vp || !may_allocate(e)) return JS_FALSE;
     RealmEntry ar(e->cx, obj);
-    if (index >= 0) return set_index(cx, e, obj, index, vp);
-    Target t(e->cx, obj);
-    JS::RootedValue v(t.cx, V(*vp));
-    if (!negative_index_to_id(t.cx, index, &t.id) || !JS_SetPropertyById(t.cx, t.obj, t.id, v)) {
+    JS::RootedObject o(e->cx, obj);
+    JS::RootedValue v(e->cx, V(*vp));
+    if (!with_index_key(e->cx, index,
+                        [&](JS::HandleId id) { return JS_SetPropertyById(e->cx, o, id, v); })) {
         settle_failure(cx);
         return JS_FALSE;
     }

@@ -15,19 +15,8 @@ namespace zep {
 
 namespace {
 
-/*
- * A patcher's boxes in the order they were made, each with its path's text
- * (null: no path), kept as boxes are made, renamed and freed.  Finding a
- * box by path then reads this one array and the texts, not each box's
- * record, payload and symbol in turn.
- */
-struct BoxEntry {
-    t_object *box;
-    const char *path;
-};
-
 struct Patcher : Payload {
-    std::vector<BoxEntry> boxes;
+    std::vector<t_object *> boxes;
 };
 
 struct Box : Payload {
@@ -48,10 +37,9 @@ void *patcher_release(void *x, ...)
     Patcher *p = patcher_of(x);
     if (!p)
         return nullptr;
-    std::vector<BoxEntry> boxes;
+    std::vector<t_object *> boxes;
     boxes.swap(p->boxes);
-    for (const BoxEntry &e : boxes) {
-        t_object *b = e.box;
+    for (t_object *b : boxes) {
         if (Box *box = box_of(b))
             box->patcher = nullptr;
         if (host().record(b))
@@ -77,21 +65,7 @@ void *box_release(void *x, ...)
     if (!b)
         return nullptr;
     if (Patcher *p = patcher_of(b->patcher))
-        p->boxes.erase(std::remove_if(p->boxes.begin(), p->boxes.end(),
-                                      [x](const BoxEntry &e) { return e.box == x; }),
-                       p->boxes.end());
-    return nullptr;
-}
-
-// The entry of box x in its patcher, or null when it stands outside any.
-BoxEntry *entry_of(const Box &b, const void *x)
-{
-    Patcher *p = patcher_of(b.patcher);
-    if (!p)
-        return nullptr;
-    for (BoxEntry &e : p->boxes)
-        if (e.box == x)
-            return &e;
+        p->boxes.erase(std::remove(p->boxes.begin(), p->boxes.end(), x), p->boxes.end());
     return nullptr;
 }
 
@@ -147,7 +121,7 @@ t_object *jbox_new(t_object *p, const char *path)
     data->patcher = p;
     data->path = path_sym;
     if (patcher)
-        patcher->boxes.push_back({x, path_sym ? path_sym->s_name : nullptr});  // capacity was reserved: cannot throw
+        patcher->boxes.push_back(x);        // capacity was reserved: cannot throw
     return x;
 }
 
@@ -158,8 +132,6 @@ void jbox_set_boxpath(t_object *box, const char *path)
         return;
     try {
         b->path = path ? host().symbols.intern(path) : nullptr;
-        if (zep::BoxEntry *e = zep::entry_of(*b, box))
-            e->path = b->path ? b->path->s_name : nullptr;
     } catch (...) {
         host().report("jbox_set_boxpath: no memory");
     }
@@ -194,11 +166,13 @@ t_object *jpatcher_find_box(t_object *p, const char *path)
     zep::Patcher *patcher = zep::patcher_of(p);
     if (!patcher || !path)
         return nullptr;
-    // A patcher lists only live boxes (each leaves the list as it is freed):
-    // no liveness probe for each.
-    for (const zep::BoxEntry &e : patcher->boxes)
-        if (e.path && std::strcmp(e.path, path) == 0)
-            return e.box;
+    // A patcher lists only live boxes (each leaves the list as it is freed),
+    // every one made with its payload: no liveness probe for each.
+    for (t_object *b : patcher->boxes) {
+        auto *box = static_cast<zep::Box *>(Host::live_record(b)->payload.get());
+        if (box->path && std::strcmp(box->path->s_name, path) == 0)
+            return b;
+    }
     return nullptr;
 }
 
