@@ -26,9 +26,8 @@ import argparse
 import collections
 import os
 import re
-import subprocess
-import sys
-import tempfile
+
+import callgrind_count
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 
@@ -53,34 +52,21 @@ def short(fn):
 
 def edges(path):
     """(direction, caller, callee) -> [calls, inclusive] from one callgrind file."""
-    names = {"fl": {}, "fn": {}}
-    space = {"fl": "fl", "fi": "fl", "fe": "fl", "cfi": "fl", "cfl": "fl", "fn": "fn", "cfn": "fn"}
-    file_of = {}
-    file = fn = cfile = cfn = None
-    calls = None
-    out = collections.defaultdict(lambda: [0, 0])
-    pending = []
-    own = collections.Counter()
     with open(path, errors="replace") as f:
-        lines = f.readlines()
-    # First pass: the file each function is defined in (a name's number may
-    # first appear on a call line).
-    for line in lines:
-        m = re.match(r"(\w+)=(?:\((\d+)\))?\s*(.*)", line)
-        if not m or m.group(1) not in space:
-            continue
-        key, ident, text = m.group(1), m.group(2), m.group(3).strip()
-        table = names[space[key]]
-        if ident is not None:
-            if text:
-                table[ident] = text
-            text = table.get(ident, text)
+        lines = list(callgrind_count.parsed_lines(f))
+    # First pass: the file each function is defined in.
+    file_of = {}
+    file = None
+    for key, text, _ in lines:
         if key == "fl":
             file = text
         elif key == "fn":
             file_of.setdefault(text, file)
-    names = {"fl": {}, "fn": {}}
-    for line in lines:
+    fn = cfn = calls = None
+    out = collections.defaultdict(lambda: [0, 0])
+    pending = []
+    own = collections.Counter()
+    for key, text, line in lines:
         c = line[0]
         if c.isdigit() or c in "+-*":
             parts = line.split()
@@ -90,25 +76,11 @@ def edges(path):
                 calls = None
             elif in_module(file_of.get(fn)):
                 own[short(fn)] += cost
-            continue
-        if line.startswith(("summary:", "totals:")):
+        elif line.startswith(("summary:", "totals:")):
             out[("total", "", "")][1] = int(line.split()[1])
-            continue
-        m = re.match(r"(\w+)=(?:\((\d+)\))?\s*(.*)", line)
-        if not m:
-            continue
-        key, ident, text = m.group(1), m.group(2), m.group(3).strip()
-        if key == "calls":
+        elif key == "calls":
             calls = int(text.split()[0])
-            continue
-        if key not in space:
-            continue
-        table = names[space[key]]
-        if ident is not None:
-            if text:
-                table[ident] = text
-            text = table.get(ident, text)
-        if key == "fn":
+        elif key == "fn":
             fn = text
         elif key == "cfn":
             cfn = text
@@ -209,14 +181,7 @@ def steps(name, per, total):
 
 
 def run(bench, name, ops):
-    with tempfile.TemporaryDirectory() as tmp:
-        out = os.path.join(tmp, "cg.out")
-        cmd = ["valgrind", "--tool=callgrind", "--callgrind-out-file=" + out, bench,
-               "--profile", name, "--ops", str(ops)]
-        r = subprocess.run(cmd, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
-        if r.returncode != 0:
-            sys.exit("callgrind_calls: %s --profile %s failed:\n%s" % (bench, name, r.stderr[-2000:]))
-        return edges(out)
+    return callgrind_count.run_callgrind(bench, name, ops, edges)
 
 
 def main():

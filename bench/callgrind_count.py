@@ -58,18 +58,53 @@ def group_of(obj, file, inl):
     return name
 
 
+# Name lines of a callgrind file and the table their compressed "(n)" names
+# live in (a number may first appear on a call line).
+NAME_SPACE = {"ob": "ob", "cob": "ob", "fl": "fl", "fi": "fl", "fe": "fl", "cfi": "fl", "cfl": "fl",
+              "fn": "fn", "cfn": "fn"}
+
+
+def parsed_lines(lines):
+    """Each line of a callgrind file as (key, text, line): key and text of a
+    "key=text" line, its compressed name resolved where it is one; (None,
+    None, line) for a cost line or anything else."""
+    names = {"ob": {}, "fl": {}, "fn": {}}
+    for line in lines:
+        m = re.match(r"(\w+)=(?:\((\d+)\))?\s*(.*)", line)
+        if not m:
+            yield None, None, line
+            continue
+        key, ident, text = m.group(1), m.group(2), m.group(3).strip()
+        if key in NAME_SPACE and ident is not None:
+            table = names[NAME_SPACE[key]]
+            if text:
+                table[ident] = text
+            text = table.get(ident, text)
+        yield key, text, line
+
+
+def run_callgrind(bench, name, ops, parse, options=()):
+    """parse(path) of the callgrind file of one run of bench's loop name."""
+    with tempfile.TemporaryDirectory() as tmp:
+        out = os.path.join(tmp, "cg.out")
+        cmd = ["valgrind", "--tool=callgrind", "--callgrind-out-file=" + out] + list(options)
+        cmd += [bench, "--profile", name, "--ops", str(ops)]
+        r = subprocess.run(cmd, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+        if r.returncode != 0:
+            sys.exit("%s: %s --profile %s failed:\n%s" % (os.path.basename(sys.argv[0]), bench, name,
+                                                         r.stderr[-2000:]))
+        return parse(out)
+
+
 def self_costs(path):
     """Self cost by group, and by (group, function), of every event of one
     callgrind output file: {event: Counter}."""
-    names = {"ob": {}, "fl": {}, "fn": {}}
-    space = {"ob": "ob", "cob": "ob", "fl": "fl", "fi": "fl", "fe": "fl", "cfi": "fl", "cfl": "fl",
-             "fn": "fn", "cfn": "fn"}
     obj = file = inl = fn = None
     skip_next = False
     events = ["Ir"]
     totals = collections.defaultdict(collections.Counter)
     with open(path, errors="replace") as f:
-        for line in f:
+        for key, text, line in parsed_lines(f):
             c = line[0]
             if c.isdigit() or c in "+-*":
                 if skip_next:
@@ -86,22 +121,9 @@ def self_costs(path):
                 continue
             if line.startswith("events:"):
                 events = line.split()[1:]
-                continue
-            m = re.match(r"(\w+)=(?:\((\d+)\))?\s*(.*)", line)
-            if not m:
-                continue
-            key, ident, text = m.group(1), m.group(2), m.group(3).strip()
-            if key == "calls":
+            elif key == "calls":
                 skip_next = True
-                continue
-            if key not in space:
-                continue
-            table = names[space[key]]
-            if ident is not None:
-                if text:
-                    table[ident] = text
-                text = table.get(ident, text)
-            if key == "ob":
+            elif key == "ob":
                 obj = text
             elif key == "fl":
                 file, inl = text, None
@@ -133,18 +155,12 @@ CYCLE_WEIGHTS = {"Ir": 1, "I1mr": 10, "D1mr": 10, "D1mw": 10, "ILmr": 100, "DLmr
 
 
 def count(bench, name, ops, cache=False, ll=None):
-    with tempfile.TemporaryDirectory() as tmp:
-        out = os.path.join(tmp, "cg.out")
-        cmd = ["valgrind", "--tool=callgrind", "--callgrind-out-file=" + out]
-        if cache:
-            cmd += ["--cache-sim=yes", "--branch-sim=yes"]
-        if cache and ll:
-            cmd += ["--LL=" + ll]
-        cmd += [bench, "--profile", name, "--ops", str(ops)]
-        r = subprocess.run(cmd, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
-        if r.returncode != 0:
-            sys.exit("callgrind_count: %s --profile %s failed:\n%s" % (bench, name, r.stderr[-2000:]))
-        return self_costs(out)
+    options = []
+    if cache:
+        options += ["--cache-sim=yes", "--branch-sim=yes"]
+    if cache and ll:
+        options += ["--LL=" + ll]
+    return run_callgrind(bench, name, ops, self_costs, options)
 
 
 def per_operation(bench, name, base_ops, cache=False, ll=None):
