@@ -271,7 +271,8 @@ t_symbol *dictobj_namefromptr(t_dictionary *d);
 /*
  * Reads one atom of the text *text from position *n (below e) into *ap,
  * using outstr (ZEP_READATOM_SCRATCH bytes) as scratch, and moves *n past
- * it.  Returns nonzero when an atom was read, 0 at the end of the text.
+ * it; an atom longer than the scratch is read whole all the same.  Returns
+ * nonzero when an atom was read, 0 at the end of the text.
  * The grammar under flags 11 is documented in readatom.cpp.
  */
 short readatom_flags(char *outstr, const char **text, int32_t *n, int32_t e, t_atom *ap, int32_t flags);
