@@ -29,7 +29,8 @@ constexpr std::size_t kModelMaxDepth = zep::kJsonMaxDepth;
 
 /* True with doc set; false with err "NAME: PLACE: REASON" ("PLACE: REASON"
  * when name is empty), PLACE being a JSON path ("roots.garden.children.beds.0")
- * or "line L, column C". */
+ * or "line L, column C"; REASON "interrupted" when the host's interrupt
+ * (zep_interrupt) stopped a long read. */
 bool read_model_json(const std::string &text, const std::string &name, ojson &doc,
                      std::string &err);
 

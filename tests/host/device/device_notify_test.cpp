@@ -273,6 +273,16 @@ TEST_F(DeviceNotify, BadOutsideChangesAreRefusedWithoutNotifying) {
     }
     EXPECT_EQ(take_log(), Lines{});
     EXPECT_EQ(take_console(), Lines{});
+    /* While the host's interrupt is on (a run being stopped), a large value gives up. */
+    std::string many = "{";
+    for (int i = 0; i < 10000; ++i) many += (i ? ",\"k" : "\"k") + std::to_string(i) + "\":0";
+    many += "}";
+    zep_interrupt(1);
+    std::string stopped;
+    EXPECT_FALSE(zhost::device_set(dev_, "garden", "settings", {many}, stopped));
+    zep_interrupt(0);
+    EXPECT_NE(stopped.find(": interrupted)"), std::string::npos) << stopped;
+    EXPECT_EQ(take_log(), Lines{});
     /* A dictionary as deep as the limit is taken, and heard whole. */
     observe(a, "1", "settings");
     take_log();
