@@ -65,17 +65,16 @@ public:
     bool end_object() { return close(); }
     bool end_array() { return close(); }
 
-    /* The member for k is made now, its value set by the next event. */
+    /* The key of the next value: a new member at the end, or (a key given
+     * twice, when that is allowed) the first one's place. */
     bool key(std::string &k)
     {
         Frame &f = frames_.back();
-        auto &members = members_of(f);
-        auto [at, fresh] = f.keys.emplace(k, members.size());
+        auto [at, fresh] = f.keys.emplace(k, f.value->size());
         if (!fresh && options_.duplicate_keys_refused)
             return fail(path(&k), "duplicate key");
-        if (fresh)
-            members.emplace_back(std::move(k), nullptr);
         f.slot = at->second;
+        f.key = std::move(k);
         return go_on();
     }
 
@@ -94,7 +93,8 @@ private:
     struct Frame {
         ojson *value;                                 /* the open array or object */
         std::unordered_map<std::string, size_t> keys; /* an object's keys: their member's index */
-        size_t slot = 0;                              /* the member whose value comes next */
+        std::string key;                              /* the key whose value comes next */
+        size_t slot = 0;                              /* that value's member: the last one placed after */
     };
 
     static Members &members_of(Frame &f)
@@ -130,9 +130,9 @@ private:
             bool innermost = i + 1 == frames_.size();
             if (f.value->is_array()) { /* an outer array holds its open element already */
                 out += std::to_string(innermost ? f.value->size() : f.value->size() - 1);
-            } else if (innermost && last_key) {
-                out += *last_key;
-            } else if (f.slot < f.value->size()) {
+            } else if (innermost) {    /* its next value is not placed yet */
+                out += last_key ? *last_key : f.key;
+            } else {                   /* an outer object holds its open member already */
                 auto &members = static_cast<const Members &>(f.value->get_ref<const ojson::object_t &>());
                 out += members[f.slot].first;
             }
@@ -153,7 +153,12 @@ private:
             a.push_back(std::move(v));
             return &a.back();
         }
-        ojson &slot = members_of(f)[f.slot].second;
+        auto &members = members_of(f);
+        if (f.slot == members.size()) {
+            members.emplace_back(std::move(f.key), std::move(v));
+            return &members.back().second;
+        }
+        ojson &slot = members[f.slot].second;
         slot = std::move(v);
         return &slot;
     }
@@ -175,7 +180,7 @@ private:
         if (frames_.size() >= kJsonMaxDepth)
             return fail(path(), "nested deeper than " + std::to_string(kJsonMaxDepth) + " levels");
         ojson *at = place(std::move(empty));
-        frames_.push_back(Frame{at, {}, 0});
+        frames_.push_back(Frame{at, {}, {}, 0});
         return true;
     }
 
