@@ -88,11 +88,12 @@ void run_repl(zhost::ScriptObject& js, ScriptOutput& out, double timeout, const 
             Watchdog dog(timeout);
             watching = &dog;
             int status = js.eval_readable(source, "repl", first_line, shown);
+            if (status == 0 && !dog.fired())
+                out.line(shown);
+            js.run_jobs();   // after the value, as a shell shows them
             watching = nullptr;
             if (dog.fired())
                 std::cerr << "zephost: " << dog.report() << "\n";
-            else if (status == 0)
-                out.line(shown);
         }
         source.clear();
         first_line = next_line;

@@ -244,6 +244,14 @@ def group_repl(r):
                       b"var u = Date.now(); while (Date.now() - u < 600) {}\n'last'\n")
     r.expect("REPL --timeout", got, got[:2] == (0, '"next"\nundefined\nundefined\n"last"\n')
              and "zephost: timeout after 1s at repl:1" in got[2].splitlines())
+    # Under --modern the jobs an input queued run after its value is shown, before
+    # the next input; a job that loops is stopped by --timeout and the REPL goes on.
+    got = r.run(["-i", "--modern", "--timeout", "1"],
+                stdin=b"Promise.resolve(5).then(function (v) { post('job ' + v + '\\n'); }); 1\n"
+                      b"(async function () { await null; post('after await\\n'); })(); 2\n"
+                      b"Promise.resolve().then(function () { for (;;) {} }); 3\n'next'\n")
+    r.expect("REPL Promise jobs", got, got[:2] == (0, '1\njob 5\n2\nafter await\n3\n"next"\n')
+             and "zephost: timeout after 1s at repl:3" in got[2].splitlines())
     # Input that never finishes gets the engine's syntax error at the end.
     got = r.run(["-i"], stdin=b"(function () {\n")
     r.expect("REPL unfinished input", got, got[0] == 0 and "repl:2: SyntaxError" in got[2])
