@@ -10,11 +10,13 @@
 #include <filesystem>
 #include <iostream>
 #include <memory>
+#include <sstream>
 
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
 
+#include "files.h"
 #include "vela_version.h"
 
 namespace zephost {
@@ -132,6 +134,14 @@ int test_command_line(Options& options, const std::vector<std::string>& rest) {
     return -1;
 }
 
+/* The help or the version, through the checked standard output. */
+int print_exit(const CLI::App& app, const CLI::Error& e) {
+    std::ostringstream text;
+    int status = app.exit(e, text, std::cerr);
+    write_stdout(text.str());
+    return status;
+}
+
 }  // namespace
 
 int parse_command_line(int argc, char** argv, Options& options) {
@@ -191,9 +201,9 @@ int parse_command_line(int argc, char** argv, Options& options) {
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp& e) {
-        return app.exit(e);
+        return print_exit(app, e);
     } catch (const CLI::CallForVersion& e) {
-        return app.exit(e);
+        return print_exit(app, e);
     } catch (const CLI::ParseError& e) {
         std::cerr << "zephost: " << e.what() << "\nRun with --help for more information.\n";
         return 2;

@@ -13,6 +13,8 @@ holds, 1 otherwise (each failed case is printed with what zephost did).
 
 import argparse
 import os
+import resource
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -130,10 +132,19 @@ class Runner:
             f.write(data if isinstance(data, bytes) else data.encode())
         return path
 
-    def run(self, args, stdin=b""):
-        p = subprocess.run([self.zephost] + args, input=stdin, capture_output=True,
-                           timeout=120, cwd=self.tmp)
-        return p.returncode, p.stdout.decode(errors="replace"), p.stderr.decode(errors="replace")
+    def run(self, args, stdin=b"", stdout=subprocess.PIPE, memory=None):
+        """stdin: bytes, or a file to read from; stdout: a file instead of the captured
+        text; memory: a limit of the address space in bytes."""
+        feed = {"input": stdin} if isinstance(stdin, bytes) else {"stdin": stdin}
+        limit = (lambda: resource.setrlimit(resource.RLIMIT_AS, (memory, memory))) if memory else None
+        p = subprocess.run([self.zephost] + args, stdout=stdout, stderr=subprocess.PIPE,
+                           timeout=120, cwd=self.tmp, preexec_fn=limit, **feed)
+        return p.returncode, (p.stdout or b"").decode(errors="replace"), p.stderr.decode(errors="replace")
+
+    def sanitized(self):
+        """True for a sanitizer build, which a limit of the address space stops from starting."""
+        with open(self.zephost, "rb") as f:
+            return b"AddressSanitizer" in f.read()
 
     def expect(self, what, got, ok):
         if not ok:
@@ -257,7 +268,107 @@ def group_repl(r):
     r.expect("REPL unfinished input", got, got[0] == 0 and "repl:2: SyntaxError" in got[2])
 
 
-GROUPS = {"syntax": group_syntax, "globals": group_globals, "entry": group_entry, "repl": group_repl}
+LIMIT = "more than 256 MiB (the most zephost reads of one input)"
+FULL = "No space left on device"
+
+
+def group_files(r):
+    """Every input is read up to the limit; no output overwrites an input; every write is checked."""
+    empty = r.file("empty.js", "")
+    folder = os.path.join(r.tmp, "folder")
+    os.makedirs(folder, exist_ok=True)
+    # /dev/zero never ends: each kind of input stops at the limit, with its name.
+    for args, text in [
+        (["/dev/zero"], "/dev/zero: cannot read the script: " + LIMIT),
+        (["--prelude", "/dev/zero", empty], "/dev/zero: cannot read the prelude: " + LIMIT),
+        (["--model", "/dev/zero", empty], "/dev/zero: cannot read the model: " + LIMIT),
+        (["--test", "/dev/zero"], "/dev/zero: cannot read the test file: " + LIMIT),
+        (["--model", folder, empty], folder + ": cannot read the model: is a directory"),
+    ]:
+        got = r.run(args)
+        r.expect("input %s" % args, got, got[0] == 2 and text in got[2])
+    with open("/dev/zero", "rb") as zero:
+        got = r.run(["-i"], stdin=zero)
+        r.expect("REPL input past the limit", got,
+                 got[0] == 2 and "zephost: standard input: an input of " + LIMIT in got[2])
+    # A pipe is read up to the limit too.
+    feeder = subprocess.Popen(["head", "-c", str((256 << 20) + 1), "/dev/zero"], stdout=subprocess.PIPE)
+    got = r.run(["-"], stdin=feeder.stdout)
+    feeder.stdout.close()
+    feeder.wait()
+    r.expect("standard input past the limit", got, got[0] == 2 and "-: cannot read the script: " + LIMIT in got[2])
+    # Running out of memory while reading is a line and a status, not an abort.
+    if not r.sanitized():
+        big = r.file("big.js", b" " * (200 << 20))
+        got = r.run([big], memory=400 << 20)
+        r.expect("out of memory while reading", got,
+                 got[0] == 2 and got[2] == "zephost: %s: cannot read the script: out of memory\n" % big)
+        os.remove(big)
+
+    # An output naming an input, however it is reached, is refused before anything runs.
+    script = r.file("victim.js", "post('ran'); new VelaAPI('garden').type;")
+    prelude = r.file("victim_prelude.js", "var fromPrelude = 1;")
+    model = r.file("victim.json", '{"roots": {}}')
+    module = os.path.join(r.tmp, "victim.so")
+    shutil.copy(os.path.join(os.path.dirname(r.zephost), "..", "lib", "velaapi.so"), module)
+    link = os.path.join(r.tmp, "victim_link.js")
+    hard = os.path.join(r.tmp, "victim_hard.js")
+    for extra in (link, hard):
+        if os.path.lexists(extra):
+            os.remove(extra)
+    os.symlink(script, link)
+    os.link(script, hard)
+    suite = os.path.join(r.tmp, "suite")
+    os.makedirs(suite, exist_ok=True)
+    in_suite = os.path.join(suite, "t.js")
+    with open(in_suite, "w") as f:
+        f.write("post('ran');")
+    inputs = [script, prelude, model, module, in_suite]
+    kept = {path: open(path, "rb").read() for path in inputs}
+    for args, text in [
+        (["--trace", script, script], "--trace %s is the script %s" % (script, script)),
+        (["--trace", link, script], "--trace %s is the script %s" % (link, script)),
+        (["--trace", hard, script], "--trace %s is the script %s" % (hard, script)),
+        (["--trace", script, "--script", script, empty], "is the script %s" % script),
+        (["--trace", prelude, "--prelude", prelude, script], "is the prelude %s" % prelude),
+        (["--trace", model, "--model", model, script], "is the model %s" % model),
+        (["--trace", module, "--module", module, script], "is the module %s" % module),
+        (["--test", "--junit", script, script], "--junit %s is the test file %s" % (script, script)),
+        (["--test", "--junit", in_suite, suite], "is the test file %s/t.js" % suite),
+        (["--test", "--trace", in_suite, suite], "--trace %s is the test file %s" % (in_suite, in_suite)),
+        (["--test", "--trace", model, "--model", model, suite], "is the model %s" % model),
+    ]:
+        got = r.run(args)
+        r.expect("output over an input: %s" % args, got,
+                 got[0] == 2 and text + ": an output never overwrites an input" in got[2] and got[1] == "")
+    with open(script, "rb") as source:
+        got = r.run(["--trace", script, "-"], stdin=source)
+    r.expect("--trace over standard input's file", got, got[0] == 2 and "is the script -" in got[2])
+    with open(script, "ab") as out:
+        got = r.run([script], stdout=out)
+    r.expect("standard output appended to the script", got,
+             got[0] == 2 and "standard output is the script " + script in got[2])
+    for path in inputs:
+        r.expect("%s kept as it was" % path, (0, "", ""), open(path, "rb").read() == kept[path])
+
+    # A write that fails is reported with its reason, status 2, under --test too.
+    trace_out = os.path.join(r.tmp, "trace.txt")
+    for args, text in [
+        (["--trace", "/dev/full", script], "/dev/full: cannot write the trace: " + FULL),
+        (["--test", "--trace", "/dev/full", script], "/dev/full: cannot write the trace: " + FULL),
+        (["--test", "--junit", "/dev/full", script], "/dev/full: cannot write the JUnit report: " + FULL),
+    ]:
+        got = r.run(args)
+        r.expect("failed write: %s" % args, got, got[0] == 2 and text in got[2])
+    for args in [[script], ["--test", "--trace", trace_out, script], ["--help"], ["-i"]]:
+        with open("/dev/full", "wb") as full:
+            got = r.run(args, stdin=b"'shown'\n", stdout=full)
+        r.expect("standard output full: %s" % args, got,
+                 got[0] == 2 and "zephost: standard output: cannot write: " + FULL in got[2])
+
+
+GROUPS = {"syntax": group_syntax, "globals": group_globals, "entry": group_entry, "repl": group_repl,
+          "files": group_files}
 
 
 def main():
