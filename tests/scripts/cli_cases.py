@@ -18,6 +18,7 @@ import shutil
 import subprocess
 import sys
 import tempfile
+from xml.etree import ElementTree
 
 MSG = "not available in the application's engine: "
 
@@ -367,8 +368,49 @@ def group_files(r):
                  got[0] == 2 and "zephost: standard output: cannot write: " + FULL in got[2])
 
 
+# Hostile file names: (bytes of the name, the name the JUnit report must give).
+JUNIT_NAMES = [
+    (b"bad\xff\xfe.js", "bad\ufffd\ufffd.js"),                 # bytes that start no character
+    (b"cut\xe2\x82.js", "cut\ufffd\ufffd.js"),                 # a sequence cut short
+    (b"over\xc0\xaf.js", "over\ufffd\ufffd.js"),               # an overlong form
+    (b"sur\xed\xa0\x80.js", "sur\ufffd.js"),                   # a surrogate encoded in UTF-8
+    (b"big\xf4\x90\x80\x80.js", "big\ufffd.js"),              # past U+10FFFF
+    (b"ctl\x01\x1f.js", "ctl\\u0001\\u001F.js"),             # controls XML 1.0 forbids
+    (b"fffe\xef\xbf\xbe.js", "fffe\\uFFFE.js"),               # a noncharacter it forbids
+    (b"ok-caf\xc3\xa9-\xf0\x9f\x98\x80 <&>.js", "ok-caf\u00e9-\U0001F600 <&>.js"),   # kept as it is
+]
+JUNIT_MESSAGE = b"assert(false, 'a\\u0001b\\uFFFEc\\uFFFFd\\uD800e<&>\"\\tf\\rg\\u00e9h');"
+JUNIT_SHOWN = 'assertion: %s/msg.js:1: a\\u0001b\\uFFFEc\\uFFFFd\ufffde<&>"\tf\rg\u00e9h'
+
+
+def group_junit(r):
+    """The JUnit report parses as XML whatever bytes file names and messages hold."""
+    suite = os.path.join(r.tmp, "hostile")
+    os.makedirs(suite, exist_ok=True)
+    for raw, _ in JUNIT_NAMES:
+        with open(os.path.join(suite.encode(), raw), "wb") as f:
+            f.write(b"post('ran');")
+    with open(os.path.join(suite, "msg.js"), "wb") as f:
+        f.write(JUNIT_MESSAGE)
+    report = os.path.join(r.tmp, "junit.xml")
+    got = r.run(["--test", "--junit", report, suite])
+    r.expect("hostile suite runs", got, got[0] == 1 and "%d passed, 1 failed" % len(JUNIT_NAMES) in got[1])
+    try:
+        root = ElementTree.parse(report).getroot()
+    except (ElementTree.ParseError, OSError) as e:
+        r.expect("the JUnit report is well-formed XML (%s)" % e, got, False)
+        return
+    cases = {c.get("name"): c for c in root.iter("testcase")}
+    for raw, shown in JUNIT_NAMES:
+        name = suite + "/" + shown
+        r.expect("JUnit name of %r: %r in %r" % (raw, name, sorted(cases)), got, name in cases)
+    failure = cases.get(suite + "/msg.js")
+    message = failure.find("failure").get("message") if failure is not None else None
+    r.expect("JUnit message %r" % message, got, message == JUNIT_SHOWN % suite)
+
+
 GROUPS = {"syntax": group_syntax, "globals": group_globals, "entry": group_entry, "repl": group_repl,
-          "files": group_files}
+          "files": group_files, "junit": group_junit}
 
 
 def main():
