@@ -7,6 +7,8 @@
  */
 #include "cli.h"
 
+#include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <iostream>
 #include <memory>
@@ -18,6 +20,7 @@
 
 #include "files.h"
 #include "vela_version.h"
+#include "watchdog.h"
 
 namespace zephost {
 namespace {
@@ -134,6 +137,24 @@ int test_command_line(Options& options, const std::vector<std::string>& rest) {
     return -1;
 }
 
+/* What is wrong with SECONDS given to --timeout, in words; empty when nothing is. */
+std::string timeout_problem(std::string& text) {
+    char* end = nullptr;
+    double seconds = std::strtod(text.c_str(), &end);
+    const std::string longest = "the longest limit is " + std::to_string(static_cast<long>(kMaxTimeout)) +
+                                " seconds (a day)";
+    const std::string given = "\"" + text + "\"";
+    if (text.empty() || end != text.c_str() + text.size() || std::isnan(seconds))
+        return given + " is not a number of seconds";
+    if (seconds <= 0)
+        return given + " is no time; give a number of seconds above 0";
+    if (std::isinf(seconds))
+        return given + " is no limit; " + longest;
+    if (seconds > kMaxTimeout)
+        return given + " is too long; " + longest;
+    return "";
+}
+
 /* The help or the version, through the checked standard output. */
 int print_exit(const CLI::App& app, const CLI::Error& e) {
     std::ostringstream text;
@@ -183,11 +204,11 @@ int parse_command_line(int argc, char** argv, Options& options) {
     app.add_option("--junit", options.junit, "with --test: also write the results to FILE as JUnit XML")
         ->type_name("FILE");
     app.add_option("--timeout", options.timeout,
-                   "stop a script that runs longer than SECONDS and fail (status 1); under --test\n"
-                   "the default is 10, in other runs there is no limit unless given; in the REPL,\n"
-                   "each input has a limit of its own")
+                   "stop a script that runs longer than SECONDS (above 0, at most 86400: a day)\n"
+                   "and fail (status 1); under --test the default is 10, in other runs there is\n"
+                   "no limit unless given; in the REPL, each input has a limit of its own")
         ->type_name("SECONDS")
-        ->check(CLI::PositiveNumber);
+        ->check(CLI::Validator(timeout_problem, "SECONDS"));
     app.add_option("--trace-format", options.trace_format,
                    "json (default): one JSON object per trace line; text: one readable line per\n"
                    "record, indented by the nesting of requests")

@@ -409,8 +409,49 @@ def group_junit(r):
     r.expect("JUnit message %r" % message, got, message == JUNIT_SHOWN % suite)
 
 
+LONGEST = "the longest limit is 86400 seconds (a day)"
+# --timeout words refused: (SECONDS, what zephost says of them).
+BAD_TIMEOUTS = [
+    ("nan", '"nan" is not a number of seconds'),
+    ("abc", '"abc" is not a number of seconds'),
+    ("1e-06x", '"1e-06x" is not a number of seconds'),
+    ("", '"" is not a number of seconds'),
+    ("inf", '"inf" is no limit; ' + LONGEST),
+    ("1e19", '"1e19" is too long; ' + LONGEST),
+    ("86400.5", '"86400.5" is too long; ' + LONGEST),
+    ("0", '"0" is no time; give a number of seconds above 0'),
+    ("-inf", '"-inf" is no time; give a number of seconds above 0'),
+]
+
+
+def group_timeout(r):
+    """--timeout takes seconds above 0 up to a day; a timeout line names a place of the script or says none ran."""
+    for seconds, words in BAD_TIMEOUTS:
+        got = r.run(["--timeout", seconds, "-e", "post('ran')"])
+        r.expect("--timeout %r refused" % seconds, got,
+                 got[:2] == (2, "") and "zephost: --timeout: " + words in got[2].splitlines())
+    got = r.run(["--timeout", "86400", "-e", "post('ran')"])
+    r.expect("--timeout of a day", got, got == (0, "ran", ""))
+    # A limit that passes while the host checks the script's syntax (a long script
+    # takes a while) stops no line of the script: the line says so, and nothing else.
+    path = r.file("long.js", "while (true) {}\n" + "var a = [1, {b: 'c'}].map(function (x) { return x; });\n" * 30000)
+    got = r.run(["--timeout", "1e-06", path])
+    r.expect("timeout in the syntax check", got,
+             got[:2] == (1, "") and got[2] == "zephost: timeout after 1e-06s, while no script line was running\n")
+    got = r.run(["--test", "--timeout", "1e-06", path])
+    r.expect("timeout in the syntax check under --test", got,
+             got[0] == 1 and "FAIL %s: timeout after 1e-06s, while no script line was running\n" % path in got[1])
+    # A limit that passes inside one long call of the script's last line (the engine's
+    # JSON parse serves no interrupt) cannot stop it: the run ends, and the line says so.
+    got = r.run(["--modern", "--timeout", "0.05", "-e",
+                 "var s = '1,'; for (var i = 0; i < 23; i++) s += s; JSON.parse('[' + s + '1]').length"])
+    r.expect("timeout as the run ends", got,
+             got[:2] == (1, "") and got[2] == "zephost: timeout after 0.05s: the run ended before it could be stopped\n")
+
+
 GROUPS = {"syntax": group_syntax, "globals": group_globals, "entry": group_entry, "repl": group_repl,
-          "files": group_files, "junit": group_junit}
+          "files": group_files, "junit": group_junit,
+          "timeout": group_timeout}
 
 
 def main():

@@ -45,7 +45,8 @@ struct WorldOptions {
 class ScriptObject;
 
 /* "FILE:LINE" of the innermost script frame running on this thread, or empty
- * when no script runs: where a console line or a request came from. */
+ * when no script runs (the host's own tool code is none): where a console
+ * line or a request came from. */
 std::string script_location();
 
 class World {
