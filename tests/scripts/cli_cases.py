@@ -2,7 +2,9 @@
 """cli_cases.py -- runs zephost as a user would, from tables of cases: the
 application's language (refused and kept syntax, the built-ins a script
 sees, --modern), -e, - (standard input), -i (the REPL through piped input),
-a UTF-8 byte-order mark, and the stack of an uncaught error.
+a UTF-8 byte-order mark, the stack of an uncaught error, the inputs' limit,
+outputs that are inputs and failed writes, the JUnit report's XML, and
+--timeout's numbers and lines.
 
     python3 cli_cases.py --zephost build/bin/zephost syntax
     python3 cli_cases.py --zephost build/bin/zephost --list
