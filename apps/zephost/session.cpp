@@ -15,7 +15,6 @@
 #include "session.h"
 
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <iostream>
 #include <memory>
