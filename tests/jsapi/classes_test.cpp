@@ -419,12 +419,13 @@ TEST_F(Classes, PropertyOpsKeepAValueSlot) {
     EXPECT_EQ(hook_calls[1].id, "#5");
 }
 
+/* As on SpiderMonkey 1.8.5: the script's var becomes the instance's. */
 TEST_F(Classes, InstanceAsEvaluationScope) {
     jsval hv = eval("var h = new Hooked(); h.k = 'v w'; h");
     JSObject *h = JSVAL_TO_OBJECT(hv);
     hook_calls.clear();
-    EXPECT_EQ(eval_string("var seen = k; JSON.stringify(this)", h), "{\"k\":\"v w\"}");
-    EXPECT_FALSE(eval_bool("'seen' in h"));
+    EXPECT_EQ(eval_string("var seen = k; JSON.stringify(this)", h), "{\"k\":\"v w\",\"seen\":\"v w\"}");
+    EXPECT_TRUE(eval_bool("'seen' in h && !('seen' in this)"));
     // The free name k resolved on the instance, through its getProperty hook.
     EXPECT_EQ(std::count_if(hook_calls.begin(), hook_calls.end(),
                             [](const HookCall &c) { return c.kind == 'g' && c.id == "k"; }),
