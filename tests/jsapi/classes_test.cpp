@@ -143,6 +143,21 @@ TEST_F(Classes, EveryGetAndSetReachesTheHooks) {
     }
 }
 
+/* An instance whose prototype is another instance: a table property found
+ * on that instance's own copy runs the hook by name (the copy has no tiny
+ * id), one found further up on the class prototype by its tiny id. */
+TEST_F(Classes, TableIdsComeFromThePrototypeOnly) {
+    jsval av = eval("var a = new Hooked(); a.rw = 1; a");
+    JSObject *b = JS_NewObject(cx, &hooked_class, JSVAL_TO_OBJECT(av), NULL);
+    ASSERT_NE(b, nullptr);
+    jsval bv = OBJECT_TO_JSVAL(b);
+    ASSERT_TRUE(JS_SetProperty(cx, global, "b", &bv));
+    hook_calls.clear();
+    EXPECT_EQ(eval_int("b.rw"), 1);
+    EXPECT_EQ(text(eval("b.ro")), "undefined");
+    EXPECT_EQ(calls(), std::vector<std::string>({"g rw=1", "g #1=undefined"}));
+}
+
 /* The host's own reads of an instance run the hook as script reads do:
  * the engine's value (own, inherited or missing) in the slot, the hook's
  * value out. */
