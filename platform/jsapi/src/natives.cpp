@@ -79,7 +79,7 @@ bool trampoline(::JSContext *cx, unsigned argc, JS::Value *vp) {
     bool stub = flags & kFunStubGsops;
     unsigned attrs = flags & (kPropEnumerate | kPropReadonly | kPropPermanent);
     if (!define_one(cx, obj, id, fv, stub ? JS_PropertyStub : nullptr, stub ? JS_StrictPropertyStub : nullptr,
-                    attrs, nullptr, false))
+                    attrs, nullptr))
         return nullptr;
     return fun;
 }
