@@ -100,6 +100,7 @@ void values()
     bits("BOOLEAN_TO_JSVAL(7)", BOOLEAN_TO_JSVAL(7));
     number("JSVAL_INT_MIN", JSVAL_INT_MIN);
     number("JSVAL_INT_MAX", JSVAL_INT_MAX);
+    number("JSVAL_INT_BITS", JSVAL_INT_BITS);
 
     const int32_t ints[] = {0, 1, -1, 5, 123456, -98765, INT32_MAX, INT32_MIN};
     for (int32_t i : ints) {
@@ -205,6 +206,32 @@ void ids()
                     !!JSID_IS_VOID(id));
         std::snprintf(what, sizeof what, "JSID_TO_STRING(string id 0x%llx)", (unsigned long long)p);
         pointer(what, JSID_TO_STRING(id));
+    }
+}
+
+// Where a native's vp macros read and write, and what the function table
+// initializers put in a JSFunctionSpec.
+void natives()
+{
+    jsval vp[4] = {INT_TO_JSVAL(10), INT_TO_JSVAL(11), INT_TO_JSVAL(12), INT_TO_JSVAL(13)};
+    JSContext *cx = nullptr;
+    (void)cx;
+    number("JS_ARGV(cx, vp) - vp", JS_ARGV(cx, vp) - vp);
+    number("&JS_CALLEE(cx, vp) - vp", &JS_CALLEE(cx, vp) - vp);
+    number("&JS_RVAL(cx, vp) - vp", &JS_RVAL(cx, vp) - vp);
+    JS_SET_RVAL(cx, vp, JSVAL_VOID);
+    for (int i = 0; i < 4; i++) {
+        char what[64];
+        std::snprintf(what, sizeof what, "vp[%d] after JS_SET_RVAL(cx, vp, JSVAL_VOID) is void", i);
+        number(what, !!JSVAL_IS_VOID(vp[i]));
+    }
+
+    const JSFunctionSpec fs[] = {JS_FS("f", nullptr, 2, JSPROP_ENUMERATE),
+                                 JS_FN("g", nullptr, 3, JSPROP_READONLY | JSFUN_CONSTRUCTOR),
+                                 JS_FS_END};
+    for (const JSFunctionSpec &f : fs) {
+        std::printf("JSFunctionSpec %s = call %p nargs %u flags 0x%x\n", f.name ? f.name : "(end)",
+                    reinterpret_cast<const void *>(f.call), unsigned(f.nargs), unsigned(f.flags));
     }
 }
 
@@ -336,6 +363,10 @@ void constants()
     CONSTANT(JSOPTION_METHODJIT);
     CONSTANT(JSOPTION_PROFILING);
     CONSTANT(JSOPTION_METHODJIT_ALWAYS);
+    CONSTANT(JSCOMPILEOPTION_MASK);
+    CONSTANT(JSRUNOPTION_MASK);
+    CONSTANT(JSALLOPTION_MASK);
+    CONSTANT(JS_BITMASK(17));
     ENUMERATOR(JSVERSION_1_0);
     ENUMERATOR(JSVERSION_1_1);
     ENUMERATOR(JSVERSION_1_2);
@@ -358,6 +389,7 @@ int main()
 {
     values();
     ids();
+    natives();
     layouts();
     constants();
     return 0;
