@@ -165,6 +165,58 @@ void values()
     number("JSVAL_TO_BOOLEAN(JSVAL_FALSE)", JSVAL_TO_BOOLEAN(JSVAL_FALSE));
 }
 
+// Values as the engine hands them to a module, by their bits alone: a double,
+// or a 17-bit tag 0x1FFF0 | type above a 47-bit payload (int32 1, undefined 2,
+// boolean 3, magic 4, string 5, null 6, object 7).  What the header's
+// predicates say of each, and what its macro for the value's type reads from
+// it, whatever bits the header itself makes.
+enum Kind { DOUBLE, INT, BOOLEAN, STRING, OBJECT, OTHER };
+
+void handed_over()
+{
+    const struct {
+        unsigned long long bits;
+        Kind kind;
+    } handed[] = {{0x3ff0000000000000ull, DOUBLE},  {0xfff8800000000007ull, INT},
+                  {0xfff88000fffffff9ull, INT},     {0xfff9000000000000ull, OTHER},
+                  {0xfff9800000000001ull, BOOLEAN}, {0xfff9800000000000ull, BOOLEAN},
+                  {0xfffa000000000000ull, OTHER},   {0xfffa800000001000ull, STRING},
+                  {0xfffb000000000000ull, OTHER},   {0xfffb800000001000ull, OBJECT},
+                  {0xfffbd55500000010ull, OBJECT}};
+    for (const auto &h : handed) {
+        jsval v;
+        std::memcpy(&v, &h.bits, sizeof v);
+        char what[64];
+        std::snprintf(what, sizeof what, "handed over 0x%016llx", h.bits);
+        predicates(what, v);
+        char read[96];
+        switch (h.kind) {
+        case DOUBLE:
+            std::snprintf(read, sizeof read, "JSVAL_TO_DOUBLE(%s)", what);
+            bits(read, JSVAL_TO_DOUBLE(v));
+            break;
+        case INT:
+            std::snprintf(read, sizeof read, "JSVAL_TO_INT(%s)", what);
+            number(read, JSVAL_TO_INT(v));
+            break;
+        case BOOLEAN:
+            std::snprintf(read, sizeof read, "JSVAL_TO_BOOLEAN(%s)", what);
+            number(read, JSVAL_TO_BOOLEAN(v));
+            break;
+        case STRING:
+            std::snprintf(read, sizeof read, "JSVAL_TO_STRING(%s)", what);
+            pointer(read, JSVAL_TO_STRING(v));
+            break;
+        case OBJECT:
+            std::snprintf(read, sizeof read, "JSVAL_TO_OBJECT(%s)", what);
+            pointer(read, JSVAL_TO_OBJECT(v));
+            break;
+        case OTHER:
+            break;
+        }
+    }
+}
+
 void ids()
 {
     hex("JSID_TYPE_STRING", JSID_TYPE_STRING);
@@ -388,6 +440,7 @@ void constants()
 int main()
 {
     values();
+    handed_over();
     ids();
     natives();
     layouts();
