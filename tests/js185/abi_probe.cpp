@@ -172,6 +172,13 @@ void values()
 // it, whatever bits the header itself makes.
 enum Kind { DOUBLE, INT, BOOLEAN, STRING, OBJECT, OTHER };
 
+// "MACRO(what)" in buf[96].
+const char *applied(char *buf, const char *macro, const char *what)
+{
+    std::snprintf(buf, 96, "%s(%s)", macro, what);
+    return buf;
+}
+
 void handed_over()
 {
     const struct {
@@ -192,24 +199,19 @@ void handed_over()
         char read[96];
         switch (h.kind) {
         case DOUBLE:
-            std::snprintf(read, sizeof read, "JSVAL_TO_DOUBLE(%s)", what);
-            bits(read, JSVAL_TO_DOUBLE(v));
+            bits(applied(read, "JSVAL_TO_DOUBLE", what), JSVAL_TO_DOUBLE(v));
             break;
         case INT:
-            std::snprintf(read, sizeof read, "JSVAL_TO_INT(%s)", what);
-            number(read, JSVAL_TO_INT(v));
+            number(applied(read, "JSVAL_TO_INT", what), JSVAL_TO_INT(v));
             break;
         case BOOLEAN:
-            std::snprintf(read, sizeof read, "JSVAL_TO_BOOLEAN(%s)", what);
-            number(read, JSVAL_TO_BOOLEAN(v));
+            number(applied(read, "JSVAL_TO_BOOLEAN", what), JSVAL_TO_BOOLEAN(v));
             break;
         case STRING:
-            std::snprintf(read, sizeof read, "JSVAL_TO_STRING(%s)", what);
-            pointer(read, JSVAL_TO_STRING(v));
+            pointer(applied(read, "JSVAL_TO_STRING", what), JSVAL_TO_STRING(v));
             break;
         case OBJECT:
-            std::snprintf(read, sizeof read, "JSVAL_TO_OBJECT(%s)", what);
-            pointer(read, JSVAL_TO_OBJECT(v));
+            pointer(applied(read, "JSVAL_TO_OBJECT", what), JSVAL_TO_OBJECT(v));
             break;
         case OTHER:
             break;
