@@ -290,6 +290,7 @@ void natives()
 }
 
 #define SIZE(T)     number("sizeof(" #T ")", sizeof(T))
+#define SIGNED(T)   number("signed(" #T ")", (T)-1 < (T)0)
 #define FIELD(T, f) number("offsetof(" #T ", " #f ")", offsetof(T, f))
 
 void layouts()
@@ -301,6 +302,17 @@ void layouts()
     SIZE(jschar);
     SIZE(jsint);
     SIZE(uintN);
+    SIZE(jsword);
+    SIZE(jsuword);
+    SIGNED(jsval);
+    SIGNED(jsid);
+    SIGNED(JSBool);
+    SIGNED(jschar);
+    SIGNED(jsint);
+    SIGNED(jsuint);
+    SIGNED(jsword);
+    SIGNED(int8);
+    SIGNED(uint16);
     SIZE(JSClass);
     FIELD(JSClass, name);
     FIELD(JSClass, flags);
