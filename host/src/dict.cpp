@@ -30,8 +30,7 @@ JSClass dict_class = {
     JS_ResolveStub,                 /* resolve */
     JS_ConvertStub,                 /* convert */
     dict_finalize,                  /* finalize: drops the reference */
-    JSCLASS_NO_OPTIONAL_MEMBERS,    /* checkAccess ... reserved1: none */
-    {0}                             /* reserved */
+    JSCLASS_NO_OPTIONAL_MEMBERS     /* checkAccess ... reserved: none */
 };
 
 void dict_finalize(JSContext *cx, JSObject *obj)

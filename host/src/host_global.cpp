@@ -289,8 +289,7 @@ JSClass host_class = {
     JS_ResolveStub,                 /* resolve */
     JS_ConvertStub,                 /* convert */
     JS_FinalizeStub,                /* finalize */
-    JSCLASS_NO_OPTIONAL_MEMBERS,    /* checkAccess ... reserved1: none */
-    {0}                             /* reserved */
+    JSCLASS_NO_OPTIONAL_MEMBERS     /* checkAccess ... reserved: none */
 };
 
 JSFunctionSpec host_methods[] = {

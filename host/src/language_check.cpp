@@ -185,8 +185,7 @@ JSClass tool_class = {
     JS_ResolveStub,                                 /* resolve */
     JS_ConvertStub,                                 /* convert */
     JS_FinalizeStub,                                /* finalize */
-    JSCLASS_NO_OPTIONAL_MEMBERS,                    /* checkAccess ... reserved1: none */
-    {0}                                             /* reserved */
+    JSCLASS_NO_OPTIONAL_MEMBERS                     /* checkAccess ... reserved: none */
 };
 
 }  // namespace

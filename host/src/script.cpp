@@ -38,8 +38,7 @@ JSClass global_class = {
     JS_ResolveStub,                                 /* resolve */
     JS_ConvertStub,                                 /* convert */
     JS_FinalizeStub,                                /* finalize: the private is not owned */
-    JSCLASS_NO_OPTIONAL_MEMBERS,                    /* checkAccess ... reserved1: none */
-    {0}                                             /* reserved */
+    JSCLASS_NO_OPTIONAL_MEMBERS                     /* checkAccess ... reserved: none */
 };
 
 /* The frames of an engine stack ("NAME@FILE:LINE:COLUMN" lines), each as a line

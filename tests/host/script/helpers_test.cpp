@@ -42,7 +42,7 @@ protected:
     bool modern() const override { return true; }
 };
 
-TEST_F(PropertyHelper, MapsTheNamesOfItsTableToTinyIdsAndRefusesOtherIds)
+TEST_F(PropertyHelper, MapsItsTableNamesAndTinyIdsToTinyIdsAndRefusesOtherIds)
 {
     ScriptObject &js = add();
     JSContext *cx = js.context();
@@ -50,7 +50,8 @@ TEST_F(PropertyHelper, MapsTheNamesOfItsTableToTinyIdsAndRefusesOtherIds)
     ASSERT_NE(helper, nullptr);
 
     JS_BeginRequest(cx);
-    // The ids a class hook sees: string ids of names, int ids of indexes, symbol ids.
+    // The ids a class hook sees: string ids of names, int ids (a table
+    // property's tiny id, or an index), symbol ids.
     struct Case {
         const char *expr;   // evaluates to the property key
         bool found;
@@ -64,8 +65,11 @@ TEST_F(PropertyHelper, MapsTheNamesOfItsTableToTinyIdsAndRefusesOtherIds)
         {"'alphaa'", false, 0},
         {"'Beta'", false, 0},
         {"'delta'", false, 0},
-        {"'1'", false, 0},         // an index: an int id
-        {"1", false, 0},
+        {"'1'", true, 1},          // an index: an int id, here an entry's tiny id
+        {"1", true, 1},
+        {"7", true, 7},
+        {"2", false, 0},           // no entry has tiny id 2
+        {"9.5", false, 0},
         {"Symbol.iterator", false, 0},
         {"Symbol('alpha')", false, 0},
     };
@@ -87,8 +91,12 @@ TEST_F(PropertyHelper, MapsTheNamesOfItsTableToTinyIdsAndRefusesOtherIds)
     }
     int out = 12345;
     EXPECT_NE(jsidtoint(helper, cx, JSID_VOID, &out), nullptr);
-    EXPECT_NE(jsidtoint(helper, cx, INT_TO_JSID(1), &out), nullptr);
+    EXPECT_NE(jsidtoint(helper, cx, INT_TO_JSID(-4), &out), nullptr);
+    EXPECT_NE(jsidtoint(helper, cx, INT_TO_JSID(300), &out), nullptr);
     EXPECT_EQ(out, 12345);
+    // A negative tiny id, as the engine gives it (no script index has one).
+    EXPECT_EQ(jsidtoint(helper, cx, INT_TO_JSID(-3), &out), nullptr);
+    EXPECT_EQ(out, -3);
     JS_EndRequest(cx);
 
     // Freed by its maker before the World goes: the World must not free it again.
