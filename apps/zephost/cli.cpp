@@ -53,7 +53,10 @@ const char* const kFooter =
     "(const, getters and setters, simple destructuring, the regexp flag y).  A script\n"
     "using later syntax is refused before it runs (FILE:LINE:COLUMN: not available in\n"
     "the application's engine: WHAT; status 1), and later built-ins (Map, Promise,\n"
-    "Symbol, Object.assign, Array.from, ...) are absent.  --modern lifts both.\n"
+    "Symbol, Object.assign, Array.from, ...) are absent.  --modern lifts both.  The\n"
+    "application's own syntax that SpiderMonkey 102 cannot run (for each, E4X, ...)\n"
+    "gives FILE:LINE:COLUMN: runs in the application's engine but not in this zephost\n"
+    "(SpiderMonkey 102): WHAT, and status 3.\n"
     "\n"
     "The REPL (-i) reads input until it parses, runs it in its own script object (or\n"
     "in the last script's, after scripts) and prints its value readably; errors are\n"
@@ -92,7 +95,9 @@ const char* const kFooter =
     "Exit status: 0 on success; 1 when a script throws an uncaught exception, fails\n"
     "to compile, uses syntax the application lacks or runs past --timeout (or, with\n"
     "--check-leaks, leaves something live; with --strict, when an exception was\n"
-    "ignored); 2 for bad usage, a missing or unreadable file, or a bad model.\n";
+    "ignored); 2 for bad usage, a missing or unreadable file, or a bad model; 3 when\n"
+    "a script uses the application's own syntax that this zephost cannot run (and no\n"
+    "script failed).\n";
 
 /* Shows the positional arguments, which the prefix-command parsing hides. */
 class Formatter : public CLI::Formatter {

@@ -129,6 +129,8 @@ std::unique_ptr<World> World::create(const WorldOptions &options, std::string &e
     if (options.trace)
         device_set_trace(impl->device, options.trace, script_location);
     g_world = impl.get();
+    if (!options.modern)
+        language_watch_string_code(*impl, true);
     return std::unique_ptr<World>(new World(std::move(impl)));
 }
 
@@ -137,6 +139,7 @@ World::World(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 World::~World()
 {
     Impl &w = *impl_;
+    language_watch_string_code(w, false);
     w.running = nullptr;
     w.frames.clear();
     for (ScriptObject::Impl *s : w.script_records)

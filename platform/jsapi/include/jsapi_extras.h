@@ -33,6 +33,14 @@ JSBool JS185_BufferIsCompilableUnit(JSContext *cx, JSObject *obj, const char *by
  * as NAME@FILE:LINE:COLUMN (NAME empty for top-level code); else null. */
 const char *JS185_GetErrorStack(JSContext *cx) JS185_SYM(JS185_GetErrorStack);
 
+/* Asked before code made from a string (eval, indirect eval, Function) is
+ * compiled while cx's code runs: JS_TRUE lets it compile; JS_FALSE makes the
+ * call throw SpiderMonkey 102's own EvalError ("call to eval() blocked by
+ * CSP"), which replaces any exception the hook left pending. */
+typedef JSBool (*JS185_StringCodeHook)(JSContext *cx, JSString *code, void *data);
+/* Installs hook (null: none) for this thread's engine, which must exist. */
+void JS185_SetStringCodeHook(JS185_StringCodeHook hook, void *data) JS185_SYM(JS185_SetStringCodeHook);
+
 /* Told of every pending exception that code outside the script cleared. */
 typedef void (*JS185_IgnoredExceptionHook)(JSContext *cx, const char *file,
                                            unsigned line, const char *message, void *data);
