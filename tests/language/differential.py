@@ -119,7 +119,8 @@ COMPILE = [
     ("function_in_block", "if (true) { function g() { return 1; } }"),
     ("deep_parens", "var e = " + "(" * 2000 + "1" + ")" * 2000 + ";"),
     ("long_sum", "var x = 1; var e = x" + " + x" * 100000 + ";"),
-    ("long_sum_arrow", "var f = y => y; var e = 1" + " + 1" * 200000 + ";"),
+    ("deep_arrays", "var e = " + "[" * 5000 + "]" * 5000 + ";"),
+    ("deep_arrays_arrow", "var f = y => y; var e = " + "[" * 3000 + "]" * 3000 + ";"),
 ]
 
 # Run cases: sources whose output (post) both engines must agree on.
@@ -133,6 +134,9 @@ RUN = [
     ("run_eval_refused",
      "var out = []; ['let z = 3', 'var f = x => x', '`t`', '({get a() {}, get a() {}})'].forEach("
      "function (s) { try { eval(s); out.push('ran'); } catch (e) { out.push('threw'); } }); post(out.join());"),
+    ("run_string_code_error",
+     "var out = []; ['let z = 3', 'Function(\\'return x => x\\')'].forEach("
+     "function (s) { try { eval(s); out.push('ran'); } catch (e) { out.push(e.name); } }); post(out.join());"),
     ("run_function_refused",
      "try { Function('return x => x'); post('ran'); } catch (e) { post('threw'); }"),
     ("run_let_name", "var let = 2; post(let * 3);"),
@@ -156,6 +160,12 @@ LIMITS = [
      "the assignment is silently ignored: making SpiderMonkey 102 do that would need every "
      "assignment to the name found and rewritten, through eval and with too",
      lambda name, src, ref, got: name.startswith("run_const")),
+    ("string code error",
+     "code made from a string that the check refuses throws SpiderMonkey 102's EvalError (\"call "
+     "to eval() blocked by CSP\"), where 1.8.5 throws a SyntaxError: the engine replaces whatever "
+     "its string-code hook throws with that error; an uncaught one is reported with the check's "
+     "reason",
+     lambda name, src, ref, got: name == "run_string_code_error"),
     ("old syntax beside an error",
      "a source SpiderMonkey 102 cannot parse is named as the old engine's own syntax when it holds "
      "such a construct, even when 1.8.5 would refuse something else in it: the scan finds the "

@@ -217,7 +217,7 @@ def group_syntax(r):
         r.expect("uncaught refusal of %r" % code, got, got[0] == 1 and
                  ("-e:1: EvalError: code made from a string is refused: " + what) in got[2].splitlines())
     # A check that cannot decide refuses; a long ES5 expression is decided.
-    path = r.file("long_arrow.js", "post('ran'); var f = x => x; var e = 1" + " + 1" * 200000 + ";")
+    path = r.file("deep_arrow.js", "post('ran'); var f = x => x; var e = " + "[" * 10000 + "]" * 10000 + ";")
     got = r.run([path])
     r.expect("undecided check fails closed", got, got[0] == 1 and got[1] == "" and
              (path + ": the syntax check c") in got[2])
