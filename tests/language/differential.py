@@ -114,6 +114,7 @@ COMPILE = [
     ("html_comment", "var a = 1; <!-- a comment\n--> another\n"),
     ("unicode_identifier", "var \\u00e9t\\u00e9 = 1;"),
     ("latin1_identifier", "var \xe9t\xe9 = 1;"),
+    ("newer_identifier", "var \\u2C6F = 1;"),
     ("getter_keyword_name", "var o = {get: 1, set: 2}; o.get + o.set;"),
     ("labelled_block", "l: { break l; }"),
     ("function_in_block", "if (true) { function g() { return 1; } }"),
