@@ -301,8 +301,8 @@ function old_syntax(source, line, error) {
             else if (v === "<" && t.operand && i + 1 < tokens.length && tokens[i + 1].at === t.at + 1 &&
                      /^[A-Za-z_$!?>{]/.test(tokens[i + 1].v))
                 note(i, "E4X");
-            else if (v === "*" && t.operand)
-                note(i, "E4X");
+            else if (v === "*" && t.operand && (i + 1 === tokens.length || /^(::|;|\(|\)|\]|,|\.|=)$/.test(tokens[i + 1].v)))
+                note(i, "E4X");     // the wildcard name, alone
             else if (v === "#" && i + 1 < tokens.length && tokens[i + 1].k === "n")
                 note(i, "sharp variables");
             continue;
