@@ -184,13 +184,42 @@ function visit_tree(source, line, tree) {
         if (simple.hasOwnProperty(t)) refuse(node, simple[t]);
         if (node.operator && operators.hasOwnProperty(node.operator)) refuse(node, operators[node.operator]);
         switch (t) {
+        case "Identifier":
+            if (node.name === "eval") names.eval = true;
+            break;
+        case "WithStatement":
+            names.eval = true;
+            break;
+        case "AssignmentExpression":
+            if (node.left.type === "Identifier") names.assigned[node.left.name] = true;
+            if (parent.type === "ArrayPattern" && node.operator === "=") refuse(node, "defaults in destructuring");
+            break;
+        case "UpdateExpression":
+            if (node.argument.type === "Identifier") names.assigned[node.argument.name] = true;
+            break;
+        case "ForInStatement": case "ForOfStatement":
+            if (node.left.type === "Identifier") names.assigned[node.left.name] = true;
+            break;
+        case "VariableDeclarator":
+            if (node.id.type === "Identifier") names.declared[node.id.name] = (names.declared[node.id.name] || 0) + 1;
+            else names.eval = true;     // a pattern: the names are not followed
+            break;
+        case "FunctionDeclaration": case "FunctionExpression":
+            if (node.id) names.declared[node.id.name] = (names.declared[node.id.name] || 0) + 1;
+            for (var i = 0; i < node.params.length; i++)
+                if (node.params[i].type === "Identifier")
+                    names.declared[node.params[i].name] = (names.declared[node.params[i].name] || 0) + 1;
+            fn(node);
+            break;
         case "VariableDeclaration":
+            if (node.kind === "const" && !/^For/.test(parent.type))
+                names.consts.push(node);
             // The old engine reads "let [" as an element of a variable let.
             if (node.kind === "let")
                 if (node.declarations[0].id.type === "ArrayPattern") note(node, "A", "let followed by [");
                 else refuse(node, "let");
             break;
-        case "FunctionDeclaration": case "FunctionExpression": case "ArrowFunctionExpression":
+        case "ArrowFunctionExpression":
             fn(node);
             break;
         case "Literal":
@@ -206,9 +235,6 @@ function visit_tree(source, line, tree) {
             refuse(node, parent.type === "ObjectExpression" ? "object spread" :
                          /Pattern$/.test(parent.type) ? "rest in destructuring" : "spread");
             break;
-        case "AssignmentExpression":
-            if (parent.type === "ArrayPattern" && node.operator === "=") refuse(node, "defaults in destructuring");
-            break;
         case "CallExpression": case "NewExpression":
             var args = node.arguments;
             if (args.length && trailing_comma(args[args.length - 1], offset(node.loc.end)))
@@ -222,6 +248,25 @@ function visit_tree(source, line, tree) {
             note(node, "A", "the word import as a name");
             break;
         }
+    }
+    // The old engine's const is function-scoped, with no dead zone before it.
+    // A const whose names are declared once and never assigned again behaves
+    // so when declared with var: the offsets of the "const" words to rewrite
+    // so ("var  ", which keeps every column), none when the source has eval
+    // or with (names the tree does not show).
+    var names = {eval: false, assigned: Object.create(null), declared: Object.create(null), consts: []};
+    function old_consts() {
+        var offsets = [];
+        if (names.eval) return offsets;
+        for (var i = 0; i < names.consts.length; i++) {
+            var node = names.consts[i], plain = true;
+            for (var j = 0; j < node.declarations.length; j++) {
+                var name = node.declarations[j].id.name;
+                if (names.assigned[name] || names.declared[name] !== 1) plain = false;
+            }
+            if (plain && raw(node).slice(0, 5) === "const") offsets.push(offset(node.loc.start));
+        }
+        return offsets;
     }
     // Walked with a stack of its own: a script's nesting (a long chain of
     // operators is a deep tree) must not exhaust the checker's own stack.
@@ -244,7 +289,10 @@ function visit_tree(source, line, tree) {
             }
         }
     }
-    return found ? found.kind + ":" + found.line + ":" + (found.column + 1) + ":" + found.what : "";
+    if (found)
+        return found.kind + ":" + found.line + ":" + (found.column + 1) + ":" + found.what;
+    var keep = old_consts();
+    return keep.length ? "W:" + keep.join(",") : "";
 }
 
 // The old engine's own syntax in a source this engine failed to parse: the
@@ -534,8 +582,10 @@ bool tool_call(JSContext *cx, const char *name, unsigned argc, jsval *argv, std:
 }
 
 Language language_judge(World::Impl &w, const std::string &source, const std::string &filename,
-                        int line, std::string &refusal, std::string *what)
+                        int line, std::string &refusal, std::string *what, std::string *rewritten)
 {
+    if (rewritten)
+        *rewritten = source;
     refusal.clear();
     JSContext *cx = tool_context(w, w.checker_cx, kChecker, sizeof kChecker - 1, true);
     if (!cx) {
@@ -559,6 +609,20 @@ Language language_judge(World::Impl &w, const std::string &source, const std::st
     }
     if (found.empty())
         return Language::ok;
+    if (found[0] == 'W') {
+        // "W:OFFSET,...": the words "const" to declare with var instead.
+        if (rewritten) {
+            *rewritten = source;
+            for (size_t at = 2; at < found.size(); at = found.find(',', at) + 1) {
+                size_t offset = std::stoul(found.substr(at));
+                if (offset + 5 <= rewritten->size() && rewritten->compare(offset, 5, "const") == 0)
+                    rewritten->replace(offset, 5, "var  ");
+                if (found.find(',', at) == std::string::npos)
+                    break;
+            }
+        }
+        return Language::ok;
+    }
     // "KIND:LINE:COLUMN:WHAT"
     size_t first = found.find(':'), second = found.find(':', first + 1),
            third = found.find(':', second + 1);

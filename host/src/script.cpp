@@ -299,10 +299,10 @@ int ScriptObject::run(const std::string &source, const std::string &filename, in
     }
     // A UTF-8 byte-order mark is no part of the script.
     static const char kBom[] = "\xEF\xBB\xBF";
-    const std::string text = source.compare(0, 3, kBom) == 0 ? source.substr(3) : source;
+    std::string text = source.compare(0, 3, kBom) == 0 ? source.substr(3) : source;
     if (!w.options.modern) {
         std::string refusal;
-        Language verdict = language_judge(w, text, filename, line, refusal);
+        Language verdict = language_judge(w, std::string(text), filename, line, refusal, nullptr, &text);
         if (verdict == Language::elsewhere) {
             // Not wrong, only not runnable here: a status of its own, not an error.
             w.error_line(refusal);

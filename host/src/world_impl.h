@@ -101,9 +101,12 @@ constexpr int kStatusElsewhere = 3;
 enum class Language { ok, refused, elsewhere, undecided };
 /* The verdict on source, with refusal set to the line to report unless ok:
  * "FILE:LINE:COLUMN: not available in the application's engine: WHAT" and
- * the like; *what, when given, gets WHAT alone. */
+ * the like; *what, when given, gets WHAT alone.  *rewritten, when given,
+ * gets the source to run: source itself, or with each const that behaves as
+ * the old engine's when declared with var so declared (same length). */
 Language language_judge(World::Impl &w, const std::string &source, const std::string &filename,
-                        int line, std::string &refusal, std::string *what = nullptr);
+                        int line, std::string &refusal, std::string *what = nullptr,
+                        std::string *rewritten = nullptr);
 /* True when language_judge says ok; else false with refusal set. */
 bool language_check(World::Impl &w, const std::string &source, const std::string &filename, int line,
                     std::string &refusal);

@@ -145,6 +145,9 @@ RUN = [
     ("run_const_global", "const c = 1; post(c);"),
     ("run_const_assign", "const c = 1; c = 2; post(c);"),
     ("run_const_function_scope", "function f() { if (true) { const c = 1; } return c; } post(f());"),
+    ("run_const_before", "post(typeof c); const c = 1; post(c);"),
+    ("run_const_list", "function f() { { const a = 1, b = 2; } return a + b; } post(f());"),
+    ("run_const_eval_nearby", "const c = 1; post(eval('c + 1'));"),
     ("run_duplicate_values", "var o = {a: 1, a: 2}; post(o.a);"),
 ]
 
@@ -157,10 +160,11 @@ LIMITS = [
      lambda name, src, ref, got: ref.startswith("error") and "illegal character" in ref and got == "ok"
      and re.search(r"[^\x00-\x7f]|\\u", src) is not None),
     ("const",
-     "const is block-scoped and a second assignment throws, where 1.8.5's is function-scoped and "
-     "the assignment is silently ignored: making SpiderMonkey 102 do that would need every "
-     "assignment to the name found and rewritten, through eval and with too",
-     lambda name, src, ref, got: name.startswith("run_const")),
+     "a const that is assigned again, or sits in a source with eval or with, or in code made "
+     "from a string, stays SpiderMonkey 102's: block-scoped, and the assignment throws, where "
+     "1.8.5's is function-scoped and ignores it (the check declares with var only the consts "
+     "that behave as 1.8.5's so: declared once, never assigned)",
+     lambda name, src, ref, got: name == "run_const_assign"),
     ("string code error",
      "code made from a string that the check refuses throws SpiderMonkey 102's EvalError (\"call "
      "to eval() blocked by CSP\"), where 1.8.5 throws a SyntaxError: the engine replaces whatever "

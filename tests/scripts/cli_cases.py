@@ -98,6 +98,8 @@ ELSEWHERE = [
 # Kept: sources that run as they are and post "ok".
 KEPT = [
     "const a = 1; post(a === 1 ? 'ok' : 'bad');",
+    "function f() { if (true) { const c = 1; } return typeof d + c; const d = 2; } "
+    "post(f() === 'undefined1' ? 'ok' : 'bad');",
     "var o = {get a() { return 1; }, set a(v) {}}; post(o.a === 1 ? 'ok' : 'bad');",
     "var {a, b: [c, d]} = {a: 1, b: [2, 3]}; post(a + c + d === 6 ? 'ok' : 'bad');",
     "var [x, , y] = [1, 2, 3]; post(x + y === 4 ? 'ok' : 'bad');",
