@@ -1,18 +1,25 @@
 /*
  * language_check.cpp -- the application's syntax: before a script or prelude
- * runs, the engine's own parser (Reflect.parse, on a global of its own that
- * serves only this check) gives its syntax tree, and a construct that the
- * application's engine lacks refuses the script:
+ * runs, and before code a script makes from a string (eval, indirect eval,
+ * Function) compiles, the engine's own parser (Reflect.parse, on a global of
+ * its own that serves only this check) gives its syntax tree, and what the
+ * application's engine (SpiderMonkey 1.8.5 at its default version) would not
+ * compile refuses it:
  *
- *     std::string refusal;
- *     if (!language_check(w, source, "a.js", 1, refusal))
- *         w.error_line(refusal);   // "a.js:3:9: not available in the application's engine: arrow functions"
+ *     std::string refusal, text;
+ *     switch (language_judge(w, source, "a.js", 1, refusal, nullptr, &text)) {
+ *     case Language::ok: run(text); break;         // const maybe declared with var
+ *     case Language::elsewhere: say(refusal); return 3;   // for each, E4X, ...
+ *     default: say(refusal); return 1;   // "a.js:3:9: not available in the application's engine: arrow functions"
+ *     }
  *
  * Kept, because the old engine had them: const, getters and setters in object
- * literals, destructuring without defaults, rest or computed keys, the regular
- * expression flag y.  Source that does not parse passes: running it reports
- * the engine's own syntax error.  Only what reaches ScriptObject::eval is
- * checked, never what the module or the host evaluate themselves.
+ * literals, destructuring without defaults, rest or computed keys, labelled
+ * function statements, the regular expression flag y.  Source that does not
+ * parse is scanned for the old engine's own syntax (elsewhere when found);
+ * else it passes, and running it reports the engine's own syntax error.  A
+ * check that cannot finish refuses.  tests/language/differential.py holds all
+ * of it against the real engine.
  */
 #include "world_impl.h"
 
