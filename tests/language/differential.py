@@ -119,7 +119,9 @@ COMPILE = [
     ("labelled_block", "l: { break l; }"),
     ("function_in_block", "if (true) { function g() { return 1; } }"),
     ("deep_parens", "var e = " + "(" * 2000 + "1" + ")" * 2000 + ";"),
-    ("long_sum", "var x = 1; var e = x" + " + x" * 100000 + ";"),
+    ("long_sum", "var x = 1; var e = x" + " + x" * 200000 + ";"),
+    ("long_sum_arrow", "var f = y => y; var e = 1" + " + 1" * 200000 + ";"),
+    ("long_table", "var t = [" + ",".join(str(i) for i in range(200000)) + "];"),
     ("deep_arrays", "var e = " + "[" * 5000 + "]" * 5000 + ";"),
     ("deep_arrays_arrow", "var f = y => y; var e = " + "[" * 3000 + "]" * 3000 + ";"),
 ]

@@ -223,8 +223,13 @@ def group_syntax(r):
     got = r.run([path])
     r.expect("undecided check fails closed", got, got[0] == 1 and got[1] == "" and
              (path + ": the syntax check c") in got[2])
-    got = r.run([r.file("long_sum.js", "var x = 1; post(x" + " + x" * 100000 + ");")])
-    r.expect("a 100 000-term expression", got, got[:2] == (0, "100001"))
+    got = r.run([r.file("long_sum.js", "var x = 1; post(x" + " + x" * 200000 + ");")])
+    r.expect("a 200 000-term expression", got, got[:2] == (0, "200001"))
+    got = r.run([r.file("long_arrow.js", "post('ran'); var f = y => y; var e = 1" + " + 1" * 200000 + ";")])
+    r.expect("a 200 000-term expression beside an arrow", got, got[:2] == (1, "") and
+             (MSG + "arrow functions") in got[2])
+    got = r.run([r.file("table.js", "var t = [" + ",".join(str(i) for i in range(200000)) + "]; post(t.length);")])
+    r.expect("a table of 200 000 numbers", got, got[:2] == (0, "200000"))
 
 
 def group_globals(r):

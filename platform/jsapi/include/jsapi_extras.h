@@ -41,6 +41,11 @@ typedef JSBool (*JS185_StringCodeHook)(JSContext *cx, JSString *code, void *data
 /* Installs hook (null: none) for this thread's engine, which must exist. */
 void JS185_SetStringCodeHook(JS185_StringCodeHook hook, void *data) JS185_SYM(JS185_SetStringCodeHook);
 
+/* The most the engine's heap may grow to, for this thread's engine (which
+ * must exist); SpiderMonkey 102 starts at 32 MiB.  JS_FALSE for 0, more than
+ * 4 GiB, or no engine. */
+JSBool JS185_SetHeapLimit(size_t bytes) JS185_SYM(JS185_SetHeapLimit);
+
 /* Told of every pending exception that code outside the script cleared. */
 typedef void (*JS185_IgnoredExceptionHook)(JSContext *cx, const char *file,
                                            unsigned line, const char *message, void *data);

@@ -8,6 +8,7 @@
  *     if (JS185_BufferIsCompilableUnit(cx, global, text, n)) run(text);
  *     const char *stack = JS185_GetErrorStack(cx);  // inside the reporter
  *     JS185_SetStringCodeHook(check_code, data);   // eval and Function text
+ *     JS185_SetHeapLimit(1024u << 20);              // the engine's heap may grow to 1 GiB
  */
 #include "layer.h"
 
@@ -77,6 +78,13 @@ void JS185_SetStringCodeHook(JS185_StringCodeHook hook, void *data) {
     t_string_code.hook = hook;
     t_string_code.data = data;
     if (Engine *e = engine()) ::JS_SetSecurityCallbacks(e->cx, hook ? &kSecurityCallbacks : nullptr);
+}
+
+JSBool JS185_SetHeapLimit(size_t bytes) {
+    Engine *e = engine();
+    if (!e || bytes == 0 || bytes > UINT32_MAX) return JS_FALSE;
+    ::JS_SetGCParameter(e->cx, JSGC_MAX_BYTES, (uint32_t)bytes);
+    return JS_TRUE;
 }
 
 JSBool JS185_InitReflectParse(JSContext *cx, JSObject *global) {
