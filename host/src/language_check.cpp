@@ -343,6 +343,15 @@ function old_syntax(source, line, error) {
         }
         return false;
     }
+    // Whether the word at i stands where a name goes: declared (after var,
+    // function, or a comma unless no_comma), or followed by an assignment,
+    // a separator, a closing bracket, a dot or a call.
+    function name_place(i, no_comma) {
+        var next = i + 1 < tokens.length ? tokens[i + 1] : null;
+        var declared = is(i - 1, "var") || is(i - 1, "function") || (is(i - 1, ",") && !no_comma);
+        var used = next && next.k === "p" && /^(=|[-+*\/%&|^]=|\+\+|--|;|,|\)|\]|\.|\()$/.test(next.v);
+        return declared || !!used;
+    }
     var open = [];          // the indices of the open brackets
     var lexical = false;    // the source declares with let, const or class
     for (var i = 0; i < tokens.length; i++) {
@@ -367,7 +376,11 @@ function old_syntax(source, line, error) {
             continue;
         }
         if (t.k !== "w") continue;
-        if (t.escaped && keywords.test(v)) { note(i, "keywords written with escapes"); continue; }
+        if (t.escaped && keywords.test(v)) {
+            // A name to the old engine, which reads no keyword in it: only where a name goes.
+            if (name_place(i)) note(i, "keywords written with escapes");
+            continue;
+        }
         if (t.escaped) continue;
         var after_dot = is(i - 1, ".");
         if (after_dot) continue;
@@ -405,11 +418,10 @@ function old_syntax(source, line, error) {
         } else if (v === "let" && is(i + 1, "[")) {
             note(i, "let followed by [");
         } else if (names_as_words.hasOwnProperty(v) && !t.escaped) {
-            var before = i > 0 ? tokens[i - 1] : null, next = i + 1 < tokens.length ? tokens[i + 1] : null;
-            var declared = is(i - 1, "var") || is(i - 1, "function") || (is(i - 1, ",") && v !== "class");
-            var used = next && next.k === "p" && /^(=|[-+*\/%&|^]=|\+\+|--|;|,|\)|\]|\.|\()$/.test(next.v) &&
-                       !(v === "import" && next.v === "(") && !(v === "super" && /^[.(]$/.test(next.v));
-            if (declared || used) note(i, "the word " + v + " as a name");
+            var next = i + 1 < tokens.length ? tokens[i + 1] : null;
+            if (name_place(i, v === "class") && !(v === "import" && next && next.v === "(") &&
+                !(v === "super" && next && /^[.(]$/.test(next.v) && !is(i - 1, "function")))
+                note(i, "the word " + v + " as a name");
         }
     }
     // A function and a var of one name in one block: this engine's message

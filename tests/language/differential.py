@@ -174,10 +174,10 @@ LIMITS = [
      "reason",
      lambda name, src, ref, got: name == "run_string_code_error"),
     ("old syntax beside an error",
-     "a source SpiderMonkey 102 cannot parse is named as the old engine's own syntax when it holds "
+     "(release files only) a source SpiderMonkey 102 cannot parse is named as the old engine's own syntax when it holds "
      "such a construct, even when 1.8.5 would refuse something else in it: the scan finds the "
      "construct, it does not compile the rest",
-     lambda name, src, ref, got: ref.startswith("error") and got.startswith("elsewhere")),
+     lambda name, src, ref, got: "/" in name and ref.startswith("error") and got.startswith("elsewhere")),
     ("for-in over a const",
      "1.8.5 refuses a for-in whose variable is a const of the same function; the check does not "
      "resolve names, and SpiderMonkey 102 compiles it (the assignment throws when it runs)",
