@@ -59,7 +59,10 @@ const char* const kFooter =
     "using later syntax is refused before it runs (FILE:LINE:COLUMN: not available in\n"
     "the application's engine: WHAT; status 1), and later built-ins (Map, Promise,\n"
     "Symbol, Object.assign, Array.from, ...) are absent.  --modern lifts both; there\n"
-    "Promise jobs run after each script and each REPL input.\n"
+    "Promise jobs run after each script and each REPL input.  The application's own\n"
+    "syntax that SpiderMonkey 102 cannot run (for each, E4X, ...) gives\n"
+    "FILE:LINE:COLUMN: runs in the application's engine but not in this zephost\n"
+    "(SpiderMonkey 102): WHAT, and status 3.\n"
     "\n"
     "The REPL (-i) reads input until it parses, runs it in its own script object (or\n"
     "in the last script's, after scripts) and prints its value readably; errors are\n"
@@ -110,7 +113,9 @@ const char* const kFooter =
     "to compile, uses syntax the application lacks or runs past --timeout (or, with\n"
     "--check-leaks, leaves something live; with --strict, when an exception was\n"
     "ignored); 2 for bad usage, a missing, unreadable or too long file, a bad model,\n"
-    "an output that is an input, a failed write, or running out of memory.\n";
+    "an output that is an input, a failed write, or running out of memory; 3 when a\n"
+    "script uses the application's own syntax that this zephost cannot run (and no\n"
+    "script failed).\n";
 
 /* Shows the positional arguments, which the prefix-command parsing hides. */
 class Formatter : public CLI::Formatter {

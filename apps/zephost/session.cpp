@@ -154,8 +154,8 @@ void ScriptOutput::line(const std::string& text) {
 int run_sources(zhost::ScriptObject& js, const std::vector<Source>& preludes, const Source& script) {
     js.enter();
     for (const Source& prelude : preludes) {
-        if (js.eval(prelude.text, prelude.path) != 0)
-            return 1;   // the script would run without what it relies on
+        if (int rc = js.eval(prelude.text, prelude.path); rc != 0)
+            return rc;   // the script would run without what it relies on
     }
     return js.eval(script.text, script.path);
 }
@@ -236,9 +236,11 @@ int run_session(const Options& options) {
             // The limit covers the scripts; the REPL gives each input one of its own.
             Watchdog dog(options.timeout);
             watching = &dog;
+            // 3, a script that only the application's engine runs, unless another failed.
             for (size_t i = 0; i < scripts.size() && !dog.fired(); ++i) {
-                if (run_sources(*objects[i], preludes, scripts[i]) != 0)
-                    status = 1;
+                int rc = run_sources(*objects[i], preludes, scripts[i]);
+                if (rc != 0)
+                    status = rc == 3 && status != 1 ? 3 : 1;
             }
             // A stopped callback returns to the module, and the script may still end well.
             if (dog.fired()) {

@@ -16,6 +16,7 @@
 #include "world_impl.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include "jsapi_extras.h"
 #include "script_text.h"
@@ -73,6 +74,13 @@ void report_error(JSContext *cx, const char *message, JSErrorReport *report)
     bool warning = report && (report->flags & JSREPORT_WARNING);
     std::string text = std::string(file) + ":" + std::to_string(line) + ": " +
                        (warning ? "warning: " : "") + (message ? message : "error");
+    // The engine's own words for code made from a string that the syntax check refused.
+    if (w && !warning && message && std::strstr(message, "blocked by CSP") &&
+        !w->string_code_refusal.empty()) {
+        text = std::string(file) + ":" + std::to_string(line) +
+               ": EvalError: code made from a string is refused: " + w->string_code_refusal;
+        w->string_code_refusal.clear();
+    }
     const char *stack = warning ? nullptr : JS185_GetErrorStack(cx);
     if (stack)
         text += stack_lines(stack);
@@ -306,10 +314,16 @@ int ScriptObject::run(const std::string &source, const std::string &filename, in
     }
     // A UTF-8 byte-order mark is no part of the script.
     static const char kBom[] = "\xEF\xBB\xBF";
-    const std::string text = source.compare(0, 3, kBom) == 0 ? source.substr(3) : source;
+    std::string text = source.compare(0, 3, kBom) == 0 ? source.substr(3) : source;
     if (!w.options.modern) {
         std::string refusal;
-        if (!language_check(w, text, filename, line, refusal)) {
+        Language verdict = language_judge(w, std::string(text), filename, line, refusal, nullptr, &text);
+        if (verdict == Language::elsewhere) {
+            // Not wrong, only not runnable here: a status of its own, not an error.
+            w.error_line(refusal);
+            return kStatusElsewhere;
+        }
+        if (verdict != Language::ok) {
             w.error_line(refusal);
             ++w.uncaught;
             return 1;

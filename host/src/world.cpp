@@ -130,6 +130,11 @@ std::unique_ptr<World> World::create(const WorldOptions &options, std::string &e
     if (options.trace)
         device_set_trace(impl->device, options.trace, script_location);
     g_world = impl.get();
+    // The syntax check's tree of a large script (a table of 200 000 numbers, 80 000
+    // lines) outgrows the engine's first heap limit, which would refuse the script.
+    JS185_SetHeapLimit(size_t(1) << 30);
+    if (!options.modern)
+        language_watch_string_code(*impl, true);
     return std::unique_ptr<World>(new World(std::move(impl)));
 }
 
@@ -138,6 +143,7 @@ World::World(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 World::~World()
 {
     Impl &w = *impl_;
+    language_watch_string_code(w, false);
     w.running = nullptr;
     w.frames.clear();
     for (ScriptObject::Impl *s : w.script_records)

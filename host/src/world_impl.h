@@ -55,6 +55,7 @@ struct World::Impl {
     std::vector<ScriptObject::Impl *> frames;   /* running objects saved by open frames */
     std::vector<t_object *> helpers;        /* property helpers made while this World lives */
     int uncaught = 0;
+    std::string string_code_refusal;        /* why the check last refused code made from a string */
     int next_box = 1;
 
     /* post() output and uncaught-error lines, through the options' sinks. */
@@ -93,11 +94,30 @@ void script_free_objects(ScriptObject::Impl &s);
 
 /* ---- language_check.cpp, language_globals.cpp ------------------------------ */
 
-/* True when source uses only the application's syntax (or does not parse at
- * all); else false with refusal set to "FILE:LINE:COLUMN: not available in
- * the application's engine: WHAT". */
+/* What ScriptObject::eval gives for a script in the application's own syntax
+ * that SpiderMonkey 102 cannot run: not wrong, only not runnable here. */
+constexpr int kStatusElsewhere = 3;
+
+/* What the syntax check makes of a script: ok (the application's syntax, or
+ * a syntax error in both engines, which running reports); refused (syntax the
+ * application's engine lacks or refuses); elsewhere (the application's own
+ * syntax, which SpiderMonkey 102 cannot run); undecided (the check could not
+ * finish: the script is refused). */
+enum class Language { ok, refused, elsewhere, undecided };
+/* The verdict on source, with refusal set to the line to report unless ok:
+ * "FILE:LINE:COLUMN: not available in the application's engine: WHAT" and
+ * the like; *what, when given, gets WHAT alone.  *rewritten, when given,
+ * gets the source to run: source itself, or with each const that behaves as
+ * the old engine's when declared with var so declared (same length). */
+Language language_judge(World::Impl &w, const std::string &source, const std::string &filename,
+                        int line, std::string &refusal, std::string *what = nullptr,
+                        std::string *rewritten = nullptr);
+/* True when language_judge says ok; else false with refusal set. */
 bool language_check(World::Impl &w, const std::string &source, const std::string &filename, int line,
                     std::string &refusal);
+/* Turns on (or off) the check of code that scripts make from strings (eval,
+ * indirect eval, Function): refused code throws a SyntaxError. */
+void language_watch_string_code(World::Impl &w, bool on);
 /* A context of the host's own whose global holds the standard classes (and,
  * with reflect, Reflect.parse) and has run source; made on first use into
  * slot, which keeps it until tool_close.  Null when the engine refused. */

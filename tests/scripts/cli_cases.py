@@ -50,7 +50,6 @@ REFUSED = [
     ("var r = /a/s;", "1:9", "the regular-expression flag s"),
     ("var a = 0b101;", "1:9", "binary literals"),
     ("var a = 0o17;", "1:9", "0o octal literals"),
-    ("var s = '\\u{41}';", "1:9", "\\u{...} escapes"),
     ("function F() { return new.target; }", "1:23", "new.target"),
     ("function t(s) { return s; }\nt`x`;", "2:1", "tagged templates"),
     ("var o = {...{a: 1}};", "1:10", "object spread"),
@@ -62,18 +61,50 @@ REFUSED = [
     ("var a = 0; a ||= 1;", "1:12", "logical assignment"),
     ("var a = 0; a ??= 1;", "1:12", "logical assignment"),
     ("try { throw 1; } catch { }", "1:24", "optional catch binding"),
-    ("l: function f() {}", "1:1", "labelled function declarations"),
-    ("var p = import('x');", "1:9", "import()"),
     ("var x = 1;\n\n  if (x) { let y = 2; }", "3:12", "let"),
     ("Math.max(1, 2,);", "1:13", "trailing commas in argument lists"),
     ("function f(a, b,) {}", "1:15", "trailing commas in parameter lists"),
     ("var r = /(?<=a)b/;", "1:9", "regular-expression lookbehind"),
     ("var r = /(?<n>a)/;", "1:9", "regular-expression named groups"),
+    ("var s = `t`;", "1:9", "template literals"),
+]
+
+# Refused by the application's engine with its own SyntaxError, run by SpiderMonkey 102.
+OLD_ERRORS = [
+    ("var o = {get a() { return 1; },\n  get a() { return 2; }};", "2:7",
+     "property name a appears more than once in object literal"),
+    ("var o = {a: 1, set a(v) {}};", "1:20", "property name a appears more than once in object literal"),
+    ("'use strict'; var o = {a: 1, a: 2};", "1:30", "property name a appears more than once in object literal"),
+]
+
+# The application's own syntax, which SpiderMonkey 102 cannot run: (source, "LINE:COLUMN", what).
+ELSEWHERE_LINE = ": runs in the application's engine but not in this zephost (SpiderMonkey 102): "
+ELSEWHERE_HINT = "; the build on the real engine runs it (-DVELA_ENGINE=js185, see README)"
+ELSEWHERE = [
+    ("post('ran');\nfor each (var x in [1]) ;", "2:1", "for each"),
+    ("var x = <a><b/></a>;", "1:9", "E4X"),
+    ("var y = o.@b;", "1:11", "E4X"),
+    ("var f = function (x) x * 2;", "1:9", "expression closures"),
+    ("var a = [x for (x in {})];", "1:12", "array comprehensions"),
+    ("var g = (x for (x in {}));", "1:12", "generator expressions"),
+    ("try { } catch (e if e) { }", "1:9", "conditional catch clauses"),
+    ("const k;", "1:1", "const without an initialiser"),
+    ("const a = 1, b;", "1:1", "const without an initialiser"),
+    ("if (true) const c = 1;", "1:11", "const as the body of a statement"),
+    ("{ function f() {} var f; }", "1:3", "a function and a var of one name in one block"),
+    ("var class = 1;", "1:5", "the word class as a name"),
+    ("var p = import('x');", "1:9", "the word import as a name"),
+    ("var n\\u0065w = 1;", "1:5", "keywords written with escapes"),
+    ("var let = [1];\nlet\n[0] = 2;", "2:1", "let followed by ["),
+    ("var s = '\\u{41}';", "1:9", "\\u{...} in strings (the old engine reads it as u{...})"),
+    ("var s = '\\xG';", "1:9", "malformed \\x or \\u escapes in strings"),
 ]
 
 # Kept: sources that run as they are and post "ok".
 KEPT = [
     "const a = 1; post(a === 1 ? 'ok' : 'bad');",
+    "function f() { if (true) { const c = 1; } return typeof d + c; const d = 2; } "
+    "post(f() === 'undefined1' ? 'ok' : 'bad');",
     "var o = {get a() { return 1; }, set a(v) {}}; post(o.a === 1 ? 'ok' : 'bad');",
     "var {a, b: [c, d]} = {a: 1, b: [2, 3]}; post(a + c + d === 6 ? 'ok' : 'bad');",
     "var [x, , y] = [1, 2, 3]; post(x + y === 4 ? 'ok' : 'bad');",
@@ -86,6 +117,10 @@ KEPT = [
     "post(String(/a/gi) + ' ' + 'a,b'.split(/,/).length === '/a/gi 2' ? 'ok' : 'bad');",
     "post([3, 1, 2].map(function (x) { return x * 2; }).sort().join() === '2,4,6' ? 'ok' : 'bad');",
     "post(/[(?<]/.test('<') && Math.max(1 /* , */) === 1 ? 'ok' : 'bad');",
+    "l: function f() { return 1; } post(f() === 1 ? 'ok' : 'bad');",
+    "var o = {get a() { return 1; }, set a(v) {}, b: 1, b: 2}; post(o.a + o.b === 3 ? 'ok' : 'bad');",
+    "var x = 1; post(eval('x + 1') === 2 && Function('a', 'return a * x')(3) === 3 ? 'ok' : 'bad');",
+    "post([1].concat([2]).length === 2 && 'a\\x41'.length === 2 ? 'ok' : 'bad');",
 ]
 
 # Globals: what a script's global and the built-ins hold, and what is gone.
@@ -172,9 +207,43 @@ def group_syntax(r):
     got = r.run(["--prelude", prelude, "-e", "post('ran')"])
     r.expect("refused prelude", got, got[0] == 1 and (prelude + ":1:9: " + MSG + "arrow functions") in got[2]
              and "ran" not in got[1])
-    # Syntax the old engine had but SpiderMonkey 102 cannot parse gets the engine's own error.
-    got = r.run(["-e", "var f = function (x) x * 2;"])
-    r.expect("expression closure", got, got[0] == 1 and "SyntaxError" in got[2] and MSG not in got[2])
+    for i, (source, where, what) in enumerate(OLD_ERRORS):
+        path = r.file("old_error%d.js" % i, source)
+        got = r.run([path])
+        line = "%s:%s: SyntaxError: %s (so the application's engine refuses it)" % (path, where, what)
+        r.expect("old engine's error %r" % source, got, got[0] == 1 and line in got[2].splitlines())
+    # The application's own syntax that SpiderMonkey 102 cannot run: a line and status 3, nothing run.
+    for i, (source, where, what) in enumerate(ELSEWHERE):
+        path = r.file("elsewhere%d.js" % i, source)
+        got = r.run([path])
+        line = path + ":" + where + ELSEWHERE_LINE + what + ELSEWHERE_HINT
+        r.expect("elsewhere %r" % source, got, got[:2] == (3, "") and got[2].splitlines() == [line])
+    # A script that fails beside one that only the application runs: the failure's status.
+    got = r.run(["--script", r.file("elsewhere_a.js", "for each (var x in [1]) ;"), "-e", "nosuch()"])
+    r.expect("status 1 over 3", got, got[0] == 1 and ELSEWHERE_LINE in got[2])
+    # Code made from strings is checked as a script; a refusal can be caught.
+    got = r.run(["-e", "var out = []; ['let z = 3', 'var f = x => x', 'for each (var v in [1]) ;', "
+                       "'({get a() {}, get a() {}})', '1 + 1'].forEach(function (s) { try { out.push(eval(s)); } "
+                       "catch (e) { out.push(e.name); } }); post(out.join(' '));"])
+    r.expect("eval of refused code throws", got, got[:2] == (0, "EvalError EvalError EvalError EvalError 2"))
+    for code, what in (("Function('return x => x')", "not available in the application's engine: arrow functions"),
+                       ("(0, eval)('let q = 1')", "not available in the application's engine: let"),
+                       ("eval('for each (var v in [1]) ;')", ELSEWHERE_LINE[2:] + "for each")):
+        got = r.run(["-e", code])
+        r.expect("uncaught refusal of %r" % code, got, got[0] == 1 and
+                 ("-e:1: EvalError: code made from a string is refused: " + what) in got[2].splitlines())
+    # A check that cannot decide refuses; a long ES5 expression is decided.
+    path = r.file("deep_arrow.js", "post('ran'); var f = x => x; var e = " + "[" * 10000 + "]" * 10000 + ";")
+    got = r.run([path])
+    r.expect("undecided check fails closed", got, got[0] == 1 and got[1] == "" and
+             (path + ": the syntax check c") in got[2])
+    got = r.run([r.file("long_sum.js", "var x = 1; post(x" + " + x" * 200000 + ");")])
+    r.expect("a 200 000-term expression", got, got[:2] == (0, "200001"))
+    got = r.run([r.file("long_arrow.js", "post('ran'); var f = y => y; var e = 1" + " + 1" * 200000 + ";")])
+    r.expect("a 200 000-term expression beside an arrow", got, got[:2] == (1, "") and
+             (MSG + "arrow functions") in got[2])
+    got = r.run([r.file("table.js", "var t = [" + ",".join(str(i) for i in range(200000)) + "]; post(t.length);")])
+    r.expect("a table of 200 000 numbers", got, got[:2] == (0, "200000"))
 
 
 def group_globals(r):

@@ -95,7 +95,9 @@ public:
     void enter();
     /* Runs source text in the global; 0 on success, 1 on an uncaught error (reported on
      * standard error as "FILE:LINE: MESSAGE", then its stack) or, unless the World is
-     * modern, on syntax the application lacks.  A leading UTF-8 byte-order mark is
+     * modern, on syntax the application lacks; 3 (unless modern) when the script
+     * uses the application's own syntax that SpiderMonkey 102 cannot run (for
+     * each, E4X, ...), reported as one line.  A leading UTF-8 byte-order mark is
      * dropped.  *result gets the completion value as text.  The Promise jobs
      * the script queued run after it (run_jobs). */
     int eval(const std::string &source, const std::string &filename, int line = 1,

@@ -40,6 +40,19 @@ const char *JS185_GetErrorStack(JSContext *cx) JS185_SYM(JS185_GetErrorStack);
  * (1.8.5's own) nothing ever waits: it returns JS_TRUE at once. */
 JSBool JS185_RunPendingJobs(JSContext *cx) JS185_SYM(JS185_RunPendingJobs);
 
+/* Asked before code made from a string (eval, indirect eval, Function) is
+ * compiled while cx's code runs: JS_TRUE lets it compile; JS_FALSE makes the
+ * call throw SpiderMonkey 102's own EvalError ("call to eval() blocked by
+ * CSP"), which replaces any exception the hook left pending. */
+typedef JSBool (*JS185_StringCodeHook)(JSContext *cx, JSString *code, void *data);
+/* Installs hook (null: none) for this thread's engine, which must exist. */
+void JS185_SetStringCodeHook(JS185_StringCodeHook hook, void *data) JS185_SYM(JS185_SetStringCodeHook);
+
+/* The most the engine's heap may grow to, for this thread's engine (which
+ * must exist); SpiderMonkey 102 starts at 32 MiB.  JS_FALSE for 0, more than
+ * 4 GiB, or no engine. */
+JSBool JS185_SetHeapLimit(size_t bytes) JS185_SYM(JS185_SetHeapLimit);
+
 /* Told of every pending exception that code outside the script cleared. */
 typedef void (*JS185_IgnoredExceptionHook)(JSContext *cx, const char *file,
                                            unsigned line, const char *message, void *data);

@@ -7,9 +7,12 @@
  *     JS185_InitReflectParse(cx, checker_global);   // checker_global.Reflect.parse
  *     if (JS185_BufferIsCompilableUnit(cx, global, text, n)) run(text);
  *     const char *stack = JS185_GetErrorStack(cx);  // inside the reporter
+ *     JS185_SetStringCodeHook(check_code, data);   // eval and Function text
+ *     JS185_SetHeapLimit(1024u << 20);              // the engine's heap may grow to 1 GiB
  */
 #include "layer.h"
 
+#include <mozjs-102/js/Principals.h>
 #include <mozjs-102/js/Stack.h>
 
 namespace js185 {
@@ -17,6 +20,26 @@ namespace js185 {
 namespace {
 
 thread_local const std::string *t_report_stack = nullptr;   /* while a reporter runs */
+
+struct StringCodeHook {
+    JS185_StringCodeHook hook = nullptr;
+    void *data = nullptr;
+};
+thread_local StringCodeHook t_string_code;
+
+/* The engine asks before it compiles code made from a string: the hook, for
+ * the context whose code runs, decides.  On a refusal the engine throws an
+ * EvalError of its own. */
+bool string_code_allowed(::JSContext *c, JS::RuntimeCode kind, JS::HandleString code) {
+    Engine *e = engine();
+    if (kind != JS::RuntimeCode::JS || !t_string_code.hook || !e || !e->running || !code)
+        return true;
+    JS::Value v = JS::StringValue(code);
+    hand_out(v);
+    return t_string_code.hook(e->running, JSVAL_TO_STRING(J(v)), t_string_code.data);
+}
+
+const JSSecurityCallbacks kSecurityCallbacks = {string_code_allowed, nullptr};
 
 }  // namespace
 
@@ -49,6 +72,19 @@ ReportStackScope::~ReportStackScope() { t_report_stack = outer_; }
 
 const char *JS185_GetErrorStack(JSContext *cx) {
     return t_report_stack ? t_report_stack->c_str() : nullptr;
+}
+
+void JS185_SetStringCodeHook(JS185_StringCodeHook hook, void *data) {
+    t_string_code.hook = hook;
+    t_string_code.data = data;
+    if (Engine *e = engine()) ::JS_SetSecurityCallbacks(e->cx, hook ? &kSecurityCallbacks : nullptr);
+}
+
+JSBool JS185_SetHeapLimit(size_t bytes) {
+    Engine *e = engine();
+    if (!e || bytes == 0 || bytes > UINT32_MAX) return JS_FALSE;
+    ::JS_SetGCParameter(e->cx, JSGC_MAX_BYTES, (uint32_t)bytes);
+    return JS_TRUE;
 }
 
 JSBool JS185_InitReflectParse(JSContext *cx, JSObject *global) {

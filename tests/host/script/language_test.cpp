@@ -41,6 +41,37 @@ TEST_F(ModernLanguage, AModernWorldRunsItAndKeepsEveryBuiltIn)
     EXPECT_EQ(eval_ok(js, "typeof Map + ' ' + typeof [].includes"), "function function");
 }
 
+TEST_F(Language, TheOldEnginesOwnSyntaxGivesStatusThreeAndIsNoError)
+{
+    ScriptObject &js = add();
+    EXPECT_EQ(js.eval("post('ran');\nfor each (var v in [1]) ;", "old.js"), 3);
+    EXPECT_EQ(posted, "");
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].rfind("old.js:2:1: runs in the application's engine but not in this zephost "
+                              "(SpiderMonkey 102): for each; ", 0), 0u) << errors[0];
+    // Not wrong, only not runnable here: nothing counts as uncaught.
+    EXPECT_EQ(world->uncaught_errors(), 0);
+}
+
+TEST_F(Language, CodeMadeFromStringsIsCheckedAndARefusalCanBeCaught)
+{
+    ScriptObject &js = add();
+    EXPECT_EQ(eval_ok(js, "var out = [];"
+                          "['let z = 1', 'z = 2', '`t`', 'function () {}'].forEach(function (s) {"
+                          "  try { (0, eval)(s); out.push('ran'); } catch (e) { out.push(e.name); }"
+                          "});"
+                          "out.push(typeof z, Function('a', 'return a + 1')(1));"
+                          "out.join(' ')"),
+              "EvalError ran EvalError SyntaxError number 2");
+    EXPECT_TRUE(errors.empty());
+}
+
+TEST_F(ModernLanguage, AModernWorldLeavesCodeMadeFromStringsAlone)
+{
+    ScriptObject &js = add();
+    EXPECT_EQ(eval_ok(js, "eval('let z = 3; z') + Function('return (x => x)(1)')()"), "4");
+}
+
 TEST_F(Language, AByteOrderMarkIsNoPartOfTheScript)
 {
     ScriptObject &js = add();
