@@ -59,6 +59,9 @@ TEST_F(PropertyHelper, MapsTheNamesOfItsTableToTinyIdsAndRefusesOtherIds)
         bool found;
         int tiny;
     } cases[] = {
+        // JS_ValueToId keeps an index's text a string id in 1.8.5, which no
+        // entry names; the layer makes it an int id, alpha's tiny id.
+        {"'1'", !kRealEngine, 1},
         {"'alpha'", true, 1},
         {"'beta'", true, 7},
         {"'gamma'", true, -3},
@@ -67,7 +70,7 @@ TEST_F(PropertyHelper, MapsTheNamesOfItsTableToTinyIdsAndRefusesOtherIds)
         {"'alphaa'", false, 0},
         {"'Beta'", false, 0},
         {"'delta'", false, 0},
-        {"'1'", true, 1},          // an int id: alpha's tiny id
+        {"1", true, 1},            // an int id: alpha's tiny id
         {"7", true, 7},
         {"2", false, 0},           // an int id no entry has
         {"'-3'", false, 0},        // no index: a string id, no name
