@@ -128,8 +128,11 @@ TEST_F(Classes, EveryGetAndSetReachesTheHooks) {
         {"h.added", {"g added=abc"}},
         {"h.missing", {"g missing=undefined"}},
         {"h[3] = 7; h[3]", {"s #3=7", "g #3=7"}},
+        // Table properties: their tiny ids, until an assignment through the
+        // instance gives it a copy of its own (1.8.5's shadowing copy).
+        {"h.rw", {"g #2=undefined"}},
         {"h.rw = 2; h.rw", {"s rw=2", "g rw=2"}},
-        {"h.ro", {"g ro=undefined"}},
+        {"h.ro", {"g #1=undefined"}},
         // Symbol-keyed ids did not exist in 1.8.5: they pass the hooks by.
         {"h[Symbol.iterator]; h[Symbol.iterator] = 1", {}},
     };
@@ -157,7 +160,7 @@ TEST_F(Classes, HostReadsOfInstancesReachTheHooks) {
         {"m", JSVAL_VOID, "g m=function", "function"},
         {"missing", JSVAL_VOID, "g missing=undefined", "undefined"},
         {"3", JSVAL_VOID, "g #3=7", "7"},
-        {"ro", JSVAL_VOID, "g ro=undefined", "undefined"},
+        {"ro", JSVAL_VOID, "g #1=undefined", "undefined"},
         {"answer", INT_TO_JSVAL(42), "g answer=1", "42"},
     };
     for (const Case &c : cases) {
@@ -185,7 +188,7 @@ JSClass endless_class = {
     "Endless", JSCLASS_HAS_PRIVATE,
     JS_PropertyStub, JS_PropertyStub, endless_get, JS_StrictPropertyStub,
     JS_EnumerateStub, JS_ResolveStub, JS_ConvertStub, JS_FinalizeStub,
-    JSCLASS_NO_OPTIONAL_MEMBERS, {0}
+    JSCLASS_NO_OPTIONAL_MEMBERS
 };
 
 /* A hook that reads its own instance again and again ends in an error,
@@ -220,7 +223,7 @@ TEST_F(Classes, ReadOnlyPropertyIsRefusedBeforeTheSetter) {
     eval("var h = new Hooked();");
     hook_calls.clear();
     EXPECT_EQ(text(eval("h.ro = 5; String(h.ro)")), "undefined");
-    EXPECT_EQ(calls(), std::vector<std::string>({"g ro=undefined"}));
+    EXPECT_EQ(calls(), std::vector<std::string>({"g #1=undefined"}));
     hook_calls.clear();
     EXPECT_TRUE(eval_bool("(function () { 'use strict'; try { h.ro = 5; return false; }"
                           " catch (e) { return e instanceof TypeError; } })()"));

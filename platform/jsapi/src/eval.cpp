@@ -80,7 +80,7 @@ JSBool call_value(JSContext *cx, JSObject *obj, JS::HandleValue f, uintN argc, j
         return JS_FALSE;
     }
     hand_out(result);
-    if (rval) *rval = J(int_if_int32(result));
+    if (rval) *rval = J(result);
     return JS_TRUE;
 }
 
@@ -115,7 +115,7 @@ JSBool JS_EvaluateScript(JSContext *cx, JSObject *obj, const char *bytes, uintN 
         return JS_FALSE;
     }
     hand_out(result);
-    if (rval) *rval = J(int_if_int32(result));
+    if (rval) *rval = J(result);
     return JS_TRUE;
 }
 

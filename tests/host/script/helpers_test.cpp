@@ -43,7 +43,7 @@ protected:
     bool modern() const override { return true; }
 };
 
-TEST_F(PropertyHelper, MapsTheNamesOfItsTableToTinyIdsAndRefusesOtherIds)
+TEST_F(PropertyHelper, MapsItsTableNamesAndTinyIdsToTinyIdsAndRefusesOtherIds)
 {
     ScriptObject &js = add();
     JSContext *cx = js.context();
@@ -72,7 +72,8 @@ TEST_F(PropertyHelper, MapsTheNamesOfItsTableToTinyIdsAndRefusesOtherIds)
         {"'delta'", false, 0},
         {"1", true, 1},            // an int id: alpha's tiny id
         {"7", true, 7},
-        {"2", false, 0},           // an int id no entry has
+        {"2", false, 0},           // no entry has tiny id 2
+        {"9.5", false, 0},
         {"'-3'", false, 0},        // no index: a string id, no name
 #ifndef VELA_ENGINE_JS185
         {"Symbol.iterator", false, 0},
@@ -97,8 +98,10 @@ TEST_F(PropertyHelper, MapsTheNamesOfItsTableToTinyIdsAndRefusesOtherIds)
     }
     int out = 12345;
     EXPECT_NE(jsidtoint(helper, cx, JSID_VOID, &out), nullptr);
-    EXPECT_NE(jsidtoint(helper, cx, INT_TO_JSID(4), &out), nullptr);
+    EXPECT_NE(jsidtoint(helper, cx, INT_TO_JSID(-4), &out), nullptr);
+    EXPECT_NE(jsidtoint(helper, cx, INT_TO_JSID(300), &out), nullptr);
     EXPECT_EQ(out, 12345);
+    // A negative tiny id, as the engine gives it (no script index has one).
     EXPECT_EQ(jsidtoint(helper, cx, INT_TO_JSID(-3), &out), nullptr);
     EXPECT_EQ(out, -3);
     JS_EndRequest(cx);
