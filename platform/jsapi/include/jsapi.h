@@ -7,16 +7,22 @@
  * 102 and gives them 1.8.5's meaning: objects never move, collection is a
  * full mark and sweep, roots are taken by address, values a call hands out
  * stay alive until the native, hook or request bracket that made the call
- * returns, class getProperty/setProperty hooks run where 1.8.5 ran them,
- * and every number holding an int32 reaches natives and hooks as an int.
- * A value handed out outside every native, hook and request is kept until
+ * returns, class getProperty/setProperty hooks run where 1.8.5 ran them
+ * (a table property's with its tiny id), and numbers reach natives and
+ * hooks as the engine holds them.  A value handed out outside every native, hook and request is kept until
  * the next JS_GC made outside every one of them: hold it longer by a root.
  *
  *     JSContext *cx = JS_NewContext(rt, 8192);
  *     JSObject *global = JS_NewCompartmentAndGlobalObject(cx, &global_class, NULL);
  *
- * jsval has 1.8.5's macros over 102's bit layout (a 64-bit word), so a
- * value can be rooted by address and sits in a native's vp as it is.
+ * The ABI is 1.8.5's, 64-bit: jsval carries 1.8.5's bits (JS_PUNBOX64: a
+ * double, or tag 0x1FFF0 | type above a 47-bit payload), jsid its ids, and
+ * every type, struct layout, constant and macro this header shares with
+ * 1.8.5's public headers has 1.8.5's value, so a module built against it
+ * is right for an application whose engine is SpiderMonkey 1.8.5 itself.
+ * The library converts values to and from 102's at its boundary (natives'
+ * vp, hook slots, out-parameters, vectors, roots, exceptions); a symbol or
+ * BigInt, which 1.8.5 had not, crosses as MAGIC (see the jsval bits).
  *
  * Not offered at all (code calling these fails to compile): the rest of
  * 1.8.5's API, among it JS_GetReservedSlot and friends, JS_ConvertArguments,
@@ -44,11 +50,15 @@
  *    JS_InitClass and JS_NewObject with a reported error naming the hook
  *    (the stubs count as unset): 102 gives the layer no place to run them.
  *    A global's class may set no hook but finalize (a global is no proxy).
- *  - Hooks receive a property's name as its id, never a tiny id: 102 has no
- *    shortids.  A host maps names to tiny ids itself (the host's property
- *    helper does, for the names of its table only, so an index such as
- *    api[1] is never a table property).  A table entry's own ops do get
- *    INT_TO_JSID(tinyid), as in 1.8.5.
+ *  - Ids, as in 1.8.5: a JSPropertySpec entry's ops, its own or the class's,
+ *    get INT_TO_JSID(tinyid); once an assignment through an instance gives
+ *    the instance its own copy of a prototype's entry, that copy's hooks
+ *    get the name; a JSPROP_SHARED entry keeps its tiny id and stores
+ *    nothing.  Other properties' hooks get their names, an index an int
+ *    id, so a hook cannot tell api[1] from tiny id 1 (nor could 1.8.5's).
+ *    What differs: the class's hooks get the name for a table given to
+ *    JS_DefineProperties on an instance (102 has no shortids: the layer
+ *    keeps each class's table ids for its prototypes only).
  *  - setProperty's strict argument is always JS_FALSE: 102 does not tell a
  *    proxy trap or accessor whether the assigning code is strict.  Strict
  *    code still gets its TypeError for a read-only property.
@@ -67,16 +77,43 @@
  *    script-running call made in a hook that a host's call ran leaves its
  *    exception pending rather than reporting it.
  *  - Symbol-keyed properties, which 1.8.5 did not have, run no property hook.
+ *    A symbol or BigInt value reaches 1.8.5 code as MAGIC (primitive, not
+ *    a GC thing, JS_TypeOfValue JSTYPE_VOID) and comes back as itself.
  *  - Reads and writes made on a class prototype itself (not through an
  *    instance) run no hook: prototypes are plain objects, so that lookups
  *    through instances stay fast.
- *  - A property with ops keeps one value slot where it was defined; 1.8.5
- *    gave an object that inherits it and assigns it a shadowing copy.
- *    Such a property reads as an accessor to Object.getOwnPropertyDescriptor.
- *  - JS_EvaluateScript with an object that is not a global as scope keeps
- *    `var` declarations local to the evaluation (the module's conversion
- *    relies on it); 1.8.5 put them on the scope object, or on the global
- *    with JSOPTION_VAROBJFIX.
+ *  - An instance of a class with hooks keeps the prototype it was made
+ *    with for its property lookups: a script's `__proto__ =` or
+ *    Object.setPrototypeOf changes what Object.getPrototypeOf answers, not
+ *    where its reads look (the instance is a proxy whose target's
+ *    prototype stays).
+ *  - A property with ops keeps one value slot where it was defined, and its
+ *    ops keep their id; 1.8.5 gave an object that inherits it and assigns
+ *    it a shadowing copy with the class's ops, which get the name.  Such a
+ *    property reads as an accessor to Object.getOwnPropertyDescriptor.
+ *  - What a getProperty hook leaves in *vp is the value of that read only.
+ *    1.8.5 also stored it in the property's slot (for a table property on
+ *    the prototype: the one slot every instance reads through), so the
+ *    next read through any instance started from it.  Storing it would
+ *    cost a redefinition of a read-only prototype property on every read
+ *    the hook answers; code that wants a value kept stores it itself.
+ *  - Numbers: what the engine holds reaches natives, hooks and the host,
+ *    as in 1.8.5 (Math.sqrt(16) a double, 2.5 * 2 an int).  Where 102
+ *    holds another kind than 1.8.5 did, that kind arrives: code hot enough
+ *    for 102's JIT can keep an integral result of double arithmetic as a
+ *    double (1.8.5 stored an int), negating an integral double gives an int
+ *    (-Math.pow(2, 31)), and Date's getTime gives a double.
+ *  - JS_EvaluateScript with an object as scope puts the script's var and
+ *    function declarations on that object, as 1.8.5 did, also with
+ *    JSOPTION_VAROBJFIX (1.8.5 put them on the global then: 102 chooses
+ *    the object that holds them).  On an instance of a class with hooks the
+ *    declaration runs setProperty, which 1.8.5 did not.
+ *  - Messages are 102's texts: a syntax error names what was expected
+ *    (1.8.5 said "syntax error"); a bad regular expression literal is a
+ *    SyntaxError at its line, where 1.8.5 reported a plain error (flags 0,
+ *    line 0).
+ *  - JSFUN_GENERIC_NATIVE is accepted and makes no static copy of the
+ *    method; JSCLASS_HAS_RESERVED_SLOTS is accepted and gives no slots.
  *  - JS_SetVersion keeps the version; scripts run in 102's language.  Every
  *    global shares one compartment, so compartment entry changes nothing.
  *  - A script object keeps its text and runs it again on each
@@ -669,9 +706,9 @@ JSObject *JS_GetFunctionObject(JSFunction *fun) JS185_SYM(JS_GetFunctionObject);
 JSBool JS_ObjectIsFunction(JSContext *cx, JSObject *obj) JS185_SYM(JS_ObjectIsFunction);
 JSFunction *JS_ValueToFunction(JSContext *cx, jsval v) JS185_SYM(JS_ValueToFunction);
 jsval JS_ComputeThis(JSContext *cx, jsval *vp) JS185_SYM(JS_ComputeThis);
-/* Runs bytes with obj as scope object and `this`; var declarations stay local to
- * the evaluation when obj is not a global (1.8.5 put them on obj, or with
- * JSOPTION_VAROBJFIX on the global).  rval gets the completion value. */
+/* Runs bytes with obj as scope object and `this`; var declarations become
+ * obj's properties (see the list above for JSOPTION_VAROBJFIX).  rval gets
+ * the completion value. */
 JSBool JS_EvaluateScript(JSContext *cx, JSObject *obj, const char *bytes, uintN length,
                          const char *filename, uintN lineno, jsval *rval) JS185_SYM(JS_EvaluateScript);
 JSBool JS_CallFunction(JSContext *cx, JSObject *obj, JSFunction *fun, uintN argc, jsval *argv,

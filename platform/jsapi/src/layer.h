@@ -546,11 +546,10 @@ bool run_set_op(::JSContext *cx, JSStrictPropertyOp op, JS::HandleObject self, j
 
 /* Defines one property with 1.8.5's meaning of getter, setter (null: the
  * class's hook) and attrs; its ops (own or the class's) receive the tiny id
- * *tinyid, or the name when tinyid is null.  key_kept: id lives as long as
- * the runtime (a class hook's tiny id is kept by key only then). */
+ * *tinyid, or the name when tinyid is null.  With a tiny id, id must live as
+ * long as the runtime (the class record keeps the tiny id by key). */
 bool define_one(::JSContext *cx, JS::HandleObject obj, JS::HandleId id, JS::HandleValue value,
-                JSPropertyOp getter, JSStrictPropertyOp setter, unsigned attrs, const int32_t *tinyid,
-                bool key_kept);
+                JSPropertyOp getter, JSStrictPropertyOp setter, unsigned attrs, const int32_t *tinyid);
 
 /* Defines each entry of a 1.8.5 property or function table (null: none). */
 bool define_property_specs(::JSContext *cx, JS::HandleObject obj, JSPropertySpec *ps);
@@ -661,15 +660,15 @@ constexpr uint64_t kToValue[16] = {
     kSlow,                          /* 0: not a tag */
     0,                              /* int32 */
     tag_xor(0x1FFF2, 0x1FFF3),      /* undefined */
-    kSlow,                          /* boolean: the payload is made 0 or 1 */
+    kSlow,                          /* boolean: the payload is made 0 or 1 (in V) */
     kSlow,                          /* magic */
     tag_xor(0x1FFF5, 0x1FFF6),      /* string */
     tag_xor(0x1FFF6, 0x1FFF4),      /* null */
     tag_xor(0x1FFF7, 0x1FFFC),      /* object */
     kSlow, kSlow, kSlow, kSlow, kSlow, kSlow, kSlow, kSlow};   /* no 1.8.5 type */
 /* The rare cases (values.cpp). */
-jsval to_jsval_slow(uint64_t bits);
-uint64_t to_value_slow(jsval v);
+__attribute__((visibility("hidden"))) jsval to_jsval_slow(uint64_t bits);
+__attribute__((visibility("hidden"))) uint64_t to_value_slow(jsval v);
 }  // namespace detail
 
 /* v in 1.8.5's encoding. */
@@ -685,6 +684,8 @@ inline JS::Value V(jsval v) {
     if (v <= detail::kMaxDoubleBits) return JS::Value::fromRawBits(v);
     uint64_t x = detail::kToValue[(v >> 47) & 15];
     if (__builtin_expect(x != detail::kSlow, 1)) return JS::Value::fromRawBits(v ^ x);
+    // 1.8.5 reads a boolean's low 32 bits; 102's payload must be 0 or 1.
+    if ((v >> 47) == JS185_TAG_BOOLEAN) return JS::BooleanValue(uint32_t(v) != 0);
     return JS::Value::fromRawBits(detail::to_value_slow(v));
 }
 /* Copies n values each way. */
