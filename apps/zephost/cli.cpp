@@ -19,6 +19,7 @@
 #include <CLI/CLI.hpp>
 
 #include "files.h"
+#include "jsapi.h"
 #include "vela_version.h"
 #include "watchdog.h"
 
@@ -68,6 +69,12 @@ const char* const kFooter =
     "in the last script's, after scripts) and prints its value readably; errors are\n"
     "shown and the REPL goes on.  Piped input is read line by line, without prompts.\n"
     "\n"
+#ifdef VELA_ENGINE_JS185
+    "This zephost runs on SpiderMonkey 1.8.5 itself, the application's language:\n"
+    "nothing is checked, its own additions (for each, E4X, uneval, ...) run, and\n"
+    "--modern changes nothing.\n"
+    "\n"
+#endif
     "post(...) writes its arguments joined by single spaces to standard output, with\n"
     "no line end of its own; console lines go to standard error.\n"
     "\n"
@@ -187,7 +194,10 @@ int parse_command_line(int argc, char** argv, Options& options) {
     CLI::App app{kDescription, "zephost"};
     app.formatter(std::make_shared<Formatter>());
     app.footer(kFooter);
-    app.set_version_flag("--version", "zephost " VELA_VERSION, "print zephost's version and exit");
+    // The engine by its own name: the layer over SpiderMonkey 102, or 1.8.5 itself.
+    app.set_version_flag("--version", std::string("zephost " VELA_VERSION "\nengine: ") +
+                                          JS_GetImplementationVersion(),
+                         "print zephost's version and its engine's, and exit");
     app.add_option("--model", options.model, "object model (JSON) the device serves; default: the embedded one")
         ->type_name("FILE");
     app.add_option("--trace", options.trace,

@@ -543,10 +543,11 @@ function tokenize(source, line) {
 }
 )js";
 
-/* The class of the host's own tool globals: nothing of its own. */
+}  // namespace
+
 JSClass tool_class = {
     "tool",                                         /* name */
-    JSCLASS_GLOBAL_FLAGS_185,                       /* flags */
+    JSCLASS_GLOBAL_FLAGS,                           /* flags */
     JS_PropertyStub,                                /* addProperty */
     JS_PropertyStub,                                /* delProperty */
     JS_PropertyStub,                                /* getProperty */
@@ -557,8 +558,6 @@ JSClass tool_class = {
     JS_FinalizeStub,                                /* finalize */
     JSCLASS_NO_OPTIONAL_MEMBERS                     /* checkAccess ... reserved: none */
 };
-
-}  // namespace
 
 JSContext *tool_context(World::Impl &w, JSContext *&slot, const char *source, size_t length,
                         bool reflect)

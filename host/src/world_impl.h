@@ -118,6 +118,22 @@ bool language_check(World::Impl &w, const std::string &source, const std::string
 /* Turns on (or off) the check of code that scripts make from strings (eval,
  * indirect eval, Function): refused code throws a SyntaxError. */
 void language_watch_string_code(World::Impl &w, bool on);
+
+/* Whether a script's syntax is checked and its global holds the application's
+ * built-ins only: unless the World is modern, and never on SpiderMonkey 1.8.5
+ * itself, whose language is the application's. */
+inline bool world_checks_language(const World::Impl &w)
+{
+#ifdef VELA_ENGINE_JS185
+    return false;
+#else
+    return !w.options.modern;
+#endif
+}
+
+/* The class of the host's own globals (tool contexts, and on SpiderMonkey
+ * 1.8.5 the World's own context): nothing of their own. */
+extern JSClass tool_class;
 /* A context of the host's own whose global holds the standard classes (and,
  * with reflect, Reflect.parse) and has run source; made on first use into
  * slot, which keeps it until tool_close.  Null when the engine refused. */

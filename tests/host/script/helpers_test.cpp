@@ -36,7 +36,8 @@ void *jsidtoint(t_object *helper, JSContext *cx, jsid id, int *out)
 
 }  // namespace
 
-/* Symbol ids need Symbol, which the application's built-ins lack. */
+/* Symbol ids need Symbol, which the application's built-ins lack (and
+ * SpiderMonkey 1.8.5 has not). */
 class PropertyHelper : public ScriptWorld {
 protected:
     bool modern() const override { return true; }
@@ -51,12 +52,16 @@ TEST_F(PropertyHelper, MapsItsTableNamesAndTinyIdsToTinyIdsAndRefusesOtherIds)
 
     JS_BeginRequest(cx);
     // The ids a class hook sees: string ids of names, int ids (a table
-    // property's tiny id, or an index), symbol ids.
+    // property's tiny id, as 1.8.5 hands it to the hooks, or an index),
+    // symbol ids.
     struct Case {
         const char *expr;   // evaluates to the property key
         bool found;
         int tiny;
     } cases[] = {
+        // JS_ValueToId keeps an index's text a string id in 1.8.5, which no
+        // entry names; the layer makes it an int id, alpha's tiny id.
+        {"'1'", !kRealEngine, 1},
         {"'alpha'", true, 1},
         {"'beta'", true, 7},
         {"'gamma'", true, -3},
@@ -65,13 +70,15 @@ TEST_F(PropertyHelper, MapsItsTableNamesAndTinyIdsToTinyIdsAndRefusesOtherIds)
         {"'alphaa'", false, 0},
         {"'Beta'", false, 0},
         {"'delta'", false, 0},
-        {"'1'", true, 1},          // an index: an int id, here an entry's tiny id
-        {"1", true, 1},
+        {"1", true, 1},            // an int id: alpha's tiny id
         {"7", true, 7},
         {"2", false, 0},           // no entry has tiny id 2
         {"9.5", false, 0},
+        {"'-3'", false, 0},        // no index: a string id, no name
+#ifndef VELA_ENGINE_JS185
         {"Symbol.iterator", false, 0},
         {"Symbol('alpha')", false, 0},
+#endif
     };
     for (const Case &c : cases) {
         jsval key = JSVAL_VOID;
