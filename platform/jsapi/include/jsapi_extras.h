@@ -83,12 +83,14 @@ JSBool JS185_RunPendingJobs(JSContext *cx) JS185_SYM(JS185_RunPendingJobs);
  * call throw SpiderMonkey 102's own EvalError ("call to eval() blocked by
  * CSP"), which replaces any exception the hook left pending. */
 typedef JSBool (*JS185_StringCodeHook)(JSContext *cx, JSString *code, void *data);
-/* Installs hook (null: none) for this thread's engine, which must exist. */
+/* Installs hook (null: none) for this thread's engine, which must exist.  On
+ * 1.8.5 itself nothing is checked before code runs: the call does nothing. */
 void JS185_SetStringCodeHook(JS185_StringCodeHook hook, void *data) JS185_SYM(JS185_SetStringCodeHook);
 
 /* The most the engine's heap may grow to, for this thread's engine (which
  * must exist); SpiderMonkey 102 starts at 32 MiB.  JS_FALSE for 0, more than
- * 4 GiB, or no engine. */
+ * 4 GiB, or no engine.  On 1.8.5 itself it sets the runtime's JSGC_MAX_BYTES
+ * (at most 4 GiB - 1, the parameter's range). */
 JSBool JS185_SetHeapLimit(size_t bytes) JS185_SYM(JS185_SetHeapLimit);
 
 /* Told of every pending exception that code outside the script cleared. */

@@ -266,6 +266,27 @@ void JS185_RequestInterrupt(JS185_Interrupter *who)
         JS_TriggerAllOperationCallbacks(reinterpret_cast<JSRuntime *>(who));
 }
 
+JSBool JS185_RunPendingJobs(JSContext *cx)
+{
+    // 1.8.5 has no Promise, so no job ever waits.
+    return cx ? JS_TRUE : JS_FALSE;
+}
+
+void JS185_SetStringCodeHook(JS185_StringCodeHook, void *)
+{
+    // Nothing is checked before 1.8.5 runs code (it is the application's
+    // language), so there is no hook to install and none is ever asked.
+}
+
+JSBool JS185_SetHeapLimit(size_t bytes)
+{
+    if (!g_runtime || bytes == 0 || bytes > (size_t(4) << 30))
+        return JS_FALSE;
+    const size_t most = UINT32_MAX;   // the parameter is 32 bits wide
+    JS_SetGCParameter(g_runtime, JSGC_MAX_BYTES, static_cast<uint32>(bytes < most ? bytes : most));
+    return JS_TRUE;
+}
+
 JS_END_EXTERN_C
 
 #ifdef VELA_INTERPOSE_CLEAR
