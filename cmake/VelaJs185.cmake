@@ -71,7 +71,7 @@ if(VELA_JS185_PREFIX)
   if(WIN32)
     set(VELA_JS185_LIBRARY ${VELA_JS185_PREFIX}/bin/mozjs185.dll)
     find_file(vela_js185_implib NAMES mozjs185.lib libmozjs185.dll.a PATHS ${VELA_JS185_PREFIX}/lib
-              NO_DEFAULT_PATH NO_CACHE)
+              NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH NO_CACHE)
     if(NOT EXISTS ${VELA_JS185_LIBRARY} OR NOT vela_js185_implib)
       message(FATAL_ERROR "VELA_JS185_PREFIX=${VELA_JS185_PREFIX} holds no bin/mozjs185.dll and its import library")
     endif()

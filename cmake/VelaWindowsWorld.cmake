@@ -1,0 +1,29 @@
+# The Windows world, for the module's run end to end under Wine
+# (tools/check-wine): a cross build (WIN32) that is not module-only builds
+# the host C API library as ZepAPI.dll and the host world on the engine's
+# Windows build (VELA_JS185_PREFIX, or VELA_JS185_SOURCE built with
+# tools/build-js185 --windows), and vela_wine_host, which loads a module DLL
+# and runs a script in that world.  The module it loads is the shipped one,
+# built apart by a module-only build against our headers.
+
+if(NOT VELA_JS185_FOUND)
+  message(FATAL_ERROR "The Windows world runs on the engine's Windows build: "
+                      "set VELA_JS185_SOURCE or VELA_JS185_PREFIX (tools/check-wine does)")
+endif()
+
+# The JSON library is header-only.  The cross build takes its headers alone,
+# not the build machine's include folder, whose C library headers are not
+# Windows'.
+find_path(vela_json_include nlohmann/json.hpp PATHS /usr/include NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH)
+if(NOT vela_json_include)
+  message(FATAL_ERROR "no nlohmann/json.hpp under /usr/include: run tools/setup")
+endif()
+set(vela_json_dir ${CMAKE_BINARY_DIR}/json-headers)
+file(MAKE_DIRECTORY ${vela_json_dir})
+file(CREATE_LINK ${vela_json_include}/nlohmann ${vela_json_dir}/nlohmann SYMBOLIC)
+add_library(nlohmann_json::nlohmann_json INTERFACE IMPORTED)
+set_target_properties(nlohmann_json::nlohmann_json PROPERTIES INTERFACE_INCLUDE_DIRECTORIES ${vela_json_dir})
+
+foreach(dir platform/zepapi host tests/wine)
+  add_subdirectory(${dir})
+endforeach()

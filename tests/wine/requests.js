@@ -1,0 +1,59 @@
+// requests.js -- one of each kind of request the module makes of the device,
+// through the module as the application loads it.  tools/check-wine runs it
+// on the Windows build under Wine and with zephost here, and compares what
+// each run printed and what its device heard.  Each step posts what it gave.
+// Plain ES5, as both engines read it.
+
+function show(what, value) {
+    post(what + " " + JSON.stringify(value) + "\n");
+}
+
+show("typeof VelaAPI", typeof VelaAPI);
+
+// The constructor: an object pointed at a path of the model.
+var garden = new VelaAPI("garden");
+show("path", garden.unquotedpath);
+show("type", garden.type);
+show("id", garden.id);
+
+// Reads of each kind of value.
+show("get name", garden.get("name"));
+show("get temperature", garden.get("temperature"));
+show("get watering", garden.get("watering"));
+show("get plants", garden.get("plants"));
+show("get favourite", garden.get("favourite"));
+show("children", garden.children);
+
+// Writes, each read back.
+show("set temperature", garden.set("temperature", 24.5));
+show("get temperature", garden.get("temperature"));
+show("set plants", garden.set("plants", "leek", 4));
+show("get plants", garden.get("plants"));
+
+// Calls: a function's answer, and one that changes a property.
+show("call ping", garden.call("ping"));
+show("call water", garden.call("water"));
+show("get watering", garden.get("watering"));
+
+// An object found by id, and one pointed elsewhere.
+var bed = new VelaAPI("id", garden.get("beds")[1]);
+show("bed path", bed.unquotedpath);
+show("bed crop", bed.get("crop"));
+bed.path = "garden shed";
+show("repointed", [bed.unquotedpath, bed.type, bed.get("locked")]);
+
+// An observed property: the callback hears its value at once and at each
+// change the application makes.
+var observer = new VelaAPI(function (values) {
+    show("heard", values);
+}, "garden beds 0");
+observer.property = "moisture";
+host.set("garden beds 0", "moisture", 70);
+show("set moisture", observer.set("moisture", 65));
+
+// Teardown: the collection sends each object's teardown requests.
+garden = null;
+bed = null;
+observer = null;
+host.gc();
+post("collected\n");
