@@ -3,12 +3,14 @@
 # below nothing here is built or required.
 #
 #   VELA_JS185_SOURCE   the engine's source release (js185-1.0.0.tar.gz, or
-#                       .tar.xz); defaults to the environment variable of the
-#                       same name.  When it is set and VELA_JS185_PREFIX is
-#                       not, configuring builds the engine with
-#                       tools/build-js185 into VELA_JS185_BUILD_DIR (once: a
-#                       later configure with the same tarball and patches does
-#                       nothing) and takes its install as the prefix.
+#                       .tar.xz; a relative path is taken from the
+#                       repository's top); when the cache names none, the
+#                       environment variable of the same name.  When it is
+#                       set and VELA_JS185_PREFIX is not, configuring builds
+#                       the engine with tools/build-js185 into
+#                       VELA_JS185_BUILD_DIR (once: a later configure with the
+#                       same tarball and patches does nothing) and takes its
+#                       install as the prefix.
 #   VELA_JS185_PREFIX   an installed thread-safe 1.8.5: include/js/jsapi.h,
 #                       lib/libmozjs185.so, and include/js/js-config.h
 #                       defining JS_THREADSAFE.
@@ -23,11 +25,20 @@
 #                       (include/js), and XP_UNIX and JS_THREADSAFE,
 #                       which a consumer of the headers must define.
 # A cross build for Windows (WIN32) builds the Windows engine
-# (tools/build-js185 --windows) and checks for bin/mozjs185.dll instead; its
-# target links the import library and defines XP_WIN only.
+# (tools/build-js185 --windows, into <build>/js185-windows) and checks for
+# bin/mozjs185.dll and lib/libmozjs185.dll.a instead; its target links that
+# import library and defines XP_WIN only (that engine is not thread-safe, and
+# carries a test-only patch giving JS_GetClass its context argument).
 
-set(VELA_JS185_SOURCE "$ENV{VELA_JS185_SOURCE}" CACHE FILEPATH
+set(VELA_JS185_SOURCE "" CACHE FILEPATH
     "SpiderMonkey 1.8.5's source release (js185-1.0.0.tar.gz or .tar.xz), built into VELA_JS185_BUILD_DIR")
+# The environment's, for this configure only, when the cache names none.
+if(NOT VELA_JS185_SOURCE AND NOT "$ENV{VELA_JS185_SOURCE}" STREQUAL "")
+  set(VELA_JS185_SOURCE "$ENV{VELA_JS185_SOURCE}")
+endif()
+if(VELA_JS185_SOURCE)
+  get_filename_component(VELA_JS185_SOURCE "${VELA_JS185_SOURCE}" ABSOLUTE BASE_DIR ${CMAKE_SOURCE_DIR})
+endif()
 set(VELA_JS185_PREFIX "" CACHE PATH
     "An installed thread-safe SpiderMonkey 1.8.5 (include/js, lib/libmozjs185.so)")
 if(WIN32)
@@ -70,9 +81,8 @@ if(VELA_JS185_PREFIX)
   add_library(mozjs185 SHARED IMPORTED GLOBAL)
   if(WIN32)
     set(VELA_JS185_LIBRARY ${VELA_JS185_PREFIX}/bin/mozjs185.dll)
-    find_file(vela_js185_implib NAMES mozjs185.lib libmozjs185.dll.a PATHS ${VELA_JS185_PREFIX}/lib
-              NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH NO_CACHE)
-    if(NOT EXISTS ${VELA_JS185_LIBRARY} OR NOT vela_js185_implib)
+    set(vela_js185_implib ${VELA_JS185_PREFIX}/lib/libmozjs185.dll.a)
+    if(NOT EXISTS ${VELA_JS185_LIBRARY} OR NOT EXISTS ${vela_js185_implib})
       message(FATAL_ERROR "VELA_JS185_PREFIX=${VELA_JS185_PREFIX} holds no bin/mozjs185.dll and its import library")
     endif()
     set_target_properties(mozjs185 PROPERTIES IMPORTED_LOCATION ${VELA_JS185_LIBRARY}

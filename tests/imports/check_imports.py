@@ -6,9 +6,13 @@ The engine's and the host's functions are the module's undefined symbols
 that carry no version tag (the C and C++ runtimes' all carry one) and are
 not reserved names (a sanitizer's runtime, whose names begin with "__"):
 each must be named by a list.  With --library, every listed name must also be a
-function that one of those libraries exports.
+function that one of those libraries exports.  With --engine, every engine
+function (JS_...) the module imports or a list names must be one that engine
+library exports: the module built against SpiderMonkey 1.8.5's own headers
+is held so against the real library.
 
     check_imports.py --nm nm --module velaapi.so --list a.def --list b.def [--library lib.so]...
+                     [--engine libmozjs185.so]
 """
 import argparse
 import subprocess
@@ -24,6 +28,13 @@ def def_names(path):
                 in_exports = True
             elif line and in_exports:
                 names.add(line.split()[0])
+    return names
+
+
+def exported_functions(tool, libs):
+    names = set()
+    for lib in libs:
+        names |= {name.split("@")[0] for kind, name in nm(tool, lib, "--defined-only") if kind == "T"}
     return names
 
 
@@ -46,6 +57,7 @@ def main():
     ap.add_argument("--module", required=True)
     ap.add_argument("--list", action="append", required=True)
     ap.add_argument("--library", action="append", default=[])
+    ap.add_argument("--engine")
     args = ap.parse_args()
 
     listed = {}
@@ -62,18 +74,25 @@ def main():
         errors.append(f"the module calls {name}, which no import list names")
 
     if args.library:
-        exported = set()
-        for lib in args.library:
-            exported |= {name.split("@")[0] for kind, name in nm(args.nm, lib, "--defined-only")
-                         if kind == "T"}
+        exported = exported_functions(args.nm, args.library)
         for name in sorted(set(listed) - exported):
             errors.append(f"{listed[name]} names {name}, which no library exports as a function")
+
+    if args.engine:
+        engine = exported_functions(args.nm, [args.engine])
+        for name in sorted(n for n in imported - engine if n.startswith("JS_")):
+            errors.append(f"the module calls {name}, which {args.engine} does not export")
+        for name in sorted(n for n in set(listed) - engine if n.startswith("JS_")):
+            errors.append(f"{listed[name]} names {name}, which {args.engine} does not export")
 
     for e in errors:
         print(f"check_imports: {e}", file=sys.stderr)
     if errors:
         sys.exit(1)
     print(f"check_imports: the module's {len(imported)} engine and host functions are all listed")
+    if args.engine:
+        calls = sorted(n for n in imported if n.startswith("JS_"))
+        print(f"check_imports: its {len(calls)} engine functions are all exported by {args.engine}")
 
 
 if __name__ == "__main__":
