@@ -15,6 +15,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include "jsapi.h"
 #include "vela_version.h"
 
 namespace zephost {
@@ -138,7 +139,10 @@ int parse_command_line(int argc, char** argv, Options& options) {
     CLI::App app{kDescription, "zephost"};
     app.formatter(std::make_shared<Formatter>());
     app.footer(kFooter);
-    app.set_version_flag("--version", "zephost " VELA_VERSION, "print zephost's version and exit");
+    // The engine by its own name: the layer over SpiderMonkey 102, or 1.8.5 itself.
+    app.set_version_flag("--version", std::string("zephost " VELA_VERSION "\nengine: ") +
+                                          JS_GetImplementationVersion(),
+                         "print zephost's version and its engine's, and exit");
     app.add_option("--model", options.model, "object model (JSON) the device serves; default: the embedded one")
         ->type_name("FILE");
     app.add_option("--trace", options.trace,

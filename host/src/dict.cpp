@@ -30,8 +30,9 @@ JSClass dict_class = {
     JS_ResolveStub,                 /* resolve */
     JS_ConvertStub,                 /* convert */
     dict_finalize,                  /* finalize: drops the reference */
-    JSCLASS_NO_OPTIONAL_MEMBERS,    /* checkAccess ... reserved1: none */
-    {0}                             /* reserved */
+    nullptr, nullptr, nullptr, nullptr, /* reserved0, checkAccess, call, construct */
+    nullptr, nullptr, nullptr, nullptr, /* xdrObject, hasInstance, mark, reserved1 */
+    {nullptr}                           /* reserved */
 };
 
 void dict_finalize(JSContext *cx, JSObject *obj)

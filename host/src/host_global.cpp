@@ -289,8 +289,9 @@ JSClass host_class = {
     JS_ResolveStub,                 /* resolve */
     JS_ConvertStub,                 /* convert */
     JS_FinalizeStub,                /* finalize */
-    JSCLASS_NO_OPTIONAL_MEMBERS,    /* checkAccess ... reserved1: none */
-    {0}                             /* reserved */
+    nullptr, nullptr, nullptr, nullptr, /* reserved0, checkAccess, call, construct */
+    nullptr, nullptr, nullptr, nullptr, /* xdrObject, hasInstance, mark, reserved1 */
+    {nullptr}                           /* reserved */
 };
 
 JSFunctionSpec host_methods[] = {

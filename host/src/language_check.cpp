@@ -173,10 +173,11 @@ function check(source, line) {
 }
 )js";
 
-/* The class of the host's own tool globals: nothing of its own. */
+}  // namespace
+
 JSClass tool_class = {
     "tool",                                         /* name */
-    JSCLASS_GLOBAL_FLAGS_185,                       /* flags */
+    JSCLASS_GLOBAL_FLAGS,                           /* flags */
     JS_PropertyStub,                                /* addProperty */
     JS_PropertyStub,                                /* delProperty */
     JS_PropertyStub,                                /* getProperty */
@@ -185,11 +186,10 @@ JSClass tool_class = {
     JS_ResolveStub,                                 /* resolve */
     JS_ConvertStub,                                 /* convert */
     JS_FinalizeStub,                                /* finalize */
-    JSCLASS_NO_OPTIONAL_MEMBERS,                    /* checkAccess ... reserved1: none */
-    {0}                                             /* reserved */
+    nullptr, nullptr, nullptr, nullptr, /* reserved0, checkAccess, call, construct */
+    nullptr, nullptr, nullptr, nullptr, /* xdrObject, hasInstance, mark, reserved1 */
+    {nullptr}                           /* reserved */
 };
-
-}  // namespace
 
 JSContext *tool_context(World::Impl &w, JSContext *&slot, const char *source, size_t length,
                         bool reflect)

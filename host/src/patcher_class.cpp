@@ -25,8 +25,9 @@ JSClass patcher_class = {
     JS_ResolveStub,                 /* resolve */
     JS_ConvertStub,                 /* convert */
     JS_FinalizeStub,                /* finalize: the patcher is not owned */
-    JSCLASS_NO_OPTIONAL_MEMBERS,    /* checkAccess ... reserved1: none */
-    {0}                             /* reserved */
+    nullptr, nullptr, nullptr, nullptr, /* reserved0, checkAccess, call, construct */
+    nullptr, nullptr, nullptr, nullptr, /* xdrObject, hasInstance, mark, reserved1 */
+    {nullptr}                           /* reserved */
 };
 
 /* new Patcher() -> throws: only the host makes patchers. */

@@ -184,11 +184,13 @@ void *prophelper_new(void *cx, void *props)
 /* Release routine: a helper freed by its creator leaves the host's list. */
 void prophelper_free(t_jsprophelper *x)
 {
-    if (World::Impl *w = world_current()) {
+    World::Impl *w = world_current();
+    if (w) {
         auto &v = w->helpers;
         v.erase(std::remove(v.begin(), v.end(), &x->ob), v.end());
     }
-    prophelper_unkey(x, nullptr);
+    // 1.8.5 removes a root through a context: the World's own, while it lives.
+    prophelper_unkey(x, w && w->host_cx ? w->host_cx : nullptr);
     x->names.~vector();
     x->first.~vector();
     x->keys.~vector();
@@ -205,13 +207,22 @@ bool prophelper_match(JSContext *cx, JSString *name, const char *entry, int tiny
 }
 
 /* jsidtoint(cx, id, int *out) -> 0 with *out the tiny id when id is a string
- * id naming an entry of the table; nonzero otherwise (int and symbol ids,
- * other names), *out untouched. */
+ * id naming an entry of the table, or an int id that is an entry's tiny id
+ * (the engine hands a table property's hooks its tiny id); nonzero otherwise
+ * (other ids and names), *out untouched. */
 void *prophelper_jsidtoint(t_jsprophelper *x, JSContext *cx, void *idp, int *out)
 {
     void *refused = reinterpret_cast<void *>(static_cast<intptr_t>(ZEP_ERR_NOTFOUND));
     jsid id = static_cast<jsid>(reinterpret_cast<intptr_t>(idp));
-    if (!cx || !out || !x->props || !JSID_IS_STRING(id))
+    if (!cx || !out || !x->props)
+        return refused;
+    if (JSID_IS_INT(id)) {
+        for (const JSPropertySpec *p = x->props; p->name; ++p)
+            if (p->tinyid == JSID_TO_INT(id))
+                return *out = p->tinyid, nullptr;
+        return refused;
+    }
+    if (!JSID_IS_STRING(id))
         return refused;
     // Every get and set of a hooked object asks: with keys, one look in the
     // slots the id's own value points at.

@@ -29,7 +29,7 @@ t_class *js_class = nullptr;
 /* The global object's class: its private is the "js" host object. */
 JSClass global_class = {
     "global",                                       /* name */
-    JSCLASS_HAS_PRIVATE | JSCLASS_GLOBAL_FLAGS_185, /* flags */
+    JSCLASS_HAS_PRIVATE | JSCLASS_GLOBAL_FLAGS, /* flags */
     JS_PropertyStub,                                /* addProperty */
     JS_PropertyStub,                                /* delProperty */
     JS_PropertyStub,                                /* getProperty */
@@ -38,8 +38,9 @@ JSClass global_class = {
     JS_ResolveStub,                                 /* resolve */
     JS_ConvertStub,                                 /* convert */
     JS_FinalizeStub,                                /* finalize: the private is not owned */
-    JSCLASS_NO_OPTIONAL_MEMBERS,                    /* checkAccess ... reserved1: none */
-    {0}                                             /* reserved */
+    nullptr, nullptr, nullptr, nullptr, /* reserved0, checkAccess, call, construct */
+    nullptr, nullptr, nullptr, nullptr, /* xdrObject, hasInstance, mark, reserved1 */
+    {nullptr}                           /* reserved */
 };
 
 /* The frames of an engine stack ("NAME@FILE:LINE:COLUMN" lines), each as a line
@@ -144,7 +145,7 @@ bool make_global(ScriptObject::Impl &s)
     s.global = JS_NewCompartmentAndGlobalObject(cx, &global_class, nullptr);
     if (!s.global || !JS_InitStandardClasses(cx, s.global))
         return false;
-    if (!s.world->options.modern && !language_restrict_global(cx, s.global))
+    if (world_checks_language(*s.world) && !language_restrict_global(cx, s.global))
         return false;
     JS_SetPrivate(cx, s.global, s.object);
     if (!define_jsarguments(cx, s.global, s.jsarguments))
@@ -293,7 +294,7 @@ int ScriptObject::run(const std::string &source, const std::string &filename, in
     // A UTF-8 byte-order mark is no part of the script.
     static const char kBom[] = "\xEF\xBB\xBF";
     const std::string text = source.compare(0, 3, kBom) == 0 ? source.substr(3) : source;
-    if (!w.options.modern) {
+    if (world_checks_language(w)) {
         std::string refusal;
         if (!language_check(w, text, filename, line, refusal)) {
             w.error_line(refusal);

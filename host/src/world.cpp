@@ -31,12 +31,32 @@ namespace {
 
 World::Impl *g_world = nullptr;
 
-/* One runtime for the process, made on first use; the engine layer shuts
- * it down when the process ends. */
+/* One runtime for the process, made on first use and served by the
+ * extras; the engine layer shuts it down when the process ends. */
 JSRuntime *process_runtime()
 {
-    static JSRuntime *rt = JS_NewRuntime(64L * 1024L * 1024L);
+    static JSRuntime *rt = [] {
+        JSRuntime *made = JS_NewRuntime(64L * 1024L * 1024L);
+        return made && JS185_ServeRuntime(made) ? made : nullptr;
+    }();
     return rt;
+}
+
+/* Readies the host's own context; false when the engine refused.  The
+ * layer gives every context its system global; SpiderMonkey 1.8.5 gives a
+ * context none, and the host's context makes objects (the property helpers'
+ * arrays) outside every script. */
+bool setup_host_context(JSContext *cx)
+{
+#ifdef VELA_ENGINE_JS185
+    JS_BeginRequest(cx);
+    JSObject *global = JS_NewCompartmentAndGlobalObject(cx, &tool_class, nullptr);
+    bool ok = global && JS_InitStandardClasses(cx, global);
+    JS_EndRequest(cx);
+    return ok;
+#else
+    return cx != nullptr;
+#endif
 }
 
 void setup_classes()
@@ -122,7 +142,7 @@ std::unique_ptr<World> World::create(const WorldOptions &options, std::string &e
         return nullptr;
     impl->patcher = jpatcher_new();
     impl->host_cx = JS_NewContext(rt, 8192);
-    if (!impl->patcher || !impl->host_cx) {
+    if (!impl->patcher || !impl->host_cx || !setup_host_context(impl->host_cx)) {
         err = "the host could not make its patcher or context";
         if (impl->host_cx)
             JS_DestroyContext(impl->host_cx);

@@ -88,11 +88,26 @@ void script_free_objects(ScriptObject::Impl &s);
 
 /* ---- language_check.cpp, language_globals.cpp ------------------------------ */
 
+/* Whether a script's syntax is checked and its global holds the application's
+ * built-ins only: unless the World is modern, and never on SpiderMonkey 1.8.5
+ * itself, whose language is the application's. */
+inline bool world_checks_language(const World::Impl &w)
+{
+#ifdef VELA_ENGINE_JS185
+    return false;
+#else
+    return !w.options.modern;
+#endif
+}
+
 /* True when source uses only the application's syntax (or does not parse at
  * all); else false with refusal set to "FILE:LINE:COLUMN: not available in
  * the application's engine: WHAT". */
 bool language_check(World::Impl &w, const std::string &source, const std::string &filename, int line,
                     std::string &refusal);
+/* The class of the host's own globals (tool contexts, and on SpiderMonkey
+ * 1.8.5 the World's own context): nothing of their own. */
+extern JSClass tool_class;
 /* A context of the host's own whose global holds the standard classes (and,
  * with reflect, Reflect.parse) and has run source; made on first use into
  * slot, which keeps it until tool_close.  Null when the engine refused. */

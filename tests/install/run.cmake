@@ -42,4 +42,5 @@ run(out ${prefix}/bin/zephost ${SOURCE}/velaapi.js)
 expect("velaapi.js with the installed module" "${out}" "VelaAPI is function, garden is Garden\n")
 
 run(out ${prefix}/bin/zephost --version)
-expect("zephost --version" "${out}" "zephost ${VERSION}\n")
+expect("zephost --version" "${out}"
+       "zephost ${VERSION}\nengine: JavaScript-C 1.8.5 (js185 layer over SpiderMonkey 102)\n")

@@ -1,19 +1,56 @@
 /*
- * jsapi_extras.h -- what the engine layer offers beyond the 1.8.5 API, for
- * hosts and tests only (a module never includes it).
+ * jsapi_extras.h -- what a host needs beyond the 1.8.5 API, for hosts and
+ * tests only (a module never includes it).  One implementation per engine:
+ * the layer over SpiderMonkey 102 (platform/jsapi/src), and one over
+ * SpiderMonkey 1.8.5's own API (platform/jsapi/src185, VELA_ENGINE=js185).
  *
+ *     JS185_ServeRuntime(JS_NewRuntime(maxbytes));
  *     if (JS185_RootCount() != roots_before) report_leak();
  *
  * The stress switch: the environment variable JS185_GC_STRESS=N makes every
  * N-th layer call that can allocate run a full collection first (N = 1:
  * every such call).  It is read once, when the first runtime is made.
+ *
+ * On SpiderMonkey 1.8.5 itself:
+ *   - there is no stress switch: the engine's own (JS_SetGCZeal) exists only
+ *     in its debug builds, and the build we run is a release build, so
+ *     JS185_StressInterval stays 0 and JS185_SetStressInterval does nothing;
+ *   - JS185_InitReflectParse fails: the engine builds Reflect into its shell
+ *     only and exports nothing that makes it;
+ *   - the ignored-exception hook hears of JS_ClearPendingException calls
+ *     from outside the engine by interposing that function in the host's
+ *     executable (ELF only; on Windows the module's calls go straight to the
+ *     engine's DLL, so it hears of none); 1.8.5 never clears an exception
+ *     that a native or hook left pending with JS_TRUE, so that case is not
+ *     heard of;
+ *   - error stacks have no columns (NAME@FILE:LINE);
+ *   - every context the runtime makes gets a native stack quota (the engine
+ *     has none by default, and endless re-entry through natives would
+ *     overflow the C stack) and the interrupt callback.
  */
 #ifndef JS185_JSAPI_EXTRAS_H
 #define JS185_JSAPI_EXTRAS_H
 
 #include "jsapi.h"
 
+#ifndef JS185_JSAPI_H
+/* SpiderMonkey 1.8.5's own header: plain C names, as the layer's header gives them. */
+#  define JS185_REAL_ENGINE 1
+#  define JS185_BEGIN JS_BEGIN_EXTERN_C
+#  define JS185_END JS_END_EXTERN_C
+#  define JS185_SYM(name)
+#endif
+
 JS185_BEGIN
+
+#ifdef JS185_REAL_ENGINE
+/* Tells the extras which runtime they serve, right after JS_NewRuntime; only
+ * one runtime is served.  JS_FALSE when rt is null or another runtime is. */
+JSBool JS185_ServeRuntime(JSRuntime *rt);
+#else
+/* The layer knows its runtime already. */
+static inline JSBool JS185_ServeRuntime(JSRuntime *rt) { return rt ? JS_TRUE : JS_FALSE; }
+#endif
 
 /* Roots registered now with the Add*Root calls (values, strings, objects). */
 size_t JS185_RootCount(void) JS185_SYM(JS185_RootCount);
@@ -30,7 +67,8 @@ JSBool JS185_InitReflectParse(JSContext *cx, JSObject *global) JS185_SYM(JS185_I
 JSBool JS185_BufferIsCompilableUnit(JSContext *cx, JSObject *obj, const char *bytes, size_t length)
     JS185_SYM(JS185_BufferIsCompilableUnit);
 /* Inside an error reporter told of an exception: its stack, one frame a line
- * as NAME@FILE:LINE:COLUMN (NAME empty for top-level code); else null. */
+ * as NAME@FILE:LINE:COLUMN (NAME empty for top-level code; 1.8.5: no
+ * :COLUMN); else null. */
 const char *JS185_GetErrorStack(JSContext *cx) JS185_SYM(JS185_GetErrorStack);
 
 /* Told of every pending exception that code outside the script cleared. */

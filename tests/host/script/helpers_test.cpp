@@ -36,7 +36,8 @@ void *jsidtoint(t_object *helper, JSContext *cx, jsid id, int *out)
 
 }  // namespace
 
-/* Symbol ids need Symbol, which the application's built-ins lack. */
+/* Symbol ids need Symbol, which the application's built-ins lack (and
+ * SpiderMonkey 1.8.5 has not). */
 class PropertyHelper : public ScriptWorld {
 protected:
     bool modern() const override { return true; }
@@ -50,7 +51,9 @@ TEST_F(PropertyHelper, MapsTheNamesOfItsTableToTinyIdsAndRefusesOtherIds)
     ASSERT_NE(helper, nullptr);
 
     JS_BeginRequest(cx);
-    // The ids a class hook sees: string ids of names, int ids of indexes, symbol ids.
+    // The ids a class hook sees: string ids of names, int ids (a table
+    // property's tiny id, as 1.8.5 hands it to the hooks, or an index),
+    // symbol ids.
     struct Case {
         const char *expr;   // evaluates to the property key
         bool found;
@@ -64,10 +67,14 @@ TEST_F(PropertyHelper, MapsTheNamesOfItsTableToTinyIdsAndRefusesOtherIds)
         {"'alphaa'", false, 0},
         {"'Beta'", false, 0},
         {"'delta'", false, 0},
-        {"'1'", false, 0},         // an index: an int id
-        {"1", false, 0},
+        {"'1'", true, 1},          // an int id: alpha's tiny id
+        {"7", true, 7},
+        {"2", false, 0},           // an int id no entry has
+        {"'-3'", false, 0},        // no index: a string id, no name
+#ifndef VELA_ENGINE_JS185
         {"Symbol.iterator", false, 0},
         {"Symbol('alpha')", false, 0},
+#endif
     };
     for (const Case &c : cases) {
         jsval key = JSVAL_VOID;
@@ -87,8 +94,10 @@ TEST_F(PropertyHelper, MapsTheNamesOfItsTableToTinyIdsAndRefusesOtherIds)
     }
     int out = 12345;
     EXPECT_NE(jsidtoint(helper, cx, JSID_VOID, &out), nullptr);
-    EXPECT_NE(jsidtoint(helper, cx, INT_TO_JSID(1), &out), nullptr);
+    EXPECT_NE(jsidtoint(helper, cx, INT_TO_JSID(4), &out), nullptr);
     EXPECT_EQ(out, 12345);
+    EXPECT_EQ(jsidtoint(helper, cx, INT_TO_JSID(-3), &out), nullptr);
+    EXPECT_EQ(out, -3);
     JS_EndRequest(cx);
 
     // Freed by its maker before the World goes: the World must not free it again.

@@ -53,7 +53,7 @@ JSClass probe_jsclass = {
     "Probe", JSCLASS_HAS_PRIVATE,
     JS_PropertyStub, JS_PropertyStub, JS_PropertyStub, JS_StrictPropertyStub,
     JS_EnumerateStub, JS_ResolveStub, JS_ConvertStub, probe_finalize,
-    JSCLASS_NO_OPTIONAL_MEMBERS, {0}
+    nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, {nullptr}
 };
 
 void probe_finalize(JSContext *cx, JSObject *obj)
