@@ -24,6 +24,16 @@ file(CREATE_LINK ${vela_json_include}/nlohmann ${vela_json_dir}/nlohmann SYMBOLI
 add_library(nlohmann_json::nlohmann_json INTERFACE IMPORTED)
 set_target_properties(nlohmann_json::nlohmann_json PROPERTIES INTERFACE_INCLUDE_DIRECTORIES ${vela_json_dir})
 
-foreach(dir platform/zepapi host tests/wine)
+# Not link-time optimised: from LTO objects ld's automatic export cannot tell
+# a function from data, and ZepAPI.dll's import library would then give every
+# function as data, called through relocations that the runtime cannot apply
+# to a DLL loaded more than 2 GiB away.
+set(CMAKE_INTERPROCEDURAL_OPTIMIZATION_RELEASE OFF)
+set(CMAKE_INTERPROCEDURAL_OPTIMIZATION_RELWITHDEBINFO OFF)
+
+# The world on SpiderMonkey 1.8.5 itself, as VELA_ENGINE=js185 builds it here.
+set(VELA_ENGINE js185)
+include(cmake/VelaEngine.cmake)
+foreach(dir platform/jsapi/src185 platform/zepapi host tests/wine)
   add_subdirectory(${dir})
 endforeach()
