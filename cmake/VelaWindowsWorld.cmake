@@ -34,6 +34,6 @@ set(CMAKE_INTERPROCEDURAL_OPTIMIZATION_RELWITHDEBINFO OFF)
 # The world on SpiderMonkey 1.8.5 itself, as VELA_ENGINE=js185 builds it here.
 set(VELA_ENGINE js185)
 include(cmake/VelaEngine.cmake)
-foreach(dir platform/jsapi/src185 platform/zepapi host tests/wine)
+foreach(dir platform/jsapi/src185 platform/zepapi host source tests/wine)
   add_subdirectory(${dir})
 endforeach()

@@ -43,17 +43,26 @@ bed.path = "garden shed";
 show("repointed", [bed.unquotedpath, bed.type, bed.get("locked")]);
 
 // An observed property: the callback hears its value at once and at each
-// change the application makes.
-var observer = new VelaAPI(function (values) {
+// change the application makes.  (Each call is on one line: the engines
+// place a call spread over lines at different ones of them.)
+function hear(values) {
     show("heard", values);
-}, "garden beds 0");
+}
+var observer = new VelaAPI(hear, "garden beds 0");
 observer.property = "moisture";
 host.set("garden beds 0", "moisture", 70);
 show("set moisture", observer.set("moisture", 65));
 
-// Teardown: the collection sends each object's teardown requests.
+// Teardown, both ways: a collection sends the teardown requests of an object
+// no longer reachable, and the device's removal those of every object still
+// linked to it, at once.  Only one object is left to the collection: the
+// engine may find a pointer to another on the C stack and keep it a while.
 garden = null;
+host.gc();
+post("collected garden\n");
+host.removeDevice();
+show("after the device", [bed.valid, observer.valid]);
 bed = null;
 observer = null;
 host.gc();
-post("collected\n");
+post("collected the rest\n");
