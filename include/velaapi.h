@@ -145,6 +145,7 @@ void velaapi_set_id(t_velaapi *x, JSContext *cx, int32_t id);
 /* ---- value conversion (velaapi_convert.cpp) ------------------------------ */
 
 void *velaapi_newblock(size_t count, size_t size);
+int velaapi_evaluate_local(JSContext *cx, JSObject *obj, const char *script, jsval *result);
 
 size_t velaapi_id_prefix(const char *bytes);
 JSString *velaapi_quote_string(JSContext *cx, JSString *str, uint8_t *changed);

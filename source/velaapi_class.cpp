@@ -7,8 +7,15 @@
  *     api.property = "temperature"; post(api.get("name"), api.valid);
  *
  * No native or hook raises a script exception: failures show as the
- * result 0, the value left in the slot, or one console line.  Only the
+ * result 0, a property reading undefined, or one console line.  Only the
  * constructor returns false, and only before it has made a record.
+ *
+ * In SpiderMonkey 1.8.5 a table property has one value slot for all
+ * instances, on the prototype, until a write gives an instance its own: each
+ * read starts from that slot and the engine keeps there what the hook
+ * leaves.  So a read with no value of its own to give (no reply, children
+ * without a device) gives undefined, what a slot no read has filled holds,
+ * never what the slot kept from another instance's read.
  */
 #include <string.h>
 
@@ -16,10 +23,11 @@
 
 /* What a property read gives without a device. */
 enum {
-    NODEV_KEEP = 0,             /* the slot as it came in */
+    NODEV_KEEP = 0,             /* the slot as it came in: a plain stored property */
     NODEV_ZERO = 1,             /* the integer 0 */
     NODEV_EMPTY = 2,            /* the empty string */
-    NODEV_PATCHER = 3           /* v_patcherval */
+    NODEV_PATCHER = 3,          /* v_patcherval */
+    NODEV_VOID = 4              /* undefined */
 };
 
 typedef struct t_velaapi_propread {
@@ -35,7 +43,7 @@ static const t_velaapi_propread velaapi_propreads[] = {
     /* (none)       */  {NULL,                 0,  CONV_AUTO,   NODEV_KEEP},
     /* id           */  {"obj_get_id",         1,  CONV_AUTO,   NODEV_ZERO},
     /* path         */  {"obj_get_path",       1,  CONV_STRING, NODEV_EMPTY},
-    /* children     */  {"path_get_children",  0,  CONV_ARRAY,  NODEV_KEEP},
+    /* children     */  {"path_get_children",  0,  CONV_ARRAY,  NODEV_VOID},
     /* mode         */  {NULL,                 0,  CONV_AUTO,   NODEV_ZERO},
     /* type         */  {"obj_get_type",       0,  CONV_STRING, NODEV_EMPTY},
     /* info         */  {"obj_get_info",       1,  CONV_STRING, NODEV_EMPTY},
@@ -444,7 +452,8 @@ static int velaapi_tinyid(JSContext *cx, jsid id)
 }
 
 /* The getProperty hook: reads of the table's properties ask the device (or
- * give their defaults without one); every other property passes unchanged.
+ * give their defaults without one), undefined when that gives nothing;
+ * cb_private and every other property pass unchanged.
  * [calls the device] [re-entered by replies] */
 JSBool velaapi_getprop(JSContext *cx, JSObject *obj, jsid id, jsval *vp)
 {
@@ -466,9 +475,12 @@ JSBool velaapi_getprop(JSContext *cx, JSObject *obj, jsid id, jsval *vp)
             *vp = JS_GetEmptyStringValue(cx);
         else if (read->nodevice == NODEV_PATCHER)
             *vp = x->v_patcherval;
+        else if (read->nodevice == NODEV_VOID)
+            *vp = JSVAL_VOID;
         return JS_TRUE;
     }
     if (read->request) {
+        *vp = JSVAL_VOID;                   /* what the read gives without a reply */
         velaapi_send(x, read->request, NULL, read->raw);
         velaapi_take_reply(x, cx, vp, read->mode);
     } else if (tiny == PROP_MODE) {

@@ -20,12 +20,17 @@
 
 #include "velaapi.h"
 
-/* Evaluated with an object element as scope and `this`: a host Dict gives its
- * dictionary text, any other object its JSON text. */
+/* Evaluated with an object element as scope and `this` (velaapi_evaluate_local,
+ * so that `cn` stays the script's own): a host Dict gives its dictionary text,
+ * any other object its JSON text. */
 static const char velaapi_objtext_script[] =
     "var cn = /(\\w+)\\(/.exec(this.constructor.toString())[1]; "
     "if (!cn.localeCompare('Dict')) this.stringify(); else JSON.stringify(this);";
 static_assert(sizeof velaapi_objtext_script - 1 == 132, "the object text script is 132 characters");
+
+/* A function of one text that runs it as a direct eval: the text sees the
+ * function's scope and `this`, and its `var`s are the function's locals. */
+static const char velaapi_local_eval[] = "(function (s) { return eval(s); })";
 
 static const char velaapi_quot[] = "&quot;";
 #define VELAAPI_QUOT_LEN 6
@@ -48,6 +53,40 @@ void *velaapi_newblock(size_t count, size_t size)
     if (size && count > (size_t)INT32_MAX / size)
         return NULL;
     return sysmem_newptr((long)(count * size));
+}
+
+/* ---- scripts run on an object ------------------------------------------------ */
+
+/*
+ * evaluate_local(cx, obj, script, result) -> 1 with the completion value of
+ * script in *result (the caller's root), 0 when it fails, its exception left
+ * pending.  The script runs with obj as its scope and `this`, but its `var`s
+ * and functions stay local: evaluated with obj as scope, SpiderMonkey 1.8.5
+ * defines them on obj, changing the script's object and, for the object text
+ * script, the text made of it.  Here obj's scope makes a function, called with
+ * obj as `this`, that evaluates the text; the function declares nothing.  A name
+ * `eval` that obj has, own or inherited, hides the engine's: the text does not run.
+ * [may collect] [runs script]
+ */
+int velaapi_evaluate_local(JSContext *cx, JSObject *obj, const char *script, jsval *result)
+{
+    jsval fn = JSVAL_NULL;
+    jsval text = JSVAL_NULL;
+    int ok = 0;
+
+    JS_AddValueRoot(cx, &fn);
+    JS_AddValueRoot(cx, &text);
+    if (JS_EvaluateScript(cx, obj, velaapi_local_eval, sizeof velaapi_local_eval - 1, "script", 1,
+                          &fn)) {
+        JSString *s = JS_NewStringCopyZ(cx, script);
+        if (s) {
+            text = STRING_TO_JSVAL(s);
+            ok = JS_CallFunctionValue(cx, obj, fn, 1, &text, result) != JS_FALSE;
+        }
+    }
+    JS_RemoveValueRoot(cx, &text);
+    JS_RemoveValueRoot(cx, &fn);
+    return ok;
 }
 
 /* ---- script values to request text ----------------------------------------- */
@@ -165,8 +204,7 @@ static JSString *velaapi_object_text(JSContext *cx, JSObject *obj)
     jsval result = JSVAL_NULL;
     JS_AddValueRoot(cx, &result);
     JSString *text = NULL;
-    if (JS_EvaluateScript(cx, obj, velaapi_objtext_script, sizeof velaapi_objtext_script - 1,
-                          "script", 1, &result))
+    if (velaapi_evaluate_local(cx, obj, velaapi_objtext_script, &result))
         text = JS_ValueToString(cx, result);
     if (!text)
         JS_ClearPendingException(cx);       /* no text for this element; the join renders it */

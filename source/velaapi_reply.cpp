@@ -262,7 +262,8 @@ static int velaapi_dict_value(t_velaapi *x, JSContext *cx, const char *text, jsv
         string_append(source, name ? name->s_name : "");
         string_append(source, "'); [this.property, JSON.parse(d.stringify())];");
         bytes = string_getptr(source);
-        ok = JS_EvaluateScript(cx, x->v_jsobj, bytes, (uintN)strlen(bytes), "script", 1, result);
+        /* `d` stays the script's own, not a new property of the VelaAPI object */
+        ok = velaapi_evaluate_local(cx, x->v_jsobj, bytes, result);
         object_free(source);
         /* a failed script falls back to the text itself; its exception goes */
         if (!ok)

@@ -30,9 +30,7 @@ JSClass dict_class = {
     JS_ResolveStub,                 /* resolve */
     JS_ConvertStub,                 /* convert */
     dict_finalize,                  /* finalize: drops the reference */
-    nullptr, nullptr, nullptr, nullptr, /* reserved0, checkAccess, call, construct */
-    nullptr, nullptr, nullptr, nullptr, /* xdrObject, hasInstance, mark, reserved1 */
-    {nullptr}                           /* reserved */
+    JSCLASS_NO_OPTIONAL_MEMBERS     /* checkAccess ... reserved: none */
 };
 
 void dict_finalize(JSContext *cx, JSObject *obj)

@@ -289,9 +289,7 @@ JSClass host_class = {
     JS_ResolveStub,                 /* resolve */
     JS_ConvertStub,                 /* convert */
     JS_FinalizeStub,                /* finalize */
-    nullptr, nullptr, nullptr, nullptr, /* reserved0, checkAccess, call, construct */
-    nullptr, nullptr, nullptr, nullptr, /* xdrObject, hasInstance, mark, reserved1 */
-    {nullptr}                           /* reserved */
+    JSCLASS_NO_OPTIONAL_MEMBERS     /* checkAccess ... reserved: none */
 };
 
 JSFunctionSpec host_methods[] = {

@@ -186,9 +186,7 @@ JSClass tool_class = {
     JS_ResolveStub,                                 /* resolve */
     JS_ConvertStub,                                 /* convert */
     JS_FinalizeStub,                                /* finalize */
-    nullptr, nullptr, nullptr, nullptr, /* reserved0, checkAccess, call, construct */
-    nullptr, nullptr, nullptr, nullptr, /* xdrObject, hasInstance, mark, reserved1 */
-    {nullptr}                           /* reserved */
+    JSCLASS_NO_OPTIONAL_MEMBERS                     /* checkAccess ... reserved: none */
 };
 
 JSContext *tool_context(World::Impl &w, JSContext *&slot, const char *source, size_t length,

@@ -25,9 +25,7 @@ JSClass patcher_class = {
     JS_ResolveStub,                 /* resolve */
     JS_ConvertStub,                 /* convert */
     JS_FinalizeStub,                /* finalize: the patcher is not owned */
-    nullptr, nullptr, nullptr, nullptr, /* reserved0, checkAccess, call, construct */
-    nullptr, nullptr, nullptr, nullptr, /* xdrObject, hasInstance, mark, reserved1 */
-    {nullptr}                           /* reserved */
+    JSCLASS_NO_OPTIONAL_MEMBERS     /* checkAccess ... reserved: none */
 };
 
 /* new Patcher() -> throws: only the host makes patchers. */

@@ -43,6 +43,7 @@ struct t_jsprophelper {
     std::vector<PropName> names;
     std::vector<size_t> first;
     bool indexed;                       /* names and first hold the whole table */
+    uint64_t tinyids[4];                /* bit tinyid + 128: an entry has that tiny id */
     /* The entries' names as the engine's property ids, made at creation.
      * The engine keeps one string per name for string ids, so an id names
      * an entry exactly when it is that entry's id: no characters are
@@ -63,6 +64,8 @@ bool prophelper_index(t_jsprophelper *x)
     try {
         size_t longest = 0;
         for (const JSPropertySpec *p = x->props; p && p->name; ++p) {
+            unsigned bit = static_cast<unsigned>(p->tinyid + 128);
+            x->tinyids[bit / 64] |= uint64_t(1) << (bit % 64);
             x->names.push_back(PropName{std::strlen(p->name), p->name, p->tinyid});
             longest = std::max(longest, x->names.back().length);
         }
@@ -206,22 +209,30 @@ bool prophelper_match(JSContext *cx, JSString *name, const char *entry, int tiny
     return true;
 }
 
-/* jsidtoint(cx, id, int *out) -> 0 with *out the tiny id when id is a string
- * id naming an entry of the table, or an int id that is an entry's tiny id
- * (the engine hands a table property's hooks its tiny id); nonzero otherwise
- * (other ids and names), *out untouched. */
+/* True, with *out the tiny id, when the table has an entry of tiny id tiny. */
+bool prophelper_has_tinyid(const t_jsprophelper *x, int tiny, int *out)
+{
+    if (tiny < -128 || tiny > 127)
+        return false;
+    unsigned bit = static_cast<unsigned>(tiny + 128);
+    if (!(x->tinyids[bit / 64] & (uint64_t(1) << (bit % 64))))
+        return false;
+    *out = tiny;
+    return true;
+}
+
+/* jsidtoint(cx, id, int *out) -> 0 with *out the tiny id when id is an
+ * entry's tiny id (the int id the engine gives a table property's hooks)
+ * or a string id naming an entry of the table; nonzero otherwise (other
+ * ints and names, symbol ids), *out untouched. */
 void *prophelper_jsidtoint(t_jsprophelper *x, JSContext *cx, void *idp, int *out)
 {
     void *refused = reinterpret_cast<void *>(static_cast<intptr_t>(ZEP_ERR_NOTFOUND));
     jsid id = static_cast<jsid>(reinterpret_cast<intptr_t>(idp));
     if (!cx || !out || !x->props)
         return refused;
-    if (JSID_IS_INT(id)) {
-        for (const JSPropertySpec *p = x->props; p->name; ++p)
-            if (p->tinyid == JSID_TO_INT(id))
-                return *out = p->tinyid, nullptr;
-        return refused;
-    }
+    if (JSID_IS_INT(id))
+        return prophelper_has_tinyid(x, JSID_TO_INT(id), out) ? nullptr : refused;
     if (!JSID_IS_STRING(id))
         return refused;
     // Every get and set of a hooked object asks: with keys, one look in the

@@ -38,9 +38,7 @@ JSClass global_class = {
     JS_ResolveStub,                                 /* resolve */
     JS_ConvertStub,                                 /* convert */
     JS_FinalizeStub,                                /* finalize: the private is not owned */
-    nullptr, nullptr, nullptr, nullptr, /* reserved0, checkAccess, call, construct */
-    nullptr, nullptr, nullptr, nullptr, /* xdrObject, hasInstance, mark, reserved1 */
-    {nullptr}                           /* reserved */
+    JSCLASS_NO_OPTIONAL_MEMBERS                     /* checkAccess ... reserved: none */
 };
 
 /* The frames of an engine stack ("NAME@FILE:LINE:COLUMN" lines), each as a line

@@ -128,8 +128,11 @@ TEST_F(Classes, EveryGetAndSetReachesTheHooks) {
         {"h.added", {"g added=abc"}},
         {"h.missing", {"g missing=undefined"}},
         {"h[3] = 7; h[3]", {"s #3=7", "g #3=7"}},
+        // Table properties: their tiny ids, until an assignment through the
+        // instance gives it a copy of its own (1.8.5's shadowing copy).
+        {"h.rw", {"g #2=undefined"}},
         {"h.rw = 2; h.rw", {"s rw=2", "g rw=2"}},
-        {"h.ro", {"g ro=undefined"}},
+        {"h.ro", {"g #1=undefined"}},
         // Symbol-keyed ids did not exist in 1.8.5: they pass the hooks by.
         {"h[Symbol.iterator]; h[Symbol.iterator] = 1", {}},
     };
@@ -157,7 +160,7 @@ TEST_F(Classes, HostReadsOfInstancesReachTheHooks) {
         {"m", JSVAL_VOID, "g m=function", "function"},
         {"missing", JSVAL_VOID, "g missing=undefined", "undefined"},
         {"3", JSVAL_VOID, "g #3=7", "7"},
-        {"ro", JSVAL_VOID, "g ro=undefined", "undefined"},
+        {"ro", JSVAL_VOID, "g #1=undefined", "undefined"},
         {"answer", INT_TO_JSVAL(42), "g answer=1", "42"},
     };
     for (const Case &c : cases) {
@@ -185,7 +188,7 @@ JSClass endless_class = {
     "Endless", JSCLASS_HAS_PRIVATE,
     JS_PropertyStub, JS_PropertyStub, endless_get, JS_StrictPropertyStub,
     JS_EnumerateStub, JS_ResolveStub, JS_ConvertStub, JS_FinalizeStub,
-    JSCLASS_NO_OPTIONAL_MEMBERS, {0}
+    JSCLASS_NO_OPTIONAL_MEMBERS
 };
 
 /* A hook that reads its own instance again and again ends in an error,
@@ -220,7 +223,7 @@ TEST_F(Classes, ReadOnlyPropertyIsRefusedBeforeTheSetter) {
     eval("var h = new Hooked();");
     hook_calls.clear();
     EXPECT_EQ(text(eval("h.ro = 5; String(h.ro)")), "undefined");
-    EXPECT_EQ(calls(), std::vector<std::string>({"g ro=undefined"}));
+    EXPECT_EQ(calls(), std::vector<std::string>({"g #1=undefined"}));
     hook_calls.clear();
     EXPECT_TRUE(eval_bool("(function () { 'use strict'; try { h.ro = 5; return false; }"
                           " catch (e) { return e instanceof TypeError; } })()"));
@@ -416,12 +419,13 @@ TEST_F(Classes, PropertyOpsKeepAValueSlot) {
     EXPECT_EQ(hook_calls[1].id, "#5");
 }
 
+/* As on SpiderMonkey 1.8.5: the script's var becomes the instance's. */
 TEST_F(Classes, InstanceAsEvaluationScope) {
     jsval hv = eval("var h = new Hooked(); h.k = 'v w'; h");
     JSObject *h = JSVAL_TO_OBJECT(hv);
     hook_calls.clear();
-    EXPECT_EQ(eval_string("var seen = k; JSON.stringify(this)", h), "{\"k\":\"v w\"}");
-    EXPECT_FALSE(eval_bool("'seen' in h"));
+    EXPECT_EQ(eval_string("var seen = k; JSON.stringify(this)", h), "{\"k\":\"v w\",\"seen\":\"v w\"}");
+    EXPECT_TRUE(eval_bool("'seen' in h && !('seen' in this)"));
     // The free name k resolved on the instance, through its getProperty hook.
     EXPECT_EQ(std::count_if(hook_calls.begin(), hook_calls.end(),
                             [](const HookCall &c) { return c.kind == 'g' && c.id == "k"; }),

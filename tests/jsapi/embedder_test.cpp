@@ -146,7 +146,7 @@ JSClass flagged_global_class = {
     "global", JSCLASS_GLOBAL_FLAGS,
     JS_PropertyStub, JS_PropertyStub, JS_PropertyStub, JS_StrictPropertyStub,
     JS_EnumerateStub, JS_ResolveStub, JS_ConvertStub, JS_FinalizeStub,
-    JSCLASS_NO_OPTIONAL_MEMBERS, {0}
+    JSCLASS_NO_OPTIONAL_MEMBERS
 };
 
 TEST_F(Embedder, GlobalClassFlagsAndGetClass) {

@@ -23,22 +23,27 @@ JSObject *object_of(JsTest *t, const char *src) {
     return JSVAL_TO_OBJECT(v);
 }
 
+/* An object as scope, as on SpiderMonkey 1.8.5 (each result checked
+ * there): `this` is the object, names resolve on it first, and the
+ * script's var and function declarations become its properties, not the
+ * global's. */
 TEST_F(Eval, ObjectAsScopeAndThis) {
     JSObject *obj = object_of(this, "var o = {k: 'v w', a: 5}; o");
     EXPECT_EQ(eval_string("JSON.stringify(this)", obj), "{\"k\":\"v w\",\"a\":5}");
-    EXPECT_EQ(eval_int("a * 2", obj), 10);                    // names resolve on obj first
-    EXPECT_EQ(eval_int("var local = 3; local + 1", obj), 4);  // completion value
-    EXPECT_FALSE(eval_bool("'local' in o || 'local' in this"));
-}
-
-TEST_F(Eval, ConversionScriptGivesExactJson) {
+    EXPECT_TRUE(eval_bool("var local = 3; function fn() { return 7; } this === o", obj));
+    EXPECT_EQ(eval_string("JSON.stringify(Object.keys(o)) + ' ' + ('local' in this) + ' ' + ('fn' in this) + ' ' + o.fn()"),
+              "[\"k\",\"a\",\"local\",\"fn\"] false false 7");
+    EXPECT_EQ(eval_int("a * 2 + local", obj), 13);
+    EXPECT_EQ(eval_int("var a = 9; a", obj), 9);   // completion value; the var is o's a
+    EXPECT_EQ(eval_int("o.a"), 9);
+    // So the conversion script's own var joins the text (what the module
+    // must not run this way).
     const char *script =
         "var cn = /(\\w+)\\(/.exec(this.constructor.toString())[1]; if (!cn.localeCompare('Dict')) "
         "this.stringify(); else JSON.stringify(this);";
     ASSERT_EQ(std::strlen(script), 132u);
-    JSObject *obj = object_of(this, "({k: 'v w'})");
-    EXPECT_EQ(eval_string(script, obj), "{\"k\":\"v w\"}");
-    EXPECT_EQ(eval_string(script, obj), "{\"k\":\"v w\"}");   // no `cn` left behind
+    JSObject *plain = object_of(this, "({k: 'v w'})");
+    EXPECT_EQ(eval_string(script, plain), "{\"k\":\"v w\",\"cn\":\"Object\"}");
 }
 
 TEST_F(Eval, GlobalScopeKeepsVars) {

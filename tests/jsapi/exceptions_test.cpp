@@ -110,7 +110,7 @@ JSClass leaky_class = {
     JS_ResolveStub,         /* resolve */
     JS_ConvertStub,         /* convert */
     JS_FinalizeStub,        /* finalize */
-    JSCLASS_NO_OPTIONAL_MEMBERS, {0}
+    JSCLASS_NO_OPTIONAL_MEMBERS
 };
 
 void define_boom(JsTest *t) {

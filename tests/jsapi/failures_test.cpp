@@ -32,7 +32,7 @@ JSClass refusing_class = {
     "Refusing", 0,
     JS_PropertyStub, JS_PropertyStub, refuse_get, refuse_set,
     JS_EnumerateStub, JS_ResolveStub, JS_ConvertStub, JS_FinalizeStub,
-    JSCLASS_NO_OPTIONAL_MEMBERS, {0}
+    JSCLASS_NO_OPTIONAL_MEMBERS
 };
 
 /* JS_ConstructObject runs the global constructor of the class's name. */
@@ -40,7 +40,7 @@ JSClass thrower_class = {
     "Thrower", 0,
     JS_PropertyStub, JS_PropertyStub, JS_PropertyStub, JS_StrictPropertyStub,
     JS_EnumerateStub, JS_ResolveStub, JS_ConvertStub, JS_FinalizeStub,
-    JSCLASS_NO_OPTIONAL_MEMBERS, {0}
+    JSCLASS_NO_OPTIONAL_MEMBERS
 };
 
 /* A getter op that throws a value of its own, as a host's op may. */

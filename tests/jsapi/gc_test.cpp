@@ -212,7 +212,7 @@ JSClass holder_class = {
     JS_ResolveStub,         /* resolve */
     JS_ConvertStub,         /* convert */
     holder_finalize,        /* finalize */
-    JSCLASS_NO_OPTIONAL_MEMBERS, {0}
+    JSCLASS_NO_OPTIONAL_MEMBERS
 };
 
 TEST_F(Gc, FinalizerRemovesARoot) {
@@ -255,7 +255,7 @@ JSClass allocating_class = {
     "Allocating", JSCLASS_HAS_PRIVATE,
     JS_PropertyStub, JS_PropertyStub, JS_PropertyStub, JS_StrictPropertyStub,
     JS_EnumerateStub, JS_ResolveStub, JS_ConvertStub, allocating_finalize,
-    JSCLASS_NO_OPTIONAL_MEMBERS, {0}
+    JSCLASS_NO_OPTIONAL_MEMBERS
 };
 
 TEST_F(Gc, AllocatingCallsAreRefusedInAFinalizerAndWorkAgainAfterIt) {

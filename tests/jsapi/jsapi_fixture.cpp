@@ -88,7 +88,7 @@ JSClass global_class = {
     JS_ResolveStub,         /* resolve */
     JS_ConvertStub,         /* convert */
     JS_FinalizeStub,        /* finalize */
-    JSCLASS_NO_OPTIONAL_MEMBERS, {0}
+    JSCLASS_NO_OPTIONAL_MEMBERS
 };
 
 JSFunctionSpec test_natives[] = {
@@ -121,7 +121,7 @@ JSClass tracked_class = {
     JS_ResolveStub,         /* resolve */
     JS_ConvertStub,         /* convert */
     tracked_finalize,       /* finalize */
-    JSCLASS_NO_OPTIONAL_MEMBERS, {0}
+    JSCLASS_NO_OPTIONAL_MEMBERS
 };
 
 JSClass hooked_class = {
@@ -134,7 +134,7 @@ JSClass hooked_class = {
     JS_ResolveStub,         /* resolve */
     JS_ConvertStub,         /* convert */
     tracked_finalize,       /* finalize */
-    JSCLASS_NO_OPTIONAL_MEMBERS, {0}
+    JSCLASS_NO_OPTIONAL_MEMBERS
 };
 
 JSContext *JsTest::new_context(JSObject **global_out) {

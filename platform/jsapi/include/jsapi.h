@@ -7,16 +7,22 @@
  * 102 and gives them 1.8.5's meaning: objects never move, collection is a
  * full mark and sweep, roots are taken by address, values a call hands out
  * stay alive until the native, hook or request bracket that made the call
- * returns, class getProperty/setProperty hooks run where 1.8.5 ran them,
- * and every number holding an int32 reaches natives and hooks as an int.
- * A value handed out outside every native, hook and request is kept until
+ * returns, class getProperty/setProperty hooks run where 1.8.5 ran them
+ * (a table property's with its tiny id), and numbers reach natives and
+ * hooks as the engine holds them.  A value handed out outside every native, hook and request is kept until
  * the next JS_GC made outside every one of them: hold it longer by a root.
  *
  *     JSContext *cx = JS_NewContext(rt, 8192);
  *     JSObject *global = JS_NewCompartmentAndGlobalObject(cx, &global_class, NULL);
  *
- * jsval has 1.8.5's macros over 102's bit layout (a 64-bit word), so a
- * value can be rooted by address and sits in a native's vp as it is.
+ * The ABI is 1.8.5's, 64-bit: jsval carries 1.8.5's bits (JS_PUNBOX64: a
+ * double, or tag 0x1FFF0 | type above a 47-bit payload), jsid its ids, and
+ * every type, struct layout, constant and macro this header shares with
+ * 1.8.5's public headers has 1.8.5's value, so a module built against it
+ * is right for an application whose engine is SpiderMonkey 1.8.5 itself.
+ * The library converts values to and from 102's at its boundary (natives'
+ * vp, hook slots, out-parameters, vectors, roots, exceptions); a symbol or
+ * BigInt, which 1.8.5 had not, crosses as MAGIC (see the jsval bits).
  *
  * Not offered at all (code calling these fails to compile): the rest of
  * 1.8.5's API, among it JS_GetReservedSlot and friends, JS_ConvertArguments,
@@ -44,11 +50,15 @@
  *    JS_InitClass and JS_NewObject with a reported error naming the hook
  *    (the stubs count as unset): 102 gives the layer no place to run them.
  *    A global's class may set no hook but finalize (a global is no proxy).
- *  - Hooks receive a property's name as its id, never a tiny id: 102 has no
- *    shortids.  A host maps names to tiny ids itself (the host's property
- *    helper does, for the names of its table only, so an index such as
- *    api[1] is never a table property).  A table entry's own ops do get
- *    INT_TO_JSID(tinyid), as in 1.8.5.
+ *  - Ids, as in 1.8.5: a JSPropertySpec entry's ops, its own or the class's,
+ *    get INT_TO_JSID(tinyid); once an assignment through an instance gives
+ *    the instance its own copy of a prototype's entry, that copy's hooks
+ *    get the name; a JSPROP_SHARED entry keeps its tiny id and stores
+ *    nothing.  Other properties' hooks get their names, an index an int
+ *    id, so a hook cannot tell api[1] from tiny id 1 (nor could 1.8.5's).
+ *    What differs: the class's hooks get the name for a table given to
+ *    JS_DefineProperties on an instance (102 has no shortids: the layer
+ *    keeps each class's table ids for its prototypes only).
  *  - setProperty's strict argument is always JS_FALSE: 102 does not tell a
  *    proxy trap or accessor whether the assigning code is strict.  Strict
  *    code still gets its TypeError for a read-only property.
@@ -67,16 +77,34 @@
  *    script-running call made in a hook that a host's call ran leaves its
  *    exception pending rather than reporting it.
  *  - Symbol-keyed properties, which 1.8.5 did not have, run no property hook.
+ *    A symbol or BigInt value reaches 1.8.5 code as MAGIC (primitive, not
+ *    a GC thing, JS_TypeOfValue JSTYPE_VOID) and comes back as itself.
  *  - Reads and writes made on a class prototype itself (not through an
  *    instance) run no hook: prototypes are plain objects, so that lookups
  *    through instances stay fast.
- *  - A property with ops keeps one value slot where it was defined; 1.8.5
- *    gave an object that inherits it and assigns it a shadowing copy.
- *    Such a property reads as an accessor to Object.getOwnPropertyDescriptor.
- *  - JS_EvaluateScript with an object that is not a global as scope keeps
- *    `var` declarations local to the evaluation (the module's conversion
- *    relies on it); 1.8.5 put them on the scope object, or on the global
- *    with JSOPTION_VAROBJFIX.
+ *  - A property with ops keeps one value slot where it was defined, and its
+ *    ops keep their id; 1.8.5 gave an object that inherits it and assigns
+ *    it a shadowing copy with the class's ops, which get the name.  Such a
+ *    property reads as an accessor to Object.getOwnPropertyDescriptor.
+ *  - What a getProperty hook leaves in *vp is the value of that read only.
+ *    1.8.5 also stored it in the property's slot (for a table property on
+ *    the prototype: the one slot every instance reads through), so the
+ *    next read through any instance started from it.  Storing it would
+ *    cost a redefinition of a read-only prototype property on every read
+ *    the hook answers; code that wants a value kept stores it itself.
+ *  - Numbers: what the engine holds reaches natives, hooks and the host,
+ *    as in 1.8.5 (Math.sqrt(16) a double, 2.5 * 2 an int).  Where 102
+ *    holds another kind than 1.8.5 did, that kind arrives: code hot enough
+ *    for 102's JIT can keep an integral result of double arithmetic as a
+ *    double (1.8.5 stored an int), negating an integral double gives an int
+ *    (-Math.pow(2, 31)), and Date's getTime gives a double.
+ *  - JS_EvaluateScript with an object as scope puts the script's var and
+ *    function declarations on that object, as 1.8.5 did, also with
+ *    JSOPTION_VAROBJFIX (1.8.5 put them on the global then: 102 chooses
+ *    the object that holds them).  On an instance of a class with hooks the
+ *    declaration runs setProperty, which 1.8.5 did not.
+ *  - JSFUN_GENERIC_NATIVE is accepted and makes no static copy of the
+ *    method; JSCLASS_HAS_RESERVED_SLOTS is accepted and gives no slots.
  *  - JS_SetVersion keeps the version; scripts run in 102's language.  Every
  *    global shares one compartment, so compartment entry changes nothing.
  *  - A script object keeps its text and runs it again on each
@@ -233,19 +261,33 @@ typedef enum JSAccessMode {
 
 /* ---- jsval bits ------------------------------------------------------ */
 
+/* 1.8.5's 64-bit encoding: a jsval is a double, or a 17-bit tag
+ * 0x1FFF0 | type above a 47-bit payload (an int32, a boolean, a pointer).
+ * These are the bits the application's engine hands a module, so every
+ * macro below is compiled into the module with exactly 1.8.5's meaning. */
 #define JS185_TAG_SHIFT 47
 #define JS185_TAG_MAX_DOUBLE 0x1FFF0u
 #define JS185_TAG_INT32      (JS185_TAG_MAX_DOUBLE | 0x01u)
-#define JS185_TAG_BOOLEAN    (JS185_TAG_MAX_DOUBLE | 0x02u)
-#define JS185_TAG_UNDEFINED  (JS185_TAG_MAX_DOUBLE | 0x03u)
-#define JS185_TAG_NULL       (JS185_TAG_MAX_DOUBLE | 0x04u)
-#define JS185_TAG_MAGIC      (JS185_TAG_MAX_DOUBLE | 0x05u)
-#define JS185_TAG_STRING     (JS185_TAG_MAX_DOUBLE | 0x06u)
-#define JS185_TAG_SYMBOL     (JS185_TAG_MAX_DOUBLE | 0x07u)
-#define JS185_TAG_OBJECT     (JS185_TAG_MAX_DOUBLE | 0x0Cu)
+#define JS185_TAG_UNDEFINED  (JS185_TAG_MAX_DOUBLE | 0x02u)
+#define JS185_TAG_BOOLEAN    (JS185_TAG_MAX_DOUBLE | 0x03u)
+#define JS185_TAG_MAGIC      (JS185_TAG_MAX_DOUBLE | 0x04u)
+#define JS185_TAG_STRING     (JS185_TAG_MAX_DOUBLE | 0x05u)
+#define JS185_TAG_NULL       (JS185_TAG_MAX_DOUBLE | 0x06u)
+#define JS185_TAG_OBJECT     (JS185_TAG_MAX_DOUBLE | 0x07u)
 #define JS185_PAYLOAD_MASK   ((((uint64_t)1) << JS185_TAG_SHIFT) - 1)
 #define JS185_SHIFTED(tag)   (((uint64_t)(tag)) << JS185_TAG_SHIFT)
 #define JS185_SHIFTED_MAX_DOUBLE (JS185_SHIFTED(JS185_TAG_MAX_DOUBLE) | 0xFFFFFFFFu)
+
+/*
+ * Values 1.8.5 had no type for cross with the MAGIC tag, which no 1.8.5
+ * value a native or hook sees carries (JSVAL_IS_PRIMITIVE is true,
+ * JSVAL_IS_GCTHING false, JS_TypeOfValue gives JSTYPE_VOID): a symbol as
+ * MAGIC | its address, a BigInt as MAGIC | its address | 1.  The layer
+ * turns them back into the same symbol or BigInt when they return, and
+ * traces them in a rooted jsval, so nothing is lost.  The engine's own
+ * markers (a constructor call's `this`) are MAGIC with a payload below
+ * 4096, 0 for a constructor call, as 1.8.5 gave it.
+ */
 
 static inline uint32_t JS185_TagOf(jsval v) { return (uint32_t)(v >> JS185_TAG_SHIFT); }
 
@@ -253,65 +295,77 @@ static inline JSBool JSVAL_IS_NULL(jsval v) { return v == JS185_SHIFTED(JS185_TA
 static inline JSBool JSVAL_IS_VOID(jsval v) { return v == JS185_SHIFTED(JS185_TAG_UNDEFINED); }
 static inline JSBool JSVAL_IS_INT(jsval v) { return JS185_TagOf(v) == JS185_TAG_INT32; }
 static inline jsint JSVAL_TO_INT(jsval v) { return (jsint)(uint32_t)v; }
-static inline jsval INT_TO_JSVAL(int32_t i) { return JS185_SHIFTED(JS185_TAG_INT32) | (uint32_t)i; }
+static inline jsval INT_TO_JSVAL(int32 i) { return JS185_SHIFTED(JS185_TAG_INT32) | (uint32_t)i; }
 static inline JSBool JSVAL_IS_DOUBLE(jsval v) { return v <= JS185_SHIFTED_MAX_DOUBLE; }
 static inline jsdouble JSVAL_TO_DOUBLE(jsval v) { jsdouble d; memcpy(&d, &v, sizeof d); return d; }
 static inline jsval DOUBLE_TO_JSVAL(jsdouble d) {
     jsval v;
-    if (d != d) d = __builtin_nan("");      /* the canonical NaN */
+    if (d != d) {
+        v = 0x7FF8000000000000ull;          /* the canonical NaN */
+        return v;
+    }
     memcpy(&v, &d, sizeof v);
     return v;
 }
-static inline JSBool JSVAL_IS_NUMBER(jsval v) { return JSVAL_IS_INT(v) || JSVAL_IS_DOUBLE(v); }
+static inline jsval UINT_TO_JSVAL(uint32 i) {
+    return i <= 0x7fffffffu ? INT_TO_JSVAL((int32)i) : DOUBLE_TO_JSVAL((jsdouble)i);
+}
+static inline JSBool JSVAL_IS_NUMBER(jsval v) { return v < JS185_SHIFTED(JS185_TAG_UNDEFINED); }
 static inline JSBool JSVAL_IS_STRING(jsval v) { return JS185_TagOf(v) == JS185_TAG_STRING; }
 static inline JSString *JSVAL_TO_STRING(jsval v) { return (JSString *)(uintptr_t)(v & JS185_PAYLOAD_MASK); }
 static inline jsval STRING_TO_JSVAL(JSString *s) { return JS185_SHIFTED(JS185_TAG_STRING) | (uint64_t)(uintptr_t)s; }
-/* As in 1.8.5, null counts as an object value. */
-static inline JSBool JSVAL_IS_OBJECT(jsval v) {
-    return JS185_TagOf(v) == JS185_TAG_OBJECT || JSVAL_IS_NULL(v);
-}
-static inline JSObject *JSVAL_TO_OBJECT(jsval v) {
-    return JSVAL_IS_NULL(v) ? (JSObject *)0 : (JSObject *)(uintptr_t)(v & JS185_PAYLOAD_MASK);
-}
+/* As in 1.8.5, null counts as an object value (JSVAL_TO_OBJECT gives NULL). */
+static inline JSBool JSVAL_IS_OBJECT(jsval v) { return v >= JS185_SHIFTED(JS185_TAG_NULL); }
+static inline JSObject *JSVAL_TO_OBJECT(jsval v) { return (JSObject *)(uintptr_t)(v & JS185_PAYLOAD_MASK); }
 static inline jsval OBJECT_TO_JSVAL(JSObject *o) {
     return o ? (JS185_SHIFTED(JS185_TAG_OBJECT) | (uint64_t)(uintptr_t)o) : JS185_SHIFTED(JS185_TAG_NULL);
 }
 static inline JSBool JSVAL_IS_BOOLEAN(jsval v) { return JS185_TagOf(v) == JS185_TAG_BOOLEAN; }
 static inline JSBool JSVAL_TO_BOOLEAN(jsval v) { return (JSBool)(uint32_t)v; }
-static inline jsval BOOLEAN_TO_JSVAL(JSBool b) { return JS185_SHIFTED(JS185_TAG_BOOLEAN) | (uint32_t)(b != 0); }
-static inline JSBool JSVAL_IS_PRIMITIVE(jsval v) { return JS185_TagOf(v) != JS185_TAG_OBJECT; }
-static inline JSBool JSVAL_IS_GCTHING(jsval v) {
-    return JS185_TagOf(v) == JS185_TAG_STRING || JS185_TagOf(v) == JS185_TAG_OBJECT ||
-           JS185_TagOf(v) == JS185_TAG_SYMBOL;
-}
+static inline jsval BOOLEAN_TO_JSVAL(JSBool b) { return JS185_SHIFTED(JS185_TAG_BOOLEAN) | (uint32_t)b; }
+static inline JSBool JSVAL_IS_PRIMITIVE(jsval v) { return v < JS185_SHIFTED(JS185_TAG_OBJECT); }
+/* Strings, objects and (as in 1.8.5) null. */
+static inline JSBool JSVAL_IS_GCTHING(jsval v) { return v >= JS185_SHIFTED(JS185_TAG_STRING); }
 static inline void *JSVAL_TO_GCTHING(jsval v) { return (void *)(uintptr_t)(v & JS185_PAYLOAD_MASK); }
+/* A pointer (2-byte aligned) kept as a double, which no collector reads. */
+static inline jsval PRIVATE_TO_JSVAL(void *p) { return (uint64_t)(uintptr_t)p >> 1; }
+static inline void *JSVAL_TO_PRIVATE(jsval v) { return (void *)(uintptr_t)(v << 1); }
 
 #define JSVAL_NULL   JS185_SHIFTED(JS185_TAG_NULL)
 #define JSVAL_VOID   JS185_SHIFTED(JS185_TAG_UNDEFINED)
-#define JSVAL_ZERO   INT_TO_JSVAL(0)
-#define JSVAL_ONE    INT_TO_JSVAL(1)
-#define JSVAL_FALSE  BOOLEAN_TO_JSVAL(JS_FALSE)
-#define JSVAL_TRUE   BOOLEAN_TO_JSVAL(JS_TRUE)
+#define JSVAL_ZERO   (JS185_SHIFTED(JS185_TAG_INT32) | 0)
+#define JSVAL_ONE    (JS185_SHIFTED(JS185_TAG_INT32) | 1)
+#define JSVAL_FALSE  (JS185_SHIFTED(JS185_TAG_BOOLEAN) | JS_FALSE)
+#define JSVAL_TRUE   (JS185_SHIFTED(JS185_TAG_BOOLEAN) | JS_TRUE)
 #if !defined(JS185_LAYER)
 #define JSVAL_INT_BITS 32
 #define JSVAL_INT_MIN  ((jsint)0x80000000)
 #define JSVAL_INT_MAX  ((jsint)0x7fffffff)
 #endif
-#define INT_FITS_IN_JSVAL(i) 1
 
 /* ---- jsid bits ------------------------------------------------------- */
 
+/* 1.8.5's ids: an interned string's address, or an int shifted left above
+ * a 1 bit (sign-extended, as 1.8.5 made them).  The layer hands hooks no
+ * other kind (symbol-keyed properties run no hook). */
 #define JSID_TYPE_STRING 0x0
 #define JSID_TYPE_INT    0x1
 #define JSID_TYPE_VOID   0x2
-#define JSID_TYPE_SYMBOL 0x4
+#define JSID_TYPE_OBJECT 0x4
+#define JSID_TYPE_DEFAULT_XML_NAMESPACE 0x6
 #define JSID_TYPE_MASK   0x7
 
-static inline JSBool JSID_IS_STRING(jsid id) { return id != 0 && (id & JSID_TYPE_MASK) == JSID_TYPE_STRING; }
+static inline JSBool JSID_IS_STRING(jsid id) { return (id & JSID_TYPE_MASK) == JSID_TYPE_STRING; }
 static inline JSString *JSID_TO_STRING(jsid id) { return (JSString *)id; }
+static inline JSBool JSID_IS_ZERO(jsid id) { return id == 0; }
 static inline JSBool JSID_IS_INT(jsid id) { return (id & JSID_TYPE_INT) != 0; }
-static inline jsint JSID_TO_INT(jsid id) { return (jsint)((uint32_t)id) >> 1; }
-static inline jsid INT_TO_JSID(jsint i) { return (jsid)((((uint32_t)i) << 1) | JSID_TYPE_INT); }
+static inline int32 JSID_TO_INT(jsid id) { return ((int32)id) >> 1; }
+#define JSID_INT_MIN  (-(1 << 30))
+#define JSID_INT_MAX  ((1 << 30) - 1)
+static inline JSBool INT_FITS_IN_JSID(int32 i) {
+    return (uint32)i - (uint32)JSID_INT_MIN <= (uint32)(JSID_INT_MAX - JSID_INT_MIN);
+}
+static inline jsid INT_TO_JSID(int32 i) { return (jsid)(int32)(((uint32)i << 1) | JSID_TYPE_INT); }
 static inline JSBool JSID_IS_VOID(jsid id) { return id == JSID_TYPE_VOID; }
 #define JSID_VOID ((jsid)JSID_TYPE_VOID)
 
@@ -360,18 +414,35 @@ struct JSClass {
 };
 typedef struct JSClass JSClass;
 
-#define JSCLASS_HAS_PRIVATE             (1 << 0)
-#define JSCLASS_NEW_ENUMERATE           (1 << 1)
-#define JSCLASS_NEW_RESOLVE             (1 << 2)
-#define JSCLASS_PRIVATE_IS_NSISUPPORTS  (1 << 3)
-#define JSCLASS_GLOBAL_FLAGS_185        0
+#define JSCLASS_HAS_PRIVATE             (1<<0)
+#define JSCLASS_NEW_ENUMERATE           (1<<1)
+#define JSCLASS_NEW_RESOLVE             (1<<2)
+#define JSCLASS_PRIVATE_IS_NSISUPPORTS  (1<<3)
+/* JSCLASS_GLOBAL_FLAGS by a name of this header's own, for code that also
+ * sees SpiderMonkey 102's headers (whose JSCLASS_GLOBAL_FLAGS differs). */
+#define JSCLASS_GLOBAL_FLAGS_185        0x47b00
 #if !defined(JS185_LAYER)
-#define JSCLASS_IS_GLOBAL               (1 << 18)
-/* Flags of a class for JS_NewCompartmentAndGlobalObject (any class serves). */
-#define JSCLASS_GLOBAL_FLAGS            JSCLASS_IS_GLOBAL
+/* Reserved slots are accepted in a class's flags and not offered
+ * (JS_GetReservedSlot is not served). */
+#define JSCLASS_RESERVED_SLOTS_SHIFT    8
+#define JSCLASS_RESERVED_SLOTS_WIDTH    8
+#define JSCLASS_RESERVED_SLOTS_MASK     JS_BITMASK(JSCLASS_RESERVED_SLOTS_WIDTH)
+#define JSCLASS_HAS_RESERVED_SLOTS(n)   (((n) & JSCLASS_RESERVED_SLOTS_MASK)  \
+                                         << JSCLASS_RESERVED_SLOTS_SHIFT)
+#define JSCLASS_RESERVED_SLOTS(clasp)   (((clasp)->flags                      \
+                                          >> JSCLASS_RESERVED_SLOTS_SHIFT)    \
+                                         & JSCLASS_RESERVED_SLOTS_MASK)
+#define JSCLASS_HIGH_FLAGS_SHIFT        (JSCLASS_RESERVED_SLOTS_SHIFT +       \
+                                         JSCLASS_RESERVED_SLOTS_WIDTH)
+#define JSCLASS_IS_GLOBAL               (1<<(JSCLASS_HIGH_FLAGS_SHIFT+2))
+/* Flags of a class for JS_NewCompartmentAndGlobalObject: 1.8.5's, a global
+ * and slots for its 39 standard classes (three each) and six more.  Any
+ * class serves here. */
+#define JSCLASS_GLOBAL_FLAGS                                                  \
+    (JSCLASS_IS_GLOBAL | JSCLASS_HAS_RESERVED_SLOTS(39 * 3 + 6))
 #endif
-#define JSCLASS_NO_OPTIONAL_MEMBERS     0,0,0,0,0,0,0,0
-#define JSCLASS_NO_INTERNAL_MEMBERS     {0}
+#define JSCLASS_NO_INTERNAL_MEMBERS     0,{0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0}
+#define JSCLASS_NO_OPTIONAL_MEMBERS     0,0,0,0,0,0,0,JSCLASS_NO_INTERNAL_MEMBERS
 
 struct JSPropertySpec;
 struct JSPropertySpec {
@@ -422,8 +493,12 @@ struct JSErrorReport {
 
 #define JSFUN_LAMBDA        0x08
 #define JSFUN_HEAVYWEIGHT   0x80
+#define JSFUN_HEAVYWEIGHT_TEST(f)  ((f) & JSFUN_HEAVYWEIGHT)
 #define JSFUN_CONSTRUCTOR   0x200
-#define JSFUN_FAST_NATIVE   0x0800
+#define JSFUN_FLAGS_MASK    0x07f8
+/* A prototype method also offered as a static one taking `this` first:
+ * accepted in a table's flags and not acted on (no static copy is made). */
+#define JSFUN_GENERIC_NATIVE JSFUN_LAMBDA
 /* The function's property runs no class getProperty/setProperty (JS_FN sets it). */
 #define JSFUN_STUB_GSOPS    0x1000
 
@@ -441,17 +516,29 @@ struct JSErrorReport {
 #define JS_SET_RVAL(cx,vp,v)    (*(vp) = (v))
 #define JS_THIS(cx,vp)          (JSVAL_IS_PRIMITIVE((vp)[1]) ? JS_ComputeThis(cx, vp) : (vp)[1])
 #define JS_THIS_OBJECT(cx,vp)   (JSVAL_TO_OBJECT(JS_THIS(cx,vp)))
+#define JS_THIS_VALUE(cx,vp)    ((vp)[1])
+/* True in a native called by `new`: vp[1] is then the engine's marker,
+ * MAGIC with a payload below 4096, where 1.8.5 tested the tag alone (it had
+ * no symbol or BigInt `this` to tell apart). */
+static inline JSBool JS_IsConstructing(JSContext *cx, const jsval *vp) {
+    (void)cx;
+    return JS185_TagOf(vp[1]) == JS185_TAG_MAGIC && (vp[1] & JS185_PAYLOAD_MASK) < 4096;
+}
 
 /* ---- runtime and contexts ------------------------------------------------ */
 
-#if !defined(JS185_LAYER)
-#define JS_Init(maxbytes) JS_NewRuntime(maxbytes)
-#define JS_Finish(rt)     JS_DestroyRuntime(rt)
+/* The runtime of this thread; one per thread, made once.  As in 1.8.5 the
+ * library's functions are JS_Init and JS_Finish, and JS_NewRuntime and
+ * JS_DestroyRuntime are their other names. */
+#if defined(JS185_LAYER)
+JSRuntime *JS_NewRuntime(uint32 maxbytes) JS185_SYM(JS_Init);
+void JS_DestroyRuntime(JSRuntime *rt) JS185_SYM(JS_Finish);
+#else
+#define JS_NewRuntime       JS_Init
+#define JS_DestroyRuntime   JS_Finish
+JSRuntime *JS_Init(uint32 maxbytes);
+void JS_Finish(JSRuntime *rt);
 #endif
-
-/* The runtime of this thread; one per thread, made once. */
-JSRuntime *JS_NewRuntime(uint32 maxbytes) JS185_SYM(JS_NewRuntime);
-void JS_DestroyRuntime(JSRuntime *rt) JS185_SYM(JS_DestroyRuntime);
 void JS_ShutDown(void) JS185_SYM(JS_ShutDown);
 /* A context record of its own (global, private, reporter) per script object. */
 JSContext *JS_NewContext(JSRuntime *rt, size_t stackChunkSize) JS185_SYM(JS_NewContext);
@@ -610,9 +697,9 @@ JSObject *JS_GetFunctionObject(JSFunction *fun) JS185_SYM(JS_GetFunctionObject);
 JSBool JS_ObjectIsFunction(JSContext *cx, JSObject *obj) JS185_SYM(JS_ObjectIsFunction);
 JSFunction *JS_ValueToFunction(JSContext *cx, jsval v) JS185_SYM(JS_ValueToFunction);
 jsval JS_ComputeThis(JSContext *cx, jsval *vp) JS185_SYM(JS_ComputeThis);
-/* Runs bytes with obj as scope object and `this`; var declarations stay local to
- * the evaluation when obj is not a global (1.8.5 put them on obj, or with
- * JSOPTION_VAROBJFIX on the global).  rval gets the completion value. */
+/* Runs bytes with obj as scope object and `this`; var declarations become
+ * obj's properties (see the list above for JSOPTION_VAROBJFIX).  rval gets
+ * the completion value. */
 JSBool JS_EvaluateScript(JSContext *cx, JSObject *obj, const char *bytes, uintN length,
                          const char *filename, uintN lineno, jsval *rval) JS185_SYM(JS_EvaluateScript);
 JSBool JS_CallFunction(JSContext *cx, JSObject *obj, JSFunction *fun, uintN argc, jsval *argv,

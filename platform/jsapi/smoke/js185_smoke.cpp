@@ -46,7 +46,7 @@ JSClass counter_class = {
     JS_ResolveStub,       /* resolve */
     JS_ConvertStub,       /* convert */
     counter_finalize,     /* finalize */
-    JSCLASS_NO_OPTIONAL_MEMBERS, {0}
+    JSCLASS_NO_OPTIONAL_MEMBERS
 };
 
 JSBool counter_construct(JSContext *cx, uintN argc, jsval *vp) {
@@ -73,7 +73,7 @@ void report(JSContext *cx, const char *message, JSErrorReport *r) {
 
 JSClass global_class = {"global", 0, JS_PropertyStub, JS_PropertyStub, JS_PropertyStub,
                         JS_StrictPropertyStub, JS_EnumerateStub, JS_ResolveStub, JS_ConvertStub,
-                        JS_FinalizeStub, JSCLASS_NO_OPTIONAL_MEMBERS, {0}};
+                        JS_FinalizeStub, JSCLASS_NO_OPTIONAL_MEMBERS};
 
 const char kScript[] =
     "var c = new Counter();\n"

@@ -6,10 +6,10 @@
  *     JS_EvaluateScript(cx, obj, src, strlen(src), "conv.js", 1, &rval);
  *
  * Script bytes are read one byte per character (1.8.5's default).  With a
- * non-global object the script runs as the argument of a direct eval inside
- * a function whose scope is [obj], called with this = obj: names resolve on
- * obj first, `var` stays local to the evaluation, and the completion value
- * comes back.  A failure while no script runs (the outermost call) is
+ * non-global object the script runs with [obj] as its environment: names
+ * resolve on obj first, `this` is obj, `var` declarations land on obj (as
+ * in 1.8.5 without JSOPTION_VAROBJFIX), and the completion value comes
+ * back.  A failure while no script runs (the outermost call) is
  * reported through the reporter and cleared unless the context has
  * JSOPTION_DONT_REPORT_UNCAUGHT; while one runs, its exception stays
  * pending for the caller.
@@ -26,32 +26,16 @@ std::u16string inflate(const char *bytes, size_t n) {
 
 namespace {
 
+/* Runs src with obj (not a global) as scope object and `this`, as 1.8.5's
+ * JS_EvaluateScript did: names resolve on obj first and the script's `var`
+ * declarations become properties of obj. */
 bool evaluate_with_scope(::JSContext *c, JS::HandleObject obj, const JS::CompileOptions &opts,
                          const std::u16string &src, JS::MutableHandleValue result) {
-    // The function expression sits on the script's first line, so the eval
-    // inside it is named "<file> line <lineno> > eval" and error lines map back.
-    static const char16_t kWrapper[] = u"(function () { return eval(arguments[0]); })";
-    // A syntax error inside eval is located by eval-relative line only; a
-    // compile of the script alone (not run) reports it at the script's line.
-    JS::SourceText<char16_t> check;
-    if (!check.init(c, src.data(), src.size(), JS::SourceOwnership::Borrowed)) return false;
-    JS::CompileOptions check_opts(c, opts);
-    check_opts.setNonSyntacticScope(true);
-    if (!JS::Compile(c, check_opts, check)) return false;
-    JS::SourceText<char16_t> wrapper;
-    if (!wrapper.init(c, kWrapper, std::char_traits<char16_t>::length(kWrapper),
-                      JS::SourceOwnership::Borrowed))
-        return false;
+    JS::SourceText<char16_t> text;
+    if (!text.init(c, src.data(), src.size(), JS::SourceOwnership::Borrowed)) return false;
     JS::RootedObjectVector chain(c);
     if (!chain.append(obj)) return false;
-    JS::RootedValue fn(c);
-    if (!JS::Evaluate(c, chain, opts, wrapper, &fn)) return false;
-    JS::RootedValueArray<1> args(c);
-    ::JSString *code = JS_NewUCStringCopyN(c, src.data(), src.size());
-    if (!code) return false;
-    args[0].setString(code);
-    JS::RootedValue thisv(c, JS::ObjectValue(*obj));
-    return JS::Call(c, thisv, fn, args, result);
+    return JS::Evaluate(c, chain, opts, text, result);
 }
 
 /* Calls f with this = obj (or undefined) in obj's realm (or cx's home). */
@@ -80,7 +64,7 @@ JSBool call_value(JSContext *cx, JSObject *obj, JS::HandleValue f, uintN argc, j
         return JS_FALSE;
     }
     hand_out(result);
-    if (rval) *rval = J(int_if_int32(result));
+    if (rval) *rval = J(result);
     return JS_TRUE;
 }
 
@@ -115,7 +99,7 @@ JSBool JS_EvaluateScript(JSContext *cx, JSObject *obj, const char *bytes, uintN 
         return JS_FALSE;
     }
     hand_out(result);
-    if (rval) *rval = J(int_if_int32(result));
+    if (rval) *rval = J(result);
     return JS_TRUE;
 }
 

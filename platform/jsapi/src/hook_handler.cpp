@@ -16,41 +16,42 @@ namespace js185 {
 thread_local std::vector<HookHandler::Resolving> HookHandler::resolving_;
 thread_local ::JSObject *HookHandler::adding_ = nullptr;
 
-bool run_get_op(::JSContext *cx, JSPropertyOp op, JS::HandleObject self, JS::HandleId id,
+/* The op sees the slot in 1.8.5's encoding; what it leaves there goes back
+ * into the slot (the value it held stays alive in the caller's root, a
+ * value the op made is handed out). */
+bool run_get_op(::JSContext *cx, JSPropertyOp op, JS::HandleObject self, jsid id,
                 JS::MutableHandleValue slot) {
-    return run_hook(cx, self, [&](JSContext *rec) {
-        return op(rec, self, I(id), reinterpret_cast<jsval *>(slot.address()));
-    });
+    jsval v = J(slot);
+    bool ok = run_hook(cx, self, [&](JSContext *rec) { return op(rec, self, id, &v); });
+    slot.set(V(v));
+    return ok;
 }
 
-bool run_set_op(::JSContext *cx, JSStrictPropertyOp op, JS::HandleObject self, JS::HandleId id,
+bool run_set_op(::JSContext *cx, JSStrictPropertyOp op, JS::HandleObject self, jsid id,
                 JS::MutableHandleValue slot) {
-    return run_hook(cx, self, [&](JSContext *rec) {
-        return op(rec, self, I(id), JS_FALSE, reinterpret_cast<jsval *>(slot.address()));
-    });
+    jsval v = J(slot);
+    bool ok = run_hook(cx, self, [&](JSContext *rec) { return op(rec, self, id, JS_FALSE, &v); });
+    slot.set(V(v));
+    return ok;
 }
 
 /* Runs a class's call or construct native on an instance as 1.8.5 ran it:
  * vp is [callee, this, arguments], `this` being JS_IS_CONSTRUCTING for new. */
 bool run_class_native(::JSContext *cx, JSNative native, JS::HandleObject proxy, const JS::CallArgs &args,
                       bool constructing) {
-    JS::RootedValueVector vp(cx);
-    if (!vp.resize(2 + args.length())) return false;
-    vp[0].setObject(*proxy);
-    if (constructing)
-        vp[1].setMagic(JS_IS_CONSTRUCTING);
-    else
-        vp[1].set(args.thisv());
-    for (unsigned i = 0; i < args.length(); i++) vp[2 + i].set(int_if_int32(args[i]));
-    if (!run_hook(cx, proxy, [&](JSContext *rec) {
-            return native(rec, args.length(), reinterpret_cast<jsval *>(vp.begin()));
-        }))
-        return false;
-    if (constructing && !vp[0].isObject()) {
+    // The arguments stay alive in args; the native works on a 1.8.5 copy.
+    JsvalFrame frame(2 + args.length());
+    jsval *vp = frame.data();
+    vp[0] = J(JS::ObjectValue(*proxy));
+    vp[1] = constructing ? J(JS::MagicValue(JS_IS_CONSTRUCTING)) : J(args.thisv());
+    to_jsvals(args.array(), vp + 2, args.length());
+    if (!run_hook(cx, proxy, [&](JSContext *rec) { return native(rec, args.length(), vp); })) return false;
+    JS::Value result = V(vp[0]);
+    if (constructing && !result.isObject()) {
         JS_ReportErrorASCII(cx, "constructor did not make an object");
         return false;
     }
-    args.rval().set(vp[0]);
+    args.rval().set(result);
     return true;
 }
 
@@ -64,11 +65,9 @@ bool has_instance_native(::JSContext *cx, unsigned argc, JS::Value *vp) {
         return true;
     }
     JS::RootedObject self(cx, &args.thisv().toObject());
-    JS::RootedValue v(cx, int_if_int32(args.get(0)));
+    const jsval v = J(args.get(0));
     JSBool bp = JS_FALSE;
-    if (!run_hook(cx, self, [&](JSContext *rec) {
-            return info->clasp->hasInstance(rec, self, reinterpret_cast<const jsval *>(v.address()), &bp);
-        }))
+    if (!run_hook(cx, self, [&](JSContext *rec) { return info->clasp->hasInstance(rec, self, &v, &bp); }))
         return false;
     args.rval().setBoolean(bp != JS_FALSE);
     return true;
@@ -92,13 +91,12 @@ bool convert_native(::JSContext *cx, unsigned argc, JS::Value *vp) {
         if (!::JS_StringEqualsAscii(cx, args[0].toString(), "number", &is_number)) return false;
     }
     JSType type = is_string ? JSTYPE_STRING : is_number ? JSTYPE_NUMBER : JSTYPE_VOID;
-    JS::RootedValue slot(cx, JS::ObjectValue(*self));
-    if (!run_hook(cx, self, [&](JSContext *rec) {
-            return info->clasp->convert(rec, self, type, reinterpret_cast<jsval *>(slot.address()));
-        }))
+    jsval v = J(JS::ObjectValue(*self));
+    if (!run_hook(cx, self, [&](JSContext *rec) { return info->clasp->convert(rec, self, type, &v); }))
         return false;
+    JS::RootedValue slot(cx, V(v));
     if (slot.isPrimitive()) {
-        args.rval().set(int_if_int32(slot));
+        args.rval().set(slot);
         return true;
     }
     const char *order[2] = {"valueOf", "toString"};

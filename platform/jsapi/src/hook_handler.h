@@ -85,8 +85,8 @@ public:
         bool has = false;
         if (!JS_AlreadyHasOwnPropertyById(cx, target, id, &has)) return false;
         if (has) return js::ForwardingProxyHandler::defineProperty(cx, proxy, id, desc, result);
-        JS::RootedValue slot(cx, int_if_int32(desc.value()));
-        if (!run_get_op(cx, hook, proxy, id, &slot)) return false;
+        JS::RootedValue slot(cx, desc.value());
+        if (!run_get_op(cx, hook, proxy, I(id), &slot)) return false;
         JS::Rooted<JS::PropertyDescriptor> next(cx, desc);
         next.setValue(slot);
         return js::ForwardingProxyHandler::defineProperty(cx, proxy, id, next, result);
@@ -108,10 +108,11 @@ public:
 
     /* As 1.8.5 read a property: found as a data property on an object of a
      * class with hooks (the instance or its prototype), that class's
-     * getProperty runs on the value; found as a property with ops of its
-     * own, those ran instead; found on an object of another class (such as
-     * Object.prototype), nothing more runs; not found, the instance's
-     * getProperty runs on undefined. */
+     * getProperty runs on the value (with the property's tiny id when a
+     * table put it on the prototype, else its name); found as a property
+     * with ops of its own, those ran instead; found on an object of another
+     * class (such as Object.prototype), nothing more runs; not found, the
+     * instance's getProperty runs on undefined. */
     bool get(::JSContext *cx, JS::HandleObject proxy, JS::HandleValue receiver, JS::HandleId id,
              JS::MutableHandleValue vp) const override {
         if (id.isSymbol()) return get_symbol(cx, proxy, receiver, id, vp);
@@ -121,13 +122,14 @@ public:
         JS::RootedObject holder(cx);
         if (!find_property(cx, target, id, &desc, &holder)) return false;
         bool self_receiver = receiver.isObject() && &receiver.toObject() == proxy;
-        const js185::JSClass *cls;
+        const ClassInfo *cls;
+        jsid hook_id = I(id);
         if (desc.isNothing()) {
             vp.setUndefined();
             // Through an object inheriting from the instance, a missing
             // property is that object's business.
             if (!self_receiver) return true;
-            cls = info_->clasp;
+            cls = info_;
         } else if (desc->isAccessorDescriptor()) {
             ::JSObject *getter = desc->getter();
             if (!getter) {
@@ -140,21 +142,24 @@ public:
             vp.set(desc->value());
             cls = hooked_class_of(holder, target);
             if (!cls) return true;
+            if (holder != target)
+                if (const TinyIds::Entry *tiny = cls->tiny_ids.find(id)) hook_id = INT_TO_JSID(tiny->tinyid);
         }
-        JSPropertyOp hook = cls->getProperty;
+        JSPropertyOp hook = cls->clasp->getProperty;
         if (!is_get_hook(hook)) return true;
         // vp is rooted by the caller and serves as the hook's slot.
-        vp.set(int_if_int32(vp));
-        if (self_receiver || !receiver.isObject()) return run_get_op(cx, hook, proxy, id, vp);
+        if (self_receiver || !receiver.isObject()) return run_get_op(cx, hook, proxy, hook_id, vp);
         JS::RootedObject self(cx, &receiver.toObject());
-        return run_get_op(cx, hook, self, id, vp);
+        return run_get_op(cx, hook, self, hook_id, vp);
     }
 
     /* As 1.8.5 wrote a property: read-only properties are refused before
      * any hook; a property with ops of its own runs them; otherwise the
      * setProperty of the class whose object holds the property (the
      * instance's class when the write adds or shadows one) runs on the
-     * value, and whatever it leaves is stored. */
+     * value, and whatever it leaves is stored.  A shared table property
+     * (JSPROP_SHARED) on the prototype has no slot: setProperty runs with
+     * its tiny id and nothing is stored, as in 1.8.5. */
     bool set(::JSContext *cx, JS::HandleObject proxy, JS::HandleId id, JS::HandleValue v,
              JS::HandleValue receiver, JS::ObjectOpResult &result) const override {
         if (id.isSymbol() || !receiver.isObject() || &receiver.toObject() != proxy)
@@ -164,22 +169,26 @@ public:
         JS::Rooted<mozilla::Maybe<JS::PropertyDescriptor>> desc(cx);
         JS::RootedObject holder(cx);
         if (!JS_GetPropertyDescriptorById(cx, target, id, &desc, &holder)) return false;
-        const js185::JSClass *cls = info_->clasp;
+        const ClassInfo *cls = info_;
         if (desc.isSome()) {
             if (desc->isAccessorDescriptor()) {
                 if (!desc->setter()) return result.failGetterOnly();
                 return js::ForwardingProxyHandler::set(cx, proxy, id, v, receiver, result);
             }
             if (!desc->writable()) return result.failReadOnly();
-            if (const js185::JSClass *holder_cls = hooked_class_of(holder, target)) cls = holder_cls;
+            if (const ClassInfo *holder_cls = hooked_class_of(holder, target)) {
+                cls = holder_cls;
+                const TinyIds::Entry *tiny = holder != target ? cls->tiny_ids.find(id) : nullptr;
+                if (tiny && tiny->shared) return set_shared(cx, proxy, cls, *tiny, v, result);
+            }
         }
-        JS::RootedValue slot(cx, int_if_int32(v));
+        JS::RootedValue slot(cx, v);
         // A write that adds the property: addProperty, then setProperty, as in 1.8.5.
         JSPropertyOp add = info_->clasp->addProperty;
         bool adds = is_get_hook(add) && (desc.isNothing() || holder != target);
-        if (adds && !run_get_op(cx, add, proxy, id, &slot)) return false;
-        JSStrictPropertyOp hook = cls->setProperty;
-        if (is_set_hook(hook) && !run_set_op(cx, hook, proxy, id, &slot)) return false;
+        if (adds && !run_get_op(cx, add, proxy, I(id), &slot)) return false;
+        JSStrictPropertyOp hook = cls->clasp->setProperty;
+        if (is_set_hook(hook) && !run_set_op(cx, hook, proxy, I(id), &slot)) return false;
         if (!adds) return js::ForwardingProxyHandler::set(cx, proxy, id, slot, receiver, result);
         ::JSObject *outer = adding_;
         adding_ = proxy;   // the store below must not announce the property again
@@ -200,12 +209,23 @@ public:
         if (!JS_GetOwnPropertyDescriptorById(cx, target, id, &desc)) return false;
         if (desc.isSome() && !desc->configurable()) return result.failCantDelete();
         JS::RootedValue slot(cx, JS::TrueValue());
-        if (!run_get_op(cx, hook, proxy, id, &slot)) return false;
+        if (!run_get_op(cx, hook, proxy, I(id), &slot)) return false;
         if (slot.isFalse()) return result.failCantDelete();
         return js::ForwardingProxyHandler::delete_(cx, proxy, id, result);
     }
 
 private:
+    /* A write through the instance to a shared table property of its
+     * prototype: the prototype's class's setProperty sees the tiny id and
+     * the value, which is then dropped (the property has no slot). */
+    bool set_shared(::JSContext *cx, JS::HandleObject proxy, const ClassInfo *cls, const TinyIds::Entry &tiny,
+                    JS::HandleValue v, JS::ObjectOpResult &result) const {
+        JSStrictPropertyOp hook = cls->clasp->setProperty;
+        JS::RootedValue slot(cx, v);
+        if (is_set_hook(hook) && !run_set_op(cx, hook, proxy, INT_TO_JSID(tiny.tinyid), &slot)) return false;
+        return result.succeed();
+    }
+
     /* Symbol-keyed ids did not exist in 1.8.5 and pass the property hooks
      * by; Symbol.hasInstance and Symbol.toPrimitive of a class with
      * hasInstance or convert are functions running those hooks. */
@@ -288,10 +308,10 @@ private:
      * from the instance whose proxy target is target: the instance's own
      * class, or that of a prototype or instance of a class with hooks; null
      * for an object of any other class. */
-    const js185::JSClass *hooked_class_of(::JSObject *holder, ::JSObject *target) const {
-        if (holder == target || JS::GetClass(holder) == &info_->plain) return info_->clasp;
+    const ClassInfo *hooked_class_of(::JSObject *holder, ::JSObject *target) const {
+        if (holder == target || JS::GetClass(holder) == &info_->plain) return info_;
         ClassInfo *other = info_of(holder);
-        return other && other->hooks ? other->clasp : nullptr;
+        return other && other->hooks ? other : nullptr;
     }
 
     ClassInfo *info_;

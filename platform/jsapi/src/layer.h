@@ -72,6 +72,40 @@ struct ClassInfo;
  * setProperty hook; one per class record (defined in classes.cpp). */
 class HookHandler;
 
+/* The tiny ids of the table properties an object of a class holds (a
+ * JSPropertySpec entry whose ops are the class's hooks), by property key,
+ * with whether the entry is shared (JSPROP_SHARED: no value slot).  Open
+ * addressing in one array: every read through an instance of a hooked
+ * class that finds a data property on its prototype asks, and nearly all
+ * of those are methods, which are not here.  Keys are pinned atoms (or
+ * ints), so an entry never goes stale. */
+class TinyIds {
+public:
+    struct Entry {
+        uint64_t key = 0;              /* 0: empty (no key has bits 0) */
+        int32_t tinyid = 0;
+        bool shared = false;
+    };
+    /* The entry of key, or null. */
+    const Entry *find(const JS::PropertyKey &key) const {
+        if (count_ == 0) return nullptr;
+        uint64_t bits = key.asRawBits();
+        for (size_t i = home(bits);; i = (i + 1) & mask_) {
+            const Entry &en = slots_[i];
+            if (en.key == bits) return &en;
+            if (en.key == 0) return nullptr;
+        }
+    }
+    /* Records key's tiny id; a key given again keeps its latest. */
+    void add(const JS::PropertyKey &key, int32_t tinyid, bool shared);
+
+private:
+    size_t home(uint64_t bits) const { return (size_t)((bits * 0x9E3779B97F4A7C15ull) >> 40) & mask_; }
+    std::vector<Entry> slots_;         /* size 0 or a power of two, at most half full */
+    size_t mask_ = 0;
+    size_t count_ = 0;
+};
+
 /* What the layer knows about one 1.8.5 JSClass.  `plain` is the 102 class
  * of plain instances (classes with stub hooks, and every prototype), `global`
  * the one used when the class makes a global; `proxy` and `handler` serve
@@ -85,6 +119,7 @@ struct ClassInfo {
     js185::JSClass *clasp = nullptr;
     std::string name;
     bool hooks = false;                /* a hook instances run through a proxy (not a stub) */
+    TinyIds tiny_ids;                  /* of the table properties its prototypes hold */
     std::unique_ptr<HookHandler> handler;
     ~ClassInfo();
 };
@@ -501,18 +536,21 @@ bool register_proto(::JSContext *cx, ::JSObject *global, ClassInfo *info, JS::Ha
 /* Runs a 1.8.5 getter op or getProperty hook on self, id and the slot, as a
  * hook (value scope, the context record of self's global); a pending
  * exception it leaves after succeeding is reported.  False when it failed. */
-bool run_get_op(::JSContext *cx, JSPropertyOp op, JS::HandleObject self, JS::HandleId id,
+bool run_get_op(::JSContext *cx, JSPropertyOp op, JS::HandleObject self, jsid id,
                 JS::MutableHandleValue slot);
 /* The same for a setter op or setProperty hook (strict is false: see jsapi.h). */
-bool run_set_op(::JSContext *cx, JSStrictPropertyOp op, JS::HandleObject self, JS::HandleId id,
+bool run_set_op(::JSContext *cx, JSStrictPropertyOp op, JS::HandleObject self, jsid id,
                 JS::MutableHandleValue slot);
 
 /* ---- properties (objects.cpp) ---- */
 
 /* Defines one property with 1.8.5's meaning of getter, setter (null: the
- * class's hook) and attrs; the property's own ops receive hook_id. */
+ * class's hook) and attrs; its ops (own or the class's) receive the tiny id
+ * *tinyid, or the name when tinyid is null.  key_kept: id lives as long as
+ * the runtime (a class hook's tiny id is kept by key only then). */
 bool define_one(::JSContext *cx, JS::HandleObject obj, JS::HandleId id, JS::HandleValue value,
-                JSPropertyOp getter, JSStrictPropertyOp setter, unsigned attrs, JS::HandleId hook_id);
+                JSPropertyOp getter, JSStrictPropertyOp setter, unsigned attrs, const int32_t *tinyid,
+                bool key_kept);
 
 /* Defines each entry of a 1.8.5 property or function table (null: none). */
 bool define_property_specs(::JSContext *cx, JS::HandleObject obj, JSPropertySpec *ps);
@@ -581,18 +619,103 @@ bool run_hook(::JSContext *cx, ::JSObject *self, F f) {
 
 /* ---- conversions ---- */
 
-inline JS::Value V(jsval v) { return JS::Value::fromRawBits(v); }
-inline jsval J(const JS::Value &v) { return v.asRawBits(); }
+/*
+ * Values cross between 1.8.5's encoding (jsval, what natives, hooks, roots
+ * and out-parameters hold) and 102's (JS::Value) here and nowhere else.
+ * Doubles, int32s and the 47-bit payload agree; the tags differ:
+ *
+ *   type        102 tag  1.8.5 tag
+ *   int32       1FFF1    1FFF1
+ *   boolean     1FFF2    1FFF3
+ *   undefined   1FFF3    1FFF2
+ *   null        1FFF4    1FFF6
+ *   magic       1FFF5    1FFF4 (payload: why ^ JS_IS_CONSTRUCTING)
+ *   string      1FFF6    1FFF5
+ *   object      1FFFC    1FFF7
+ *   symbol, private GC thing, BigInt, extended primitive (1FFF7, 1FFF8,
+ *   1FFF9, 1FFFB): 1FFF4 with the cell's address | kind (jsapi.h)
+ *
+ * A double is one compare; every other value one table load and an xor of
+ * its tag bits, except the rare ones (magic, the kinds 1.8.5 has not, and a
+ * 1.8.5 boolean, whose payload must become 0 or 1), which take a call.
+ */
+namespace detail {
+constexpr uint64_t kMaxDoubleBits = (uint64_t(0x1FFF0) << 47) | 0xFFFFFFFFu;
+/* Marks a tag the table cannot convert by an xor. */
+constexpr uint64_t kSlow = ~uint64_t(0);
+constexpr uint64_t tag_xor(uint64_t a, uint64_t b) { return (a ^ b) << 47; }
+/* Indexed by the low four bits of a 102 tag. */
+constexpr uint64_t kToJsval[16] = {
+    kSlow,                          /* 0: not a tag (a NaN's payload) */
+    0,                              /* int32 */
+    tag_xor(0x1FFF2, 0x1FFF3),      /* boolean */
+    tag_xor(0x1FFF3, 0x1FFF2),      /* undefined */
+    tag_xor(0x1FFF4, 0x1FFF6),      /* null */
+    kSlow,                          /* magic */
+    tag_xor(0x1FFF6, 0x1FFF5),      /* string */
+    kSlow, kSlow, kSlow, kSlow, kSlow,   /* symbol, private, BigInt, -, extended */
+    tag_xor(0x1FFFC, 0x1FFF7),      /* object */
+    kSlow, kSlow, kSlow};
+/* Indexed by the low four bits of a 1.8.5 tag. */
+constexpr uint64_t kToValue[16] = {
+    kSlow,                          /* 0: not a tag */
+    0,                              /* int32 */
+    tag_xor(0x1FFF2, 0x1FFF3),      /* undefined */
+    kSlow,                          /* boolean: the payload is made 0 or 1 */
+    kSlow,                          /* magic */
+    tag_xor(0x1FFF5, 0x1FFF6),      /* string */
+    tag_xor(0x1FFF6, 0x1FFF4),      /* null */
+    tag_xor(0x1FFF7, 0x1FFFC),      /* object */
+    kSlow, kSlow, kSlow, kSlow, kSlow, kSlow, kSlow, kSlow};   /* no 1.8.5 type */
+/* The rare cases (values.cpp). */
+jsval to_jsval_slow(uint64_t bits);
+uint64_t to_value_slow(jsval v);
+}  // namespace detail
+
+/* v in 1.8.5's encoding. */
+inline jsval J(const JS::Value &v) {
+    uint64_t bits = v.asRawBits();
+    if (bits <= detail::kMaxDoubleBits) return bits;
+    uint64_t x = detail::kToJsval[(bits >> 47) & 15];
+    if (__builtin_expect(x != detail::kSlow, 1)) return bits ^ x;
+    return detail::to_jsval_slow(bits);
+}
+/* v in 102's encoding; a jsval with no 1.8.5 type is undefined. */
+inline JS::Value V(jsval v) {
+    if (v <= detail::kMaxDoubleBits) return JS::Value::fromRawBits(v);
+    uint64_t x = detail::kToValue[(v >> 47) & 15];
+    if (__builtin_expect(x != detail::kSlow, 1)) return JS::Value::fromRawBits(v ^ x);
+    return JS::Value::fromRawBits(detail::to_value_slow(v));
+}
+/* Copies n values each way. */
+inline void to_jsvals(const JS::Value *from, jsval *to, size_t n) {
+    for (size_t i = 0; i < n; i++) to[i] = J(from[i]);
+}
+
+/* A native's vp, or any run of values handed to 1.8.5 code, in 1.8.5's
+ * encoding: on the stack for the usual few, on the heap beyond. */
+class JsvalFrame {
+public:
+    explicit JsvalFrame(size_t n) {
+        if (n > kInline) {
+            heap_ = std::make_unique<jsval[]>(n);
+            data_ = heap_.get();
+        }
+    }
+    jsval *data() { return data_; }
+    JsvalFrame(const JsvalFrame &) = delete;
+    JsvalFrame &operator=(const JsvalFrame &) = delete;
+
+private:
+    static constexpr size_t kInline = 10;
+    jsval inline_[kInline];
+    jsval *data_ = inline_;
+    std::unique_ptr<jsval[]> heap_;
+};
+
+/* Ids: 102's string and non-negative int keys have 1.8.5's bits. */
 inline JS::PropertyKey K(jsid id) { return JS::PropertyKey::fromRawBits((uintptr_t)id); }
 inline jsid I(const JS::PropertyKey &k) { return (jsid)k.asRawBits(); }
-
-/* v, with a double that holds an int32 (not -0) as an int value: 1.8.5 gave
- * natives and hooks such numbers as ints, whichever way they were computed. */
-inline JS::Value int_if_int32(const JS::Value &v) {
-    int32_t i;
-    if (v.isDouble() && mozilla::NumberIsInt32(v.toDouble(), &i)) return JS::Int32Value(i);
-    return v;
-}
 
 /* Script bytes as the engine's characters, one byte per character (eval.cpp). */
 std::u16string inflate(const char *bytes, size_t n);

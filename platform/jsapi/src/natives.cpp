@@ -27,30 +27,25 @@ unsigned flags_102(unsigned flags) { return (flags & kFunConstructor) ? ::JSFUN_
 
 bool trampoline(::JSContext *cx, unsigned argc, JS::Value *vp) {
     JS::CallArgs args = JS::CallArgsFromVp(argc, vp);
-    JS::RootedObject callee(cx, &args.callee());
+    ::JSObject *callee = &args.callee();
     auto call = reinterpret_cast<JSNative>(js::GetFunctionNativeReserved(callee, kNativeSlot).toPrivate());
     unsigned nargs = JS_GetFunctionArity(JS_GetObjectFunction(callee));
     JSContext *rec = record_for(callee);
     bool constructing = args.isConstructing();
-    // Numbers holding an int32 arrive as ints, whichever tier computed them.
-    for (unsigned i = 0; i < argc; i++)
-        if (vp[2 + i].isDouble()) vp[2 + i] = int_if_int32(vp[2 + i]);
+    // The native works on a copy of vp in 1.8.5's encoding, padded with
+    // undefined up to nargs as 1.8.5 gave it; the values stay alive in vp
+    // (the engine's) and every value the native makes is handed out.
+    JsvalFrame frame(2 + (argc > nargs ? argc : nargs));
+    jsval *v = frame.data();
+    to_jsvals(vp, v, 2 + argc);
+    for (unsigned i = argc; i < nargs; i++) v[2 + i] = JSVAL_VOID;
     JSBool ok;
-    if (argc >= nargs) {
+    {
         HookScope scope(rec);
-        ok = call(rec, argc, reinterpret_cast<jsval *>(vp));
-    } else {
-        // 1.8.5 gave a native at least nargs arguments, the missing ones undefined.
-        JS::RootedValueVector padded(cx);
-        if (!padded.resize(2 + nargs)) return false;
-        for (unsigned i = 0; i < 2 + argc; i++) padded[i].set(vp[i]);
-        {
-            HookScope scope(rec);
-            ok = call(rec, argc, reinterpret_cast<jsval *>(padded.begin()));
-        }
-        vp[0] = padded[0];
+        ok = call(rec, argc, v);
     }
     if (!ok) return false;
+    args.rval().set(V(v[0]));
     // JS_TRUE with an exception left pending: the native meant success.
     if (::JS_IsExceptionPending(cx)) ignore_pending(rec);
     if (constructing && !args.rval().isObject()) {
@@ -82,7 +77,7 @@ bool trampoline(::JSContext *cx, unsigned argc, JS::Value *vp) {
     bool stub = flags & kFunStubGsops;
     unsigned attrs = flags & (kPropEnumerate | kPropReadonly | kPropPermanent);
     if (!define_one(cx, obj, id, fv, stub ? JS_PropertyStub : nullptr, stub ? JS_StrictPropertyStub : nullptr,
-                    attrs, id))
+                    attrs, nullptr, false))
         return nullptr;
     return fun;
 }

@@ -26,11 +26,25 @@ unsigned attrs_102(unsigned attrs) {
 }
 
 /* A property with 1.8.5 ops is an accessor pair sharing one cell: a small
- * object holding the getter op, the setter op, the id the ops receive and
- * the property's value slot (1.8.5 kept a slot unless JSPROP_SHARED). */
+ * object holding the getter op, the setter op, the id the ops receive (an
+ * int value for a tiny id, else the name) and the property's value slot
+ * (1.8.5 kept a slot unless JSPROP_SHARED). */
 enum CellSlot : uint32_t { kCellGetter, kCellSetter, kCellId, kCellValue, kCellShared, kCellSlots };
 const ::JSClass kCellClass = {"js185 property cell", JSCLASS_HAS_RESERVED_SLOTS(kCellSlots), nullptr,
                               nullptr, nullptr, nullptr};
+
+/* The id a cell's ops receive, in 1.8.5's bits. */
+bool cell_id(::JSContext *cx, ::JSObject *cell, jsid *out) {
+    JS::RootedValue idv(cx, JS::GetReservedSlot(cell, kCellId));
+    if (idv.isInt32()) {
+        *out = INT_TO_JSID(idv.toInt32());
+        return true;
+    }
+    JS::RootedId id(cx);
+    if (!JS_ValueToId(cx, idv, &id)) return false;
+    *out = I(id);
+    return true;
+}
 
 template <typename Op>
 Op cell_op(::JSObject *cell, CellSlot which) {
@@ -48,9 +62,8 @@ bool accessor_get(::JSContext *cx, unsigned argc, JS::Value *vp) {
     if (op) {
         JS::RootedObject self(cx);
         if (!args.computeThis(cx, &self)) return false;
-        JS::RootedValue idv(cx, JS::GetReservedSlot(cell, kCellId));
-        JS::RootedId id(cx);
-        if (!JS_ValueToId(cx, idv, &id) || !run_get_op(cx, op, self, id, &slot)) return false;
+        jsid id = 0;
+        if (!cell_id(cx, cell, &id) || !run_get_op(cx, op, self, id, &slot)) return false;
         if (!shared) JS::SetReservedSlot(cell, kCellValue, slot);
     }
     args.rval().set(slot);
@@ -61,14 +74,13 @@ bool accessor_get(::JSContext *cx, unsigned argc, JS::Value *vp) {
 bool accessor_set(::JSContext *cx, unsigned argc, JS::Value *vp) {
     JS::CallArgs args = JS::CallArgsFromVp(argc, vp);
     JS::RootedObject cell(cx, &js::GetFunctionNativeReserved(&args.callee(), 0).toObject());
-    JS::RootedValue slot(cx, int_if_int32(args.get(0)));
+    JS::RootedValue slot(cx, args.get(0));
     JSStrictPropertyOp op = cell_op<JSStrictPropertyOp>(cell, kCellSetter);
     if (op) {
         JS::RootedObject self(cx);
         if (!args.computeThis(cx, &self)) return false;
-        JS::RootedValue idv(cx, JS::GetReservedSlot(cell, kCellId));
-        JS::RootedId id(cx);
-        if (!JS_ValueToId(cx, idv, &id) || !run_set_op(cx, op, self, id, &slot)) return false;
+        jsid id = 0;
+        if (!cell_id(cx, cell, &id) || !run_set_op(cx, op, self, id, &slot)) return false;
     }
     if (!JS::GetReservedSlot(cell, kCellShared).isTrue()) JS::SetReservedSlot(cell, kCellValue, slot);
     args.rval().setUndefined();
@@ -79,9 +91,12 @@ bool accessor_set(::JSContext *cx, unsigned argc, JS::Value *vp) {
  * id they receive and the initial value; a read-only property gets no setter. */
 bool define_with_cell(::JSContext *cx, JS::HandleObject obj, JS::HandleId id, JS::HandleValue value,
                       JSPropertyOp getter, JSStrictPropertyOp setter, unsigned attrs,
-                      JS::HandleId hook_id) {
+                      const int32_t *tinyid) {
     JS::RootedValue idv(cx);
-    if (!JS_IdToValue(cx, hook_id, &idv)) return false;
+    if (tinyid)
+        idv.setInt32(*tinyid);
+    else if (!JS_IdToValue(cx, id, &idv))
+        return false;
     JS::RootedObject cell(cx, JS_NewObjectWithGivenProto(cx, &kCellClass, nullptr));
     if (!cell) return false;
     if (getter) JS::SetReservedSlot(cell, kCellGetter, JS::PrivateValue(reinterpret_cast<void *>(getter)));
@@ -91,7 +106,7 @@ bool define_with_cell(::JSContext *cx, JS::HandleObject obj, JS::HandleId id, JS
     if (attrs & kPropShared)
         JS::SetReservedSlot(cell, kCellShared, JS::TrueValue());
     else
-        JS::SetReservedSlot(cell, kCellValue, int_if_int32(value));
+        JS::SetReservedSlot(cell, kCellValue, value);
     JS::RootedValue cellv(cx, JS::ObjectValue(*cell));
     JS::RootedObject g(cx), s(cx);
     ::JSFunction *gf = js::NewFunctionWithReserved(cx, accessor_get, 0, 0, nullptr);
@@ -112,11 +127,13 @@ bool define_with_cell(::JSContext *cx, JS::HandleObject obj, JS::HandleId id, JS
 /* Defines one property with 1.8.5's meaning of getter, setter and attrs.  A
  * null op is the class's hook of obj (a stub for classes without hooks), as
  * 1.8.5 defaulted it; a property whose ops are both its class's hooks is a
- * plain data property, on which the instance's traps run the hooks; one with
- * any other op keeps its ops and value in a cell.  hook_id is the id the
- * property's own ops receive. */
+ * plain data property, on which the instance's traps run the hooks (with
+ * its tiny id, which the class record keeps, when obj is a prototype and the
+ * key is kept); one with any other op keeps its ops and value in a cell.
+ * tinyid (null: none) is what the ops receive instead of the name. */
 bool define_one(::JSContext *cx, JS::HandleObject obj, JS::HandleId id, JS::HandleValue value,
-                JSPropertyOp getter, JSStrictPropertyOp setter, unsigned attrs, JS::HandleId hook_id) {
+                JSPropertyOp getter, JSStrictPropertyOp setter, unsigned attrs, const int32_t *tinyid,
+                bool key_kept) {
     unsigned a = attrs_102(attrs);
     if (attrs & (kPropGetter | kPropSetter)) {
         // The getter and setter are function objects.
@@ -130,14 +147,16 @@ bool define_one(::JSContext *cx, JS::HandleObject obj, JS::HandleId id, JS::Hand
         if (!getter) getter = hooked->getProperty;
         if (!setter) setter = hooked->setProperty;
         if (getter == hooked->getProperty && setter == hooked->setProperty) {
-            JS::RootedValue v(cx, int_if_int32(value));
-            return JS_DefinePropertyById(cx, obj, id, v, a);
+            if (!JS_DefinePropertyById(cx, obj, id, value, a)) return false;
+            // Instances are proxies; their own properties run the hooks by name.
+            if (tinyid && key_kept && !js::IsProxy(obj)) info->tiny_ids.add(id, *tinyid, attrs & kPropShared);
+            return true;
         }
     }
     if (getter == JS_PropertyStub) getter = nullptr;
     if (setter == JS_StrictPropertyStub) setter = nullptr;
     if (!hooked && !getter && !setter) return JS_DefinePropertyById(cx, obj, id, value, a);
-    return define_with_cell(cx, obj, id, value, getter, setter, attrs, hook_id);
+    return define_with_cell(cx, obj, id, value, getter, setter, attrs, tinyid);
 }
 
 namespace {
@@ -206,13 +225,15 @@ bool name_to_id(::JSContext *cx, const char *name, JS::MutableHandleId id) {
     return true;
 }
 
+/* Every entry's ops receive INT_TO_JSID(tinyid), as in 1.8.5. */
 bool define_property_specs(::JSContext *cx, JS::HandleObject obj, JSPropertySpec *ps) {
     for (; ps && ps->name; ps++) {
-        JS::RootedId id(cx), tiny(cx);
+        JS::RootedId id(cx);
         if (!name_to_id(cx, ps->name, &id)) return false;
-        tiny = JS::PropertyKey::Int(ps->tinyid >= 0 ? ps->tinyid : 0);
-        if (ps->tinyid < 0) tiny = id;
-        if (!define_one(cx, obj, id, JS::UndefinedHandleValue, ps->getter, ps->setter, ps->flags, tiny))
+        // The name table's keys (and ints) live as long as the runtime.
+        bool kept = id.isInt() || engine()->names.find(NameTable::measure(ps->name));
+        const int32_t tiny = ps->tinyid;
+        if (!define_one(cx, obj, id, JS::UndefinedHandleValue, ps->getter, ps->setter, ps->flags, &tiny, kept))
             return false;
     }
     return true;
@@ -228,7 +249,7 @@ JSBool JS_DefineProperty(JSContext *cx, JSObject *obj, const char *name, jsval v
     Target t(e->cx, obj);
     if (!name_to_id(t.cx, name, &t.id)) return JS_FALSE;
     JS::RootedValue v(t.cx, V(value));
-    if (!define_one(t.cx, t.obj, t.id, v, getter, setter, attrs, t.id)) {
+    if (!define_one(t.cx, t.obj, t.id, v, getter, setter, attrs, nullptr, false)) {
         settle_failure(cx);
         return JS_FALSE;
     }
@@ -275,7 +296,7 @@ JSBool JS_GetProperty(JSContext *cx, JSObject *obj, const char *name, jsval *vp)
         return JS_FALSE;
     }
     hand_out(v);
-    *vp = J(int_if_int32(v));
+    *vp = J(v);
     return JS_TRUE;
 }
 
@@ -422,7 +443,7 @@ JSBool JS_GetElement(JSContext *cx, JSObject *obj, jsint index, jsval *vp) {
         return JS_FALSE;
     }
     hand_out(v);
-    *vp = J(int_if_int32(v));
+    *vp = J(v);
     return JS_TRUE;
 }
 

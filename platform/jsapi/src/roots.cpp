@@ -117,8 +117,10 @@ void trace_layer_roots(::JSTracer *trc, void *data) {
     e->roots.for_each([trc](void *addr, RootKind kind) {
         switch (kind) {
         case RootKind::Value: {
-            JS::Value *vp = static_cast<JS::Value *>(addr);
-            if (vp->isGCThing()) JS::TraceRoot(trc, vp, "js185 value root");
+            // The address holds a 1.8.5 jsval: traced as the value it stands
+            // for.  Nothing moves, so the jsval needs no update afterwards.
+            JS::Value v = V(*static_cast<jsval *>(addr));
+            if (v.isGCThing()) JS::TraceRoot(trc, &v, "js185 value root");
             break;
         }
         case RootKind::String: {

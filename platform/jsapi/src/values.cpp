@@ -12,6 +12,56 @@
 
 namespace js185 {
 
+namespace detail {
+
+namespace {
+constexpr uint64_t kPayload = (uint64_t(1) << 47) - 1;
+constexpr uint64_t shifted(uint64_t tag) { return tag << 47; }
+/* A marker of the engine's, told from an address by its size: no cell lies in the first page. */
+constexpr uint64_t kMarkerLimit = 4096;
+/* The kind of a value 1.8.5 had no type for, in the low bits of its cell's address. */
+enum CellKind : uint64_t { kSymbol = 0, kBigInt = 1, kExtended = 2, kPrivateCell = 3 };
+constexpr uint64_t kKindMask = 7;
+}  // namespace
+
+jsval to_jsval_slow(uint64_t bits) {
+    uint64_t payload = bits & kPayload;
+    switch (bits >> 47) {
+    case 0x1FFF5:   // magic: the why, 0 for a constructor call as in 1.8.5
+        return shifted(JS185_TAG_MAGIC) | (uint32_t(payload) ^ uint32_t(JS_IS_CONSTRUCTING));
+    case 0x1FFF7: return shifted(JS185_TAG_MAGIC) | payload | kSymbol;
+    case 0x1FFF9: return shifted(JS185_TAG_MAGIC) | payload | kBigInt;
+    case 0x1FFFB: return shifted(JS185_TAG_MAGIC) | payload | kExtended;
+    case 0x1FFF8: return shifted(JS185_TAG_MAGIC) | payload | kPrivateCell;
+    default: return JSVAL_VOID;
+    }
+}
+
+uint64_t to_value_slow(jsval v) {
+    uint64_t payload = v & kPayload;
+    switch (v >> 47) {
+    case JS185_TAG_BOOLEAN:   // 1.8.5 tests the low 32 bits
+        return JS::BooleanValue(uint32_t(v) != 0).asRawBits();
+    case JS185_TAG_MAGIC: {
+        if (payload < kMarkerLimit) return shifted(0x1FFF5) | (uint32_t(payload) ^ uint32_t(JS_IS_CONSTRUCTING));
+        uint64_t cell = payload & ~kKindMask;
+        switch (payload & kKindMask) {
+        case kSymbol: return shifted(0x1FFF7) | cell;
+        case kBigInt: return shifted(0x1FFF9) | cell;
+        case kExtended: return shifted(0x1FFFB) | cell;
+        case kPrivateCell: return shifted(0x1FFF8) | cell;
+        default: break;
+        }
+        break;
+    }
+    default:
+        break;
+    }
+    return JS::UndefinedValue().asRawBits();
+}
+
+}  // namespace detail
+
 JSType JS_TypeOfValue(JSContext *cx, jsval v) {
     JS::Value val = V(v);
     if (val.isUndefined()) return JSTYPE_VOID;

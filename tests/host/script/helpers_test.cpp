@@ -43,7 +43,7 @@ protected:
     bool modern() const override { return true; }
 };
 
-TEST_F(PropertyHelper, MapsTheNamesOfItsTableToTinyIdsAndRefusesOtherIds)
+TEST_F(PropertyHelper, MapsItsTableNamesAndTinyIdsToTinyIdsAndRefusesOtherIds)
 {
     ScriptObject &js = add();
     JSContext *cx = js.context();
@@ -52,8 +52,7 @@ TEST_F(PropertyHelper, MapsTheNamesOfItsTableToTinyIdsAndRefusesOtherIds)
 
     JS_BeginRequest(cx);
     // The ids a class hook sees: string ids of names, int ids (a table
-    // property's tiny id, as 1.8.5 hands it to the hooks, or an index),
-    // symbol ids.
+    // property's tiny id, or an index), symbol ids.
     struct Case {
         const char *expr;   // evaluates to the property key
         bool found;
@@ -67,10 +66,11 @@ TEST_F(PropertyHelper, MapsTheNamesOfItsTableToTinyIdsAndRefusesOtherIds)
         {"'alphaa'", false, 0},
         {"'Beta'", false, 0},
         {"'delta'", false, 0},
-        {"'1'", true, 1},          // an int id: alpha's tiny id
+        {"'1'", true, 1},          // an index: an int id, here an entry's tiny id
+        {"1", true, 1},
         {"7", true, 7},
-        {"2", false, 0},           // an int id no entry has
-        {"'-3'", false, 0},        // no index: a string id, no name
+        {"2", false, 0},           // no entry has tiny id 2
+        {"9.5", false, 0},
 #ifndef VELA_ENGINE_JS185
         {"Symbol.iterator", false, 0},
         {"Symbol('alpha')", false, 0},
@@ -94,8 +94,10 @@ TEST_F(PropertyHelper, MapsTheNamesOfItsTableToTinyIdsAndRefusesOtherIds)
     }
     int out = 12345;
     EXPECT_NE(jsidtoint(helper, cx, JSID_VOID, &out), nullptr);
-    EXPECT_NE(jsidtoint(helper, cx, INT_TO_JSID(4), &out), nullptr);
+    EXPECT_NE(jsidtoint(helper, cx, INT_TO_JSID(-4), &out), nullptr);
+    EXPECT_NE(jsidtoint(helper, cx, INT_TO_JSID(300), &out), nullptr);
     EXPECT_EQ(out, 12345);
+    // A negative tiny id, as the engine gives it (no script index has one).
     EXPECT_EQ(jsidtoint(helper, cx, INT_TO_JSID(-3), &out), nullptr);
     EXPECT_EQ(out, -3);
     JS_EndRequest(cx);

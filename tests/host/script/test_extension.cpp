@@ -53,7 +53,7 @@ JSClass probe_jsclass = {
     "Probe", JSCLASS_HAS_PRIVATE,
     JS_PropertyStub, JS_PropertyStub, JS_PropertyStub, JS_StrictPropertyStub,
     JS_EnumerateStub, JS_ResolveStub, JS_ConvertStub, probe_finalize,
-    nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, {nullptr}
+    JSCLASS_NO_OPTIONAL_MEMBERS
 };
 
 void probe_finalize(JSContext *cx, JSObject *obj)
