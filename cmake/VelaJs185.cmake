@@ -5,17 +5,20 @@
 #   VELA_JS185_SOURCE   the engine's source release (js185-1.0.0.tar.gz, or
 #                       .tar.xz; a relative path is taken from the
 #                       repository's top); when the cache names none, the
-#                       environment variable of the same name.  When it is
-#                       set and VELA_JS185_PREFIX is not, configuring builds
-#                       the engine with tools/build-js185 into
+#                       environment variable of the same name (not in a cross
+#                       build for Windows, see below).  When it is set and
+#                       VELA_JS185_PREFIX is not, configuring builds the
+#                       engine with tools/build-js185 into
 #                       VELA_JS185_BUILD_DIR (once: a later configure with the
 #                       same tarball and patches does nothing) and takes its
 #                       install as the prefix.
 #   VELA_JS185_PREFIX   an installed thread-safe 1.8.5: include/js/jsapi.h,
 #                       lib/libmozjs185.so, and include/js/js-config.h
 #                       defining JS_THREADSAFE.
-#   VELA_JS185_BUILD_DIR  where the engine is built (default <build>/js185);
-#                       several build trees may share one.
+#   VELA_JS185_BUILD_DIR  where the engine is built: by default the
+#                       environment's VELA_JS185_BUILD_DIR, else <build>/js185.
+#                       Build trees that name one folder share one engine
+#                       build (CI sets the environment's to build/js185).
 #
 # Afterwards, when an engine is found:
 #   VELA_JS185_FOUND    TRUE
@@ -25,7 +28,9 @@
 #                       (include/js), and XP_UNIX and JS_THREADSAFE,
 #                       which a consumer of the headers must define.
 # A cross build for Windows (WIN32) builds the Windows engine
-# (tools/build-js185 --windows, into <build>/js185-windows) and checks for
+# (tools/build-js185 --windows, by default into <build>/js185-windows) only
+# when VELA_JS185_SOURCE is given to CMake itself, so that the environment's
+# does not add an engine build to every Windows module build; it checks for
 # bin/mozjs185.dll and lib/libmozjs185.dll.a instead; its target links that
 # import library and defines XP_WIN only (that engine is not thread-safe, and
 # carries a test-only patch giving JS_GetClass its context argument).
@@ -33,7 +38,7 @@
 set(VELA_JS185_SOURCE "" CACHE FILEPATH
     "SpiderMonkey 1.8.5's source release (js185-1.0.0.tar.gz or .tar.xz), built into VELA_JS185_BUILD_DIR")
 # The environment's, for this configure only, when the cache names none.
-if(NOT VELA_JS185_SOURCE AND NOT "$ENV{VELA_JS185_SOURCE}" STREQUAL "")
+if(NOT VELA_JS185_SOURCE AND NOT "$ENV{VELA_JS185_SOURCE}" STREQUAL "" AND NOT WIN32)
   set(VELA_JS185_SOURCE "$ENV{VELA_JS185_SOURCE}")
 endif()
 if(VELA_JS185_SOURCE)
@@ -43,6 +48,8 @@ set(VELA_JS185_PREFIX "" CACHE PATH
     "An installed thread-safe SpiderMonkey 1.8.5 (include/js, lib/libmozjs185.so)")
 if(WIN32)
   set(vela_js185_default_dir ${CMAKE_BINARY_DIR}/js185-windows)
+elseif(NOT "$ENV{VELA_JS185_BUILD_DIR}" STREQUAL "")
+  set(vela_js185_default_dir $ENV{VELA_JS185_BUILD_DIR})
 else()
   set(vela_js185_default_dir ${CMAKE_BINARY_DIR}/js185)
 endif()

@@ -9,10 +9,12 @@ each must be named by a list.  With --library, every listed name must also be a
 function that one of those libraries exports.  With --engine, every engine
 function (JS_...) the module imports or a list names must be one that engine
 library exports: the module built against SpiderMonkey 1.8.5's own headers
-is held so against the real library.
+is held so against the real library.  With --same-engine-calls-as, the module
+and another build of it (against the other header) must call the same
+engine functions.
 
     check_imports.py --nm nm --module velaapi.so --list a.def --list b.def [--library lib.so]...
-                     [--engine libmozjs185.so]
+                     [--engine libmozjs185.so] [--same-engine-calls-as other.so]
 """
 import argparse
 import subprocess
@@ -29,6 +31,12 @@ def def_names(path):
             elif line and in_exports:
                 names.add(line.split()[0])
     return names
+
+
+def imports(tool, module):
+    """The engine and host functions a module calls (see above)."""
+    return {name for kind, name in nm(tool, module, "--undefined-only")
+            if kind == "U" and "@" not in name and not name.startswith("__")}
 
 
 def exported_functions(tool, libs):
@@ -58,6 +66,7 @@ def main():
     ap.add_argument("--list", action="append", required=True)
     ap.add_argument("--library", action="append", default=[])
     ap.add_argument("--engine")
+    ap.add_argument("--same-engine-calls-as")
     args = ap.parse_args()
 
     listed = {}
@@ -66,8 +75,7 @@ def main():
             listed[name] = path
     errors = []
 
-    imported = {name for kind, name in nm(args.nm, args.module, "--undefined-only")
-                if kind == "U" and "@" not in name and not name.startswith("__")}
+    imported = imports(args.nm, args.module)
     if not imported:
         errors.append(f"{args.module} imports no engine or host function: nothing was checked")
     for name in sorted(imported - set(listed)):
@@ -84,6 +92,16 @@ def main():
             errors.append(f"the module calls {name}, which {args.engine} does not export")
         for name in sorted(n for n in set(listed) - engine if n.startswith("JS_")):
             errors.append(f"{listed[name]} names {name}, which {args.engine} does not export")
+
+    if args.same_engine_calls_as:
+        # A function one header makes inline and the other a call: the module
+        # built against ours would skip (or add) an engine call.
+        other = {n for n in imports(args.nm, args.same_engine_calls_as) if n.startswith("JS_")}
+        mine = {n for n in imported if n.startswith("JS_")}
+        for name in sorted(mine - other):
+            errors.append(f"{args.module} calls {name}, which {args.same_engine_calls_as} does not")
+        for name in sorted(other - mine):
+            errors.append(f"{args.same_engine_calls_as} calls {name}, which {args.module} does not")
 
     for e in errors:
         print(f"check_imports: {e}", file=sys.stderr)

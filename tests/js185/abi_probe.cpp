@@ -165,6 +165,60 @@ void values()
     number("JSVAL_TO_BOOLEAN(JSVAL_FALSE)", JSVAL_TO_BOOLEAN(JSVAL_FALSE));
 }
 
+// Values as the engine hands them to a module, by their bits alone: a double,
+// or a 17-bit tag 0x1FFF0 | type above a 47-bit payload (int32 1, undefined 2,
+// boolean 3, magic 4, string 5, null 6, object 7).  What the header's
+// predicates say of each, and what its macro for the value's type reads from
+// it, whatever bits the header itself makes.
+enum Kind { DOUBLE, INT, BOOLEAN, STRING, OBJECT, OTHER };
+
+// "MACRO(what)" in buf[96].
+const char *applied(char *buf, const char *macro, const char *what)
+{
+    std::snprintf(buf, 96, "%s(%s)", macro, what);
+    return buf;
+}
+
+void handed_over()
+{
+    const struct {
+        unsigned long long bits;
+        Kind kind;
+    } handed[] = {{0x3ff0000000000000ull, DOUBLE},  {0xfff8800000000007ull, INT},
+                  {0xfff88000fffffff9ull, INT},     {0xfff9000000000000ull, OTHER},
+                  {0xfff9800000000001ull, BOOLEAN}, {0xfff9800000000000ull, BOOLEAN},
+                  {0xfffa000000000000ull, OTHER},   {0xfffa800000001000ull, STRING},
+                  {0xfffb000000000000ull, OTHER},   {0xfffb800000001000ull, OBJECT},
+                  {0xfffbd55500000010ull, OBJECT}};
+    for (const auto &h : handed) {
+        jsval v;
+        std::memcpy(&v, &h.bits, sizeof v);
+        char what[64];
+        std::snprintf(what, sizeof what, "handed over 0x%016llx", h.bits);
+        predicates(what, v);
+        char read[96];
+        switch (h.kind) {
+        case DOUBLE:
+            bits(applied(read, "JSVAL_TO_DOUBLE", what), JSVAL_TO_DOUBLE(v));
+            break;
+        case INT:
+            number(applied(read, "JSVAL_TO_INT", what), JSVAL_TO_INT(v));
+            break;
+        case BOOLEAN:
+            number(applied(read, "JSVAL_TO_BOOLEAN", what), JSVAL_TO_BOOLEAN(v));
+            break;
+        case STRING:
+            pointer(applied(read, "JSVAL_TO_STRING", what), JSVAL_TO_STRING(v));
+            break;
+        case OBJECT:
+            pointer(applied(read, "JSVAL_TO_OBJECT", what), JSVAL_TO_OBJECT(v));
+            break;
+        case OTHER:
+            break;
+        }
+    }
+}
+
 void ids()
 {
     hex("JSID_TYPE_STRING", JSID_TYPE_STRING);
@@ -236,6 +290,7 @@ void natives()
 }
 
 #define SIZE(T)     number("sizeof(" #T ")", sizeof(T))
+#define SIGNED(T)   number("signed(" #T ")", (T)-1 < (T)0)
 #define FIELD(T, f) number("offsetof(" #T ", " #f ")", offsetof(T, f))
 
 void layouts()
@@ -247,6 +302,17 @@ void layouts()
     SIZE(jschar);
     SIZE(jsint);
     SIZE(uintN);
+    SIZE(jsword);
+    SIZE(jsuword);
+    SIGNED(jsval);
+    SIGNED(jsid);
+    SIGNED(JSBool);
+    SIGNED(jschar);
+    SIGNED(jsint);
+    SIGNED(jsuint);
+    SIGNED(jsword);
+    SIGNED(int8);
+    SIGNED(uint16);
     SIZE(JSClass);
     FIELD(JSClass, name);
     FIELD(JSClass, flags);
@@ -388,6 +454,7 @@ void constants()
 int main()
 {
     values();
+    handed_over();
     ids();
     natives();
     layouts();

@@ -3,15 +3,18 @@
 ours and compares their outputs line for line; each line is "what = value".
 Prints every difference as the name with both values, and fails on any.
 
-    compare_probe.py REAL_PROBE OUR_PROBE
+    compare_probe.py [--emulator PROGRAM] REAL_PROBE OUR_PROBE
+
+--emulator runs each probe through PROGRAM (Wine, for the Windows probes).
 """
+import argparse
 import difflib
 import subprocess
 import sys
 
 
-def run(probe):
-    done = subprocess.run([probe], capture_output=True, text=True)
+def run(emulator, probe):
+    done = subprocess.run(emulator + [probe], capture_output=True, text=True)
     if done.returncode != 0:
         sys.exit(f"compare_probe: {probe} failed ({done.returncode}): {done.stderr.strip()}")
     lines = done.stdout.splitlines()
@@ -26,9 +29,13 @@ def split(line):
 
 
 def main():
-    if len(sys.argv) != 3:
-        sys.exit(__doc__)
-    real, ours = run(sys.argv[1]), run(sys.argv[2])
+    ap = argparse.ArgumentParser(usage=__doc__)
+    ap.add_argument("--emulator")
+    ap.add_argument("real")
+    ap.add_argument("ours")
+    args = ap.parse_args()
+    emulator = [args.emulator] if args.emulator else []
+    real, ours = run(emulator, args.real), run(emulator, args.ours)
     names_real = [split(line)[0] for line in real]
     names_ours = [split(line)[0] for line in ours]
     if names_real != names_ours:
