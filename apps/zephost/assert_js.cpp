@@ -16,12 +16,21 @@ const char* const kAssertSource = R"zephostjs(
 (function (global) {
     var ownFile = "zephost:assert";
 
-    // The script's place of the check: the first stack frame outside this text.
+    // The script's place of the check: the first stack frame outside this
+    // text.  A frame is NAME@FILE:LINE:COLUMN, or NAME@FILE:LINE on an engine
+    // without columns (1.8.5), which this function's own frame tells.
     function callerPlace() {
         var frames = String(new Error().stack || "").split("\n");
+        var columns = null;
         for (var i = 0; i < frames.length; i++) {
-            var m = /@(.*):(\d+):\d+$/.exec(frames[i]);
-            if (m && m[1] !== ownFile)
+            var place = frames[i].slice(frames[i].indexOf("@") + 1);
+            if (place.indexOf(ownFile + ":") === 0) {
+                if (columns === null)
+                    columns = /^\d+:\d+$/.test(place.slice(ownFile.length + 1));
+                continue;
+            }
+            var m = (columns ? /^(.*):(\d+):\d+$/ : /^(.*):(\d+)$/).exec(place);
+            if (m)
                 return { file: m[1], line: Number(m[2]) };
         }
         return { file: "", line: 0 };

@@ -153,9 +153,6 @@ function check(source, line) {
         case "CatchClause":
             if (!node.param) refuse(node, "optional catch binding");
             break;
-        case "LabeledStatement":
-            if (node.body.type === "FunctionDeclaration") refuse(node, "labelled function declarations");
-            break;
         }
         for (var key in node) {
             if (key === "loc" || !node.hasOwnProperty(key)) continue;

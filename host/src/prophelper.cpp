@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <string>
 #include <vector>
 
 namespace zhost {
@@ -199,11 +200,17 @@ void prophelper_free(t_jsprophelper *x)
     x->keys.~vector();
 }
 
-/* True, with *out the tiny id, when name's characters are entry's. */
+/* True, with *out the tiny id, when name's characters are entry's bytes,
+ * one character a byte (Latin-1, as the engine holds a C string's).  Read
+ * out rather than asked of JS_StringEqualsAscii, which in 1.8.5 matches
+ * no byte above 0x7F. */
 bool prophelper_match(JSContext *cx, JSString *name, const char *entry, int tinyid, int *out)
 {
-    JSBool match = JS_FALSE;
-    if (!JS_StringEqualsAscii(cx, name, entry, &match) || !match)
+    size_t length = std::strlen(entry);
+    if (JS_GetStringLength(name) != length)
+        return false;
+    std::string bytes(length, '\0');
+    if (JS_EncodeStringToBuffer(name, &bytes[0], length) != length || bytes.compare(entry) != 0)
         return false;
     *out = tinyid;
     return true;

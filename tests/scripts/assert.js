@@ -47,11 +47,17 @@ function same(a, b) {
     return JSON.stringify(a) === JSON.stringify(b);
 }
 
-// The file and line of the check that failed: the first stack frame outside this file.
+// The file and line of the check that failed: the first stack frame outside
+// this file.  A frame is NAME@FILE:LINE:COLUMN, or NAME@FILE:LINE on an
+// engine without columns (1.8.5), which this function's own frame tells.
 function place() {
     var frames = String(new Error().stack || "").split("\n");
+    var columns = null;
     for (var i = 0; i < frames.length; i++) {
-        var m = /@(.*):(\d+):\d+$/.exec(frames[i]);
+        var where = frames[i].slice(frames[i].indexOf("@") + 1);
+        if (columns === null)
+            columns = /:\d+:\d+$/.test(where);
+        var m = (columns ? /^(.*):(\d+):\d+$/ : /^(.*):(\d+)$/).exec(where);
         if (m && !/(^|\/)assert\.js$/.test(m[1]))
             return m[1] + ":" + m[2] + ": ";
     }

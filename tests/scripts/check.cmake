@@ -19,6 +19,10 @@
 # JSON object of one of the three kinds; NAME.trace equals the trace once each
 # distinct jsvelaapi_u<digits> is renamed jsvelaapi_#1, #2, ... in order.
 #
+# ENGINE (mozjs102 or js185) picks NAME.ENGINE.out, .err and .trace over
+# NAME.out, .err and .trace where the engines differ, and
+# STDOUT_FILE.ENGINE over STDOUT_FILE.
+#
 # Command mode (no SCRIPT): zephost ARGS (words split at "|"; @WORK@ is a
 # scratch folder) in CWD; the status must be EXPECT_EXIT, standard output and
 # error must hold every STDOUT_HAS and STDERR_HAS text, standard output must
@@ -105,6 +109,18 @@ else()
 endif()
 file(MAKE_DIRECTORY ${work})
 
+# The file that holds what is wanted on this engine: FILE.ENGINE.EXT if there is one.
+function(wanted_file path out)
+  get_filename_component(dir ${path} DIRECTORY)
+  get_filename_component(base ${path} NAME_WLE)
+  get_filename_component(ext ${path} LAST_EXT)
+  if(ENGINE AND EXISTS ${dir}/${base}.${ENGINE}${ext})
+    set(${out} ${dir}/${base}.${ENGINE}${ext} PARENT_SCOPE)
+  else()
+    set(${out} ${path} PARENT_SCOPE)
+  endif()
+endfunction()
+
 if(SCRIPT)
   get_filename_component(folder ${SCRIPT} DIRECTORY)
   get_filename_component(name ${SCRIPT} NAME)
@@ -154,8 +170,9 @@ if(SCRIPT)
     problem("the teardown did not give everything back")
   endif()
 
-  if(EXISTS ${stem}.out)
-    file(READ ${stem}.out wanted)
+  wanted_file(${stem}.out wanted_out)
+  if(EXISTS ${wanted_out})
+    file(READ ${wanted_out} wanted)
     # The runner starts its line on a line of its own.
     if(as_test AND NOT wanted STREQUAL "" AND NOT wanted MATCHES "\n$")
       string(APPEND wanted "\n")
@@ -165,8 +182,9 @@ if(SCRIPT)
       problem("standard output differs:\n${diff_text}")
     endif()
   endif()
-  if(EXISTS ${stem}.err)
-    file(STRINGS ${stem}.err wanted_lines)
+  wanted_file(${stem}.err wanted_err)
+  if(EXISTS ${wanted_err})
+    file(STRINGS ${wanted_err} wanted_lines)
     foreach(line IN LISTS wanted_lines)
       string(FIND "${err}" "${line}" at)
       if(at EQUAL -1)
@@ -180,8 +198,9 @@ if(SCRIPT)
     check_trace_shapes("${trace}")
     string(APPEND problems "${shape_problems}")
   endif()
-  if(EXISTS ${stem}.trace)
-    file(READ ${stem}.trace wanted)
+  wanted_file(${stem}.trace wanted_trace)
+  if(EXISTS ${wanted_trace})
+    file(READ ${wanted_trace} wanted)
     normalize_trace("${trace}" got)
     if(NOT got STREQUAL wanted)
       show_diff(trace "${wanted}" "${got}")
@@ -223,7 +242,8 @@ else()
     endforeach()
   endforeach()
   if(STDOUT_FILE)
-    file(READ ${CWD}/${STDOUT_FILE} wanted)
+    wanted_file(${CWD}/${STDOUT_FILE} wanted_stdout)
+    file(READ ${wanted_stdout} wanted)
     if(NOT out STREQUAL wanted)
       show_diff(out "${wanted}" "${out}")
       problem("standard output differs from ${STDOUT_FILE}:\n${diff_text}")

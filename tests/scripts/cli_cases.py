@@ -6,9 +6,13 @@ a UTF-8 byte-order mark, and the stack of an uncaught error.
 
     python3 cli_cases.py --zephost build/bin/zephost syntax
     python3 cli_cases.py --zephost build/bin/zephost --list
+    python3 cli_cases.py --zephost build-js185/bin/zephost --engine js185 globals
 
 Each group is one CTest test; exit status 0 when every case of the group
 holds, 1 otherwise (each failed case is printed with what zephost did).
+--engine js185: zephost runs on SpiderMonkey 1.8.5 itself, whose language is
+the application's: no syntax check (the engine's own errors), its own
+built-ins, stacks without columns.
 """
 
 import argparse
@@ -57,7 +61,6 @@ REFUSED = [
     ("var a = 0; a ||= 1;", "1:12", "logical assignment"),
     ("var a = 0; a ??= 1;", "1:12", "logical assignment"),
     ("try { throw 1; } catch { }", "1:24", "optional catch binding"),
-    ("l: function f() {}", "1:1", "labelled function declarations"),
     ("var p = import('x');", "1:9", "import()"),
     ("var x = 1;\n\n  if (x) { let y = 2; }", "3:12", "let"),
     ("Math.max(1, 2,);", "1:13", "trailing commas in argument lists"),
@@ -81,7 +84,11 @@ KEPT = [
     "post(String(/a/gi) + ' ' + 'a,b'.split(/,/).length === '/a/gi 2' ? 'ok' : 'bad');",
     "post([3, 1, 2].map(function (x) { return x * 2; }).sort().join() === '2,4,6' ? 'ok' : 'bad');",
     "post(/[(?<]/.test('<') && Math.max(1 /* , */) === 1 ? 'ok' : 'bad');",
+    "l: function f() { return 1; } post(f() === 1 ? 'ok' : 'bad');",
 ]
+# Refused above, run by SpiderMonkey 1.8.5 itself: '\\u{41}' is "u{41}" there
+# (the check refuses what would mean something else on 102).
+RUN_BY_185 = {"var s = '\\u{41}';"}
 
 # Globals: what a script's global and the built-ins hold, and what is gone.
 ES5_GLOBALS = sorted("""
@@ -109,6 +116,30 @@ MEMBERS = {
     "Object.getPrototypeOf(Int8Array.prototype)":
         "buffer byteLength byteOffset constructor length set subarray toString",
 }
+# The same on SpiderMonkey 1.8.5 itself, the application's engine.  Functions
+# have own arguments, arity and caller; the typed arrays share no prototype of
+# their own (the one asked for above is Object.prototype).
+ES5_GLOBALS_185 = sorted(ES5_GLOBALS + "Iterator Namespace Proxy QName StopIteration XML XMLList "
+                                       "isXMLName uneval".split())
+FUNCTION_OWN_185 = " arguments arity caller"
+MEMBERS_185 = {
+    "Object": MEMBERS["Object"] + FUNCTION_OWN_185,
+    "Array": "concat every filter forEach indexOf isArray join lastIndexOf length map name pop "
+             "prototype push reduce reduceRight reverse shift slice some sort splice unshift"
+             + FUNCTION_OWN_185,
+    "Array.prototype": MEMBERS["Array.prototype"] + " toSource",
+    "String": "charAt charCodeAt concat fromCharCode indexOf lastIndexOf length localeCompare "
+              "match name prototype quote replace search slice split substr substring "
+              "toLocaleLowerCase toLocaleUpperCase toLowerCase toUpperCase trim trimLeft trimRight"
+              + FUNCTION_OWN_185,
+    "Number": "MAX_VALUE MIN_VALUE NEGATIVE_INFINITY NaN POSITIVE_INFINITY length name prototype"
+              + FUNCTION_OWN_185,
+    "Math": MEMBERS["Math"] + " toSource",
+    "Object.getPrototypeOf(Int8Array.prototype)":
+        "__defineGetter__ __defineSetter__ __lookupGetter__ __lookupSetter__ constructor "
+        "hasOwnProperty isPrototypeOf propertyIsEnumerable toLocaleString toSource toString "
+        "unwatch valueOf watch",
+}
 GLOBALS_SCRIPT = """
 function names(o) { return Object.getOwnPropertyNames(o).sort().join(" "); }
 post("global", names(this), "\\n");
@@ -119,8 +150,9 @@ MODERN_SCRIPT = ("post([typeof Map, typeof Promise, typeof Symbol, typeof Reflec
 
 
 class Runner:
-    def __init__(self, zephost):
+    def __init__(self, zephost, engine):
         self.zephost = zephost
+        self.real = engine == "js185"   # SpiderMonkey 1.8.5 itself
         self.failures = 0
         self.tmp = tempfile.mkdtemp(prefix="cli_cases_")
 
@@ -146,6 +178,11 @@ def group_syntax(r):
     for i, (source, where, what) in enumerate(REFUSED):
         path = r.file("refused%d.js" % i, source)
         got = r.run([path])
+        if r.real:
+            # The engine's own refusal (a syntax error, or an error where it runs), or it runs.
+            want = 0 if source in RUN_BY_185 else 1
+            r.expect("1.8.5 on %r" % source, got, got[0] == want and MSG not in got[2] and got[1] == "")
+            continue
         line = "%s:%s: %s%s" % (path, where, MSG, what)
         r.expect("refused %r" % source, got, got[0] == 1 and line in got[2].splitlines() and got[1] == "")
         got = r.run(["--modern", path])
@@ -156,26 +193,31 @@ def group_syntax(r):
     # A prelude is checked too, and the script after it does not run.
     prelude = r.file("prelude.js", "var f = () => 1;")
     got = r.run(["--prelude", prelude, "-e", "post('ran')"])
-    r.expect("refused prelude", got, got[0] == 1 and (prelude + ":1:9: " + MSG + "arrow functions") in got[2]
-             and "ran" not in got[1])
-    # Syntax the old engine had but SpiderMonkey 102 cannot parse gets the engine's own error.
-    got = r.run(["-e", "var f = function (x) x * 2;"])
-    r.expect("expression closure", got, got[0] == 1 and "SyntaxError" in got[2] and MSG not in got[2])
+    refusal = prelude + (":1: SyntaxError" if r.real else ":1:9: " + MSG + "arrow functions")
+    r.expect("refused prelude", got, got[0] == 1 and refusal in got[2] and "ran" not in got[1])
+    # Syntax the old engine had but SpiderMonkey 102 cannot parse gets the engine's own
+    # error there; 1.8.5 runs it.
+    got = r.run(["-e", "var f = function (x) x * 2; post(f(21));"])
+    if r.real:
+        r.expect("expression closure", got, got[:3] == (0, "42", ""))
+    else:
+        r.expect("expression closure", got, got[0] == 1 and "SyntaxError" in got[2] and MSG not in got[2])
 
 
 def group_globals(r):
     got = r.run([r.file("globals.js", GLOBALS_SCRIPT)])
     lines = dict(l.strip().split(" ", 1) for l in got[1].splitlines() if " " in l.strip())
-    want = {"global": " ".join(ES5_GLOBALS)}
-    want.update(MEMBERS)
+    want = {"global": " ".join(ES5_GLOBALS_185 if r.real else ES5_GLOBALS)}
+    want.update(MEMBERS_185 if r.real else MEMBERS)
     for key, names in want.items():
         r.expect("members of %s: want %s, got %s" % (key, names, lines.get(key)), got,
                  got[0] == 0 and lines.get(key, "").split() == sorted(names.split()))
     got = r.run(["-e", MODERN_SCRIPT])
     r.expect("removed built-ins are absent", got, got[:2] == (0, " ".join(["undefined"] * 8)))
     got = r.run(["--modern", "-e", MODERN_SCRIPT])
-    r.expect("--modern keeps them", got,
-             got[:2] == (0, "function function function object object function function function"))
+    modern = "undefined " * 7 + "undefined" if r.real else \
+        "function function function object object function function function"
+    r.expect("--modern keeps them (1.8.5 has none)", got, got[:2] == (0, modern))
 
 
 def group_entry(r):
@@ -195,8 +237,9 @@ def group_entry(r):
     path = r.file("stack.js", "function inner() {\n    throw new Error('deep');\n}\n"
                               "function outer() { inner(); }\nouter();\n")
     got = r.run([path])
-    want = [path + ":2: Error: deep", "    at inner (%s:2:11)" % path, "    at outer (%s:4:20)" % path,
-            "    at %s:5:1" % path]
+    col = (lambda c: "") if r.real else (lambda c: ":%d" % c)   # 1.8.5's stacks have no columns
+    want = [path + ":2: Error: deep", "    at inner (%s:2%s)" % (path, col(11)),
+            "    at outer (%s:4%s)" % (path, col(20)), "    at %s:5%s" % (path, col(1))]
     r.expect("stack of an uncaught error", got, got[0] == 1 and got[2].splitlines()[:4] == want)
 
 
@@ -232,8 +275,9 @@ undefined
 def group_repl(r):
     got = r.run(["-i"], stdin=REPL_INPUT)
     r.expect("REPL output", got, got[:2] == (0, REPL_OUTPUT))
+    arrow = "repl:13: SyntaxError" if r.real else "repl:13:9: " + MSG + "arrow functions"
     r.expect("REPL errors", got, "repl:8: ReferenceError: nosuchname is not defined" in got[2]
-             and "repl:13:9: " + MSG + "arrow functions" in got[2])
+             and arrow in got[2])
     # After a script, the REPL works in that script's global.
     got = r.run(["-i", "-e", "var fromScript = [1, 2];"], stdin=b"fromScript.length\n")
     r.expect("REPL after a script", got, got[:2] == (0, "2\n"))
@@ -256,12 +300,13 @@ def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--zephost", required=True)
     ap.add_argument("--list", action="store_true")
+    ap.add_argument("--engine", default="mozjs102", choices=["mozjs102", "js185"])
     ap.add_argument("groups", nargs="*")
     args = ap.parse_args()
     if args.list:
         print(" ".join(GROUPS))
         return 0
-    r = Runner(os.path.abspath(args.zephost))
+    r = Runner(os.path.abspath(args.zephost), args.engine)
     for name in args.groups or GROUPS:
         GROUPS[name](r)
     return 1 if r.failures else 0

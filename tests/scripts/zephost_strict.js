@@ -1,7 +1,9 @@
 // zephost-args: --strict --modern --model zephost_data/tiny.json
 // expect-exit: 1
+// engines: mozjs102
 // With --strict, an ignored exception fails the run: here an argument
-// without text (a symbol, so --modern) that sends nothing; a throwing callback.
+// without text (a symbol, so --modern, and SpiderMonkey 102 only) that sends
+// nothing; a throwing callback.
 // Each still gives its warning line, and the script still runs to its end.
 var lamp = new VelaAPI(function (v) {
     if (v[1] === 9)

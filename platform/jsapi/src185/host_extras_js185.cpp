@@ -42,6 +42,7 @@ JSRuntime *g_runtime = nullptr;
 JSContextCallback g_next_context_callback = nullptr;
 JSGCCallback g_next_gc_callback = nullptr;
 std::atomic<uint64_t> g_collections{0};
+std::atomic<bool> g_collecting{false};   /* from JSGC_BEGIN to JSGC_END */
 
 std::mutex g_interrupt_mutex;
 JS185_InterruptHandler g_interrupt_handler = nullptr;
@@ -78,8 +79,12 @@ JSBool on_context(JSContext *cx, uintN op)
 
 JSBool on_gc(JSContext *cx, JSGCStatus status)
 {
-    if (status == JSGC_END)
+    if (status == JSGC_BEGIN)
+        g_collecting.store(true);
+    if (status == JSGC_END) {
+        g_collecting.store(false);
         g_collections.fetch_add(1, std::memory_order_relaxed);
+    }
     return g_next_gc_callback ? g_next_gc_callback(cx, status) : JS_TRUE;
 }
 
@@ -215,7 +220,8 @@ void JS185_SetIgnoredExceptionHook(JS185_IgnoredExceptionHook hook, void *data)
 
 JSBool JS185_ScriptLocation(char *file, size_t size, unsigned *line)
 {
-    if (!g_runtime || !file || !size || !line)
+    // Finalizers run inside a collection, which no script frame is running.
+    if (!g_runtime || !file || !size || !line || g_collecting.load())
         return JS_FALSE;
     // Contexts running on one thread share its stack of frames, which grows
     // upward: the innermost frame is the highest.
@@ -284,19 +290,52 @@ ClearFn engine_clear(void **engine_base)
     return real;
 }
 
-/* Tells hook of exn: the place its error report names (an Error's), else
- * the innermost script's; its text as String(exn) gives it. */
+/* Clears cx's pending exception with the engine's own call. */
+void engine_clear_now(JSContext *cx)
+{
+    void *base = nullptr;
+    if (ClearFn real = engine_clear(&base))
+        real(cx);
+}
+
+/* chars as bytes: one byte a character, '?' for what Latin-1 lacks. */
+std::string latin1(const jschar *chars)
+{
+    std::string out;
+    for (; chars && *chars; ++chars)
+        out += *chars < 0x100 ? static_cast<char>(*chars) : '?';
+    return out;
+}
+
+/* Tells hook of exn as 1.8.5 reports an uncaught one: an Error by its
+ * place and String(exn), another value as "uncaught exception: " and its
+ * text, placed where the innermost script is. */
 void tell_ignored(JSContext *cx, jsval exn, JS185_IgnoredExceptionHook hook, void *data)
 {
-    std::string file, message = "exception";
+    std::string file, text;
     unsigned line = 0;
     bool have_file = false;
-    if (JSErrorReport *report = JS_ErrorFromException(cx, exn)) {
-        if (report->filename && *report->filename) {
-            file = report->filename;
-            line = report->lineno;
-            have_file = true;
+    // The engine's own errors carry their report; an Error a script made
+    // carries its place as fileName and lineNumber (every kind of Error has
+    // the class "Error").
+    JSErrorReport *report = JS_ErrorFromException(cx, exn);
+    JSObject *obj = JSVAL_IS_PRIMITIVE(exn) ? nullptr : JSVAL_TO_OBJECT(exn);
+    bool is_error = report || (obj && std::strcmp(JS_GetClass(cx, obj)->name, "Error") == 0);
+    if (report && report->filename && *report->filename) {
+        file = report->filename;
+        line = report->lineno;
+        have_file = true;
+    } else if (is_error) {
+        jsval v = JSVAL_VOID;
+        if (JS_GetProperty(cx, obj, "fileName", &v) && JSVAL_IS_STRING(v)) {
+            if (char *bytes = JS_EncodeString(cx, JSVAL_TO_STRING(v))) {
+                file = bytes;
+                have_file = !file.empty();
+                JS_free(cx, bytes);
+            }
         }
+        if (have_file && JS_GetProperty(cx, obj, "lineNumber", &v) && JSVAL_IS_INT(v))
+            line = static_cast<unsigned>(JSVAL_TO_INT(v));
     }
     if (!have_file) {
         char place[1024];
@@ -305,12 +344,21 @@ void tell_ignored(JSContext *cx, jsval exn, JS185_IgnoredExceptionHook hook, voi
             have_file = true;
         }
     }
+    bool have_text = false;
     if (JSString *str = JS_ValueToString(cx, exn)) {
         if (char *bytes = JS_EncodeString(cx, str)) {
-            message = bytes;
+            text = bytes;
+            have_text = true;
             JS_free(cx, bytes);
         }
     }
+    // Where the exception is that the stack is too deep, its text cannot be
+    // made there either: the report's message is what is left.
+    if (!have_text && report && report->ucmessage)
+        text = latin1(report->ucmessage);
+    if (JS_IsExceptionPending(cx))
+        engine_clear_now(cx);
+    std::string message = is_error ? text : "uncaught exception: " + text;
     hook(cx, have_file ? file.c_str() : nullptr, line, message.c_str(), data);
 }
 
@@ -343,8 +391,6 @@ extern "C" __attribute__((visibility("default"), noinline)) void JS_ClearPending
     JS_AddValueRoot(cx, &exn);
     real(cx);
     tell_ignored(cx, exn, hook, data);
-    if (JS_IsExceptionPending(cx))
-        real(cx);
     JS_RemoveValueRoot(cx, &exn);
 }
 

@@ -58,6 +58,9 @@ TEST_F(PropertyHelper, MapsItsTableNamesAndTinyIdsToTinyIdsAndRefusesOtherIds)
         bool found;
         int tiny;
     } cases[] = {
+        // JS_ValueToId keeps an index's text a string id in 1.8.5, which no
+        // entry names; the layer makes it an int id, alpha's tiny id.
+        {"'1'", !kRealEngine, 1},
         {"'alpha'", true, 1},
         {"'beta'", true, 7},
         {"'gamma'", true, -3},
@@ -66,8 +69,7 @@ TEST_F(PropertyHelper, MapsItsTableNamesAndTinyIdsToTinyIdsAndRefusesOtherIds)
         {"'alphaa'", false, 0},
         {"'Beta'", false, 0},
         {"'delta'", false, 0},
-        {"'1'", true, 1},          // an index: an int id, here an entry's tiny id
-        {"1", true, 1},
+        {"1", true, 1},            // an int id: alpha's tiny id
         {"7", true, 7},
         {"2", false, 0},           // no entry has tiny id 2
         {"9.5", false, 0},

@@ -90,7 +90,9 @@ TEST_F(UncaughtErrors, AreReportedWithFileAndLineAndCounted)
         {"var x = 1;\nthrow new Error('boom');", 1, "err.js:2: ", "boom"},
         {"\n\nnosuchname + 1;", 10, "err.js:12: ", "nosuchname"},
         {"var = ;", 3, "err.js:3: ", ""},
-        {"throw 'plain text';", 1, "err.js:1: ", "plain text"},
+        // 1.8.5 reports a thrown value that is no Error after the script
+        // has ended, with no place; the layer gives the throw's.
+        {"throw 'plain text';", 1, kRealEngine ? "(unknown):0: " : "err.js:1: ", "plain text"},
         {"(function () { host.set(); })();", 1, "err.js:1: ", "host.set"},
     };
     int count = 0;

@@ -28,13 +28,17 @@ TEST_F(Language, LaterSyntaxIsRefusedBeforeAnythingRuns)
     EXPECT_EQ(js.eval(kArrow, "arrow.js", 5), 1);
     EXPECT_EQ(posted, "");
     ASSERT_EQ(errors.size(), 1u);
-    EXPECT_EQ(errors[0], "arrow.js:5:22: not available in the application's engine: arrow functions");
+    // On 1.8.5 itself the engine refuses it, as the application's does.
+    EXPECT_EQ(errors[0], kRealEngine ? "arrow.js:5: SyntaxError: syntax error"
+                                     : "arrow.js:5:22: not available in the application's engine: arrow functions");
     EXPECT_EQ(world->uncaught_errors(), 1);
     EXPECT_EQ(eval_ok(js, "typeof Map + ' ' + typeof [].includes"), "undefined undefined");
 }
 
 TEST_F(ModernLanguage, AModernWorldRunsItAndKeepsEveryBuiltIn)
 {
+    if (kRealEngine)
+        GTEST_SKIP() << "SpiderMonkey 1.8.5 has no later language to lift";
     ScriptObject &js = add();
     EXPECT_EQ(js.eval(kArrow, "arrow.js"), 0);
     EXPECT_EQ(posted, "ran");
@@ -87,9 +91,9 @@ TEST_F(Language, AnUncaughtErrorIsReportedWithItsStack)
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_EQ(errors[0],
               "s.js:2: Error: deep\n"
-              "    at inner (s.js:2:9)\n"
-              "    at s.js:4:16\n"
-              "    at s.js:4:27");
+              "    at inner (" + frame_place("s.js:2", 9) + ")\n"
+              "    at " + frame_place("s.js:4", 16) + "\n"
+              "    at " + frame_place("s.js:4", 27));
 }
 
 }  // namespace

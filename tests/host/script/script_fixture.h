@@ -20,6 +20,7 @@
 #include "zepapi.h"
 #include "zhost/world.h"
 
+#include "engine_under_test.h"
 #include "test_extension.h"
 
 class ScriptWorld : public ::testing::Test {

@@ -188,6 +188,8 @@ TEST_F(ReplyAtoms, SurvivesCollectionOnEveryAllocation)
 {
     unsigned before = JS185_StressInterval();
     JS185_SetStressInterval(1);
+    if (JS185_StressInterval() == 0)   /* 1.8.5 itself: JS_SetGCZeal in its debug builds only */
+        GTEST_SKIP() << "this engine has no stress switch";
     AtomMaker maker;
     std::vector<t_atom> atoms = {maker.s("a b"), maker.arr({maker.str("x"), maker.arr({maker.f(1.5)})}),
                                  maker.str("q")};

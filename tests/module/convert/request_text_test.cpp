@@ -68,8 +68,10 @@ TEST_F(RequestText, OneArgumentOfEachKind)
         {"[[]]", ""},
         {"['a b', 'c']", "\"a b\" c"},
         {"[1, true, null, undefined, 'x']", "1 true   x"},
+#ifndef VELA_ENGINE_JS185   /* Symbol: SpiderMonkey 102 only */
         {"Symbol('s')", kNoText},                       /* no text at all */
         {"[Symbol('s')]", kNoText},                     /* the join fails */
+#endif
         {"['a', Object.create(null)]", kNoText},        /* no text and no join */
         {"['a', {toJSON: function () { throw new Error('no'); }}]", "a [object Object]"},
     };
@@ -185,6 +187,8 @@ TEST_F(RequestText, SurvivesCollectionOnEveryAllocation)
 {
     unsigned before = JS185_StressInterval();
     JS185_SetStressInterval(1);
+    if (JS185_StressInterval() == 0)   /* 1.8.5 itself: JS_SetGCZeal in its debug builds only */
+        GTEST_SKIP() << "this engine has no stress switch";
     std::vector<jsval> args = {value("'a b'"), value("[[1, 'x y'], {k: 'v w'}]"), value("2.5")};
     uint64_t collections = JS185_CollectionCount();
     std::string got = args_text(args);

@@ -183,7 +183,13 @@ TEST_F(LifecycleTest, CollectedOffTheMainThreadSendsNothingButStillFrees)
 
     mw->clear_trace();
     zep_console_clear();
-    mw->eval(js(), "host.offMain(function () { a = null; host.gc(); });");
+    // The host collects off the main thread, outside every script: 1.8.5
+    // scans its stacks conservatively, and a collection inside the script
+    // that made the object (host.offMain(function () { a = null; host.gc(); }))
+    // may find it there still.
+    zep_offmain_begin();
+    collect("a");
+    zep_offmain_end();
     EXPECT_TRUE(mw->requests().empty());
     ASSERT_GE(zep_console_count(), 1u);
     EXPECT_STREQ(zep_console_line(0),

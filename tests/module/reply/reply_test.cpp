@@ -353,12 +353,12 @@ TEST_F(ReplyTest, ScriptThrowingUnderTheModulesOwnCallsIsClearedAndTold)
         const char *heard;
         const char *ignored;
     } cases[] = {
-        {"Object.defineProperty(Array.prototype, 0, {set(v) { if (this !== heard) throw new Error('index"
+        {"Object.defineProperty(Array.prototype, 0, {set: function (v) { if (this !== heard) throw new Error('index"
          " setter'); Object.defineProperty(this, 0, {value: v, writable: true, enumerable: true,"
          " configurable: true}); }, configurable: true});",
          "delete Array.prototype[0];", "[[null,5]]", "Error: index setter"},
         {"var g = new VelaAPI('garden'); Object.defineProperty(g, 'cb_private',"
-         " {get() { throw new Error('callback getter'); }, configurable: true});",
+         " {get: function () { throw new Error('callback getter'); }, configurable: true});",
          "", "[]", "Error: callback getter"},
     };
     std::vector<std::string> ignored;

@@ -183,8 +183,10 @@ TEST_F(BadScriptTest, ArgumentsWithoutTextLeaveNoExceptionBehind)
          "Error: no json"},
         {"['a', {constructor: 5}]", "a [object Object]", 1, "TypeError"},
         {"['a', Object.create(null)]", nullptr, 2, "TypeError"},
+#ifndef VELA_ENGINE_JS185   /* Symbol: SpiderMonkey 102 only */
         {"Symbol('s')", nullptr, 1, "TypeError"},
         {"'a', Symbol('s')", nullptr, 1, "TypeError"},
+#endif
         {"(function () { var a = ['x']; Object.defineProperty(a, 1, {get: function () {"
          " throw new Error('getter'); }}); return a; })()",
          nullptr, 2, "Error: getter"},

@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "engine_under_test.h"
 #include "jsapi_extras.h"
 #include "velaapi.h"
 #include "zhost/world.h"
