@@ -276,6 +276,23 @@ TEST_F(Crossing, VectorsCrossAsTheyAre) {
     EXPECT_EQ(eval_string("got.join()"), "string,true,2.5");
 }
 
+/* Ids to values and back, a negative tiny id among them (102's keys have
+ * no negative ints). */
+TEST_F(Crossing, IdsAndValues) {
+    jsval v = JSVAL_VOID;
+    ASSERT_TRUE(JS_IdToValue(cx, INT_TO_JSID(-3), &v));
+    EXPECT_EQ(v, INT_TO_JSVAL(-3));
+    jsid id = JSID_VOID;
+    ASSERT_TRUE(JS_ValueToId(cx, INT_TO_JSVAL(7), &id));
+    EXPECT_EQ(id, INT_TO_JSID(7));
+    ASSERT_TRUE(JS_ValueToId(cx, STRING_TO_JSVAL(JS_NewStringCopyZ(cx, "name")), &id));
+    ASSERT_TRUE(JSID_IS_STRING(id));
+    ASSERT_TRUE(JS_IdToValue(cx, id, &v));
+    ASSERT_TRUE(JSVAL_IS_STRING(v));
+    EXPECT_EQ(JSVAL_TO_STRING(v), JSID_TO_STRING(id));
+    EXPECT_EQ(text(v), "name");
+}
+
 /* An exception crosses both ways: a value the host throws is what script
  * catches, and what script throws is the host's pending exception. */
 TEST_F(Crossing, ExceptionsCrossBothWays) {

@@ -44,8 +44,8 @@ JSBool call_value(JSContext *cx, JSObject *obj, JS::HandleValue f, uintN argc, j
     ::JSContext *c = e->cx;
     JS::RootedValueVector args(c);
     if (argc && !argv) return JS_FALSE;
-    for (uintN i = 0; i < argc; i++)
-        if (!args.append(V(argv[i]))) return JS_FALSE;
+    if (!args.reserve(argc)) return JS_FALSE;
+    for (uintN i = 0; i < argc; i++) args.infallibleAppend(V(argv[i]));
     JS::RootedValue thisv(c, obj ? JS::ObjectValue(*obj) : JS::UndefinedValue());
     JS::RootedValue result(c);
     RunningAs running(e, cx);

@@ -661,15 +661,15 @@ constexpr uint64_t kToValue[16] = {
     kSlow,                          /* 0: not a tag */
     0,                              /* int32 */
     tag_xor(0x1FFF2, 0x1FFF3),      /* undefined */
-    kSlow,                          /* boolean: the payload is made 0 or 1 */
+    kSlow,                          /* boolean: the payload is made 0 or 1 (in V) */
     kSlow,                          /* magic */
     tag_xor(0x1FFF5, 0x1FFF6),      /* string */
     tag_xor(0x1FFF6, 0x1FFF4),      /* null */
     tag_xor(0x1FFF7, 0x1FFFC),      /* object */
     kSlow, kSlow, kSlow, kSlow, kSlow, kSlow, kSlow, kSlow};   /* no 1.8.5 type */
 /* The rare cases (values.cpp). */
-jsval to_jsval_slow(uint64_t bits);
-uint64_t to_value_slow(jsval v);
+__attribute__((visibility("hidden"))) jsval to_jsval_slow(uint64_t bits);
+__attribute__((visibility("hidden"))) uint64_t to_value_slow(jsval v);
 }  // namespace detail
 
 /* v in 1.8.5's encoding. */
@@ -685,6 +685,8 @@ inline JS::Value V(jsval v) {
     if (v <= detail::kMaxDoubleBits) return JS::Value::fromRawBits(v);
     uint64_t x = detail::kToValue[(v >> 47) & 15];
     if (__builtin_expect(x != detail::kSlow, 1)) return JS::Value::fromRawBits(v ^ x);
+    // 1.8.5 reads a boolean's low 32 bits; 102's payload must be 0 or 1.
+    if ((v >> 47) == JS185_TAG_BOOLEAN) return JS::BooleanValue(uint32_t(v) != 0);
     return JS::Value::fromRawBits(detail::to_value_slow(v));
 }
 /* Copies n values each way. */

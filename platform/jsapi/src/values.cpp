@@ -40,8 +40,6 @@ jsval to_jsval_slow(uint64_t bits) {
 uint64_t to_value_slow(jsval v) {
     uint64_t payload = v & kPayload;
     switch (v >> 47) {
-    case JS185_TAG_BOOLEAN:   // 1.8.5 tests the low 32 bits
-        return JS::BooleanValue(uint32_t(v) != 0).asRawBits();
     case JS185_TAG_MAGIC: {
         if (payload < kMarkerLimit) return shifted(0x1FFF5) | (uint32_t(payload) ^ uint32_t(JS_IS_CONSTRUCTING));
         uint64_t cell = payload & ~kKindMask;
@@ -322,6 +320,11 @@ JSBool JS_StringEqualsAscii(JSContext *cx, JSString *str, const char *asciiBytes
 JSBool JS_IdToValue(JSContext *cx, jsid id, jsval *vp) {
     Engine *e = engine();
     if (!e || !vp) return JS_FALSE;
+    // An int id may be negative (a tiny id), which 102's keys cannot hold.
+    if (JSID_IS_INT(id)) {
+        *vp = INT_TO_JSVAL(JSID_TO_INT(id));
+        return JS_TRUE;
+    }
     JS::RootedValue v(e->cx);
     JS::RootedId rid(e->cx, K(id));
     if (!::JS_IdToValue(e->cx, rid, &v)) return JS_FALSE;
