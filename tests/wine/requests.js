@@ -53,6 +53,14 @@ observer.property = "moisture";
 host.set("garden beds 0", "moisture", 70);
 show("set moisture", observer.set("moisture", 65));
 
+// Requests the device refuses: each gives a console line, placed at the
+// script line that made it.
+show("get nosuch", garden.get("nosuch"));
+show("call nosuch", garden.call("nosuch"));
+show("set watering x", garden.set("watering", "x"));
+var nowhere = new VelaAPI("no such path");
+show("nowhere", [nowhere.valid, nowhere.id, nowhere.type]);
+
 // Teardown, both ways: a collection sends the teardown requests of an object
 // no longer reachable, and the device's removal those of every object still
 // linked to it, at once.  Only one object is left to the collection: the
@@ -61,8 +69,9 @@ garden = null;
 host.gc();
 post("collected garden\n");
 host.removeDevice();
-show("after the device", [bed.valid, observer.valid]);
+show("after the device", [bed.valid, observer.valid, nowhere.valid]);
 bed = null;
 observer = null;
+nowhere = null;
 host.gc();
 post("collected the rest\n");
