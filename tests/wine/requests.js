@@ -24,8 +24,11 @@ show("get plants", garden.get("plants"));
 show("get favourite", garden.get("favourite"));
 show("children", garden.children);
 
-// Writes, each read back.
+// Writes, each read back (a third has more digits than the atom reader's
+// quick path takes).
 show("set temperature", garden.set("temperature", 24.5));
+show("get temperature", garden.get("temperature"));
+show("set temperature", garden.set("temperature", 1 / 3));
 show("get temperature", garden.get("temperature"));
 show("set plants", garden.set("plants", "leek", 4));
 show("get plants", garden.get("plants"));
