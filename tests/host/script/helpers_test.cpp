@@ -52,7 +52,8 @@ TEST_F(PropertyHelper, MapsItsTableNamesAndTinyIdsToTinyIdsAndRefusesOtherIds)
 
     JS_BeginRequest(cx);
     // The ids a class hook sees: string ids of names, int ids (a table
-    // property's tiny id, or an index), symbol ids.
+    // property's tiny id, as 1.8.5 hands it to the hooks, or an index),
+    // symbol ids.
     struct Case {
         const char *expr;   // evaluates to the property key
         bool found;
@@ -73,6 +74,7 @@ TEST_F(PropertyHelper, MapsItsTableNamesAndTinyIdsToTinyIdsAndRefusesOtherIds)
         {"7", true, 7},
         {"2", false, 0},           // no entry has tiny id 2
         {"9.5", false, 0},
+        {"'-3'", false, 0},        // no index: a string id, no name
 #ifndef VELA_ENGINE_JS185
         {"Symbol.iterator", false, 0},
         {"Symbol('alpha')", false, 0},
