@@ -143,6 +143,43 @@ TEST_F(Classes, EveryGetAndSetReachesTheHooks) {
     }
 }
 
+/* An instance whose prototype is another instance: a table property found
+ * on that instance's own copy runs the hook by name (the copy has no tiny
+ * id), one found further up on the class prototype by its tiny id. */
+TEST_F(Classes, TableIdsComeFromThePrototypeOnly) {
+    jsval av = eval("var a = new Hooked(); a.rw = 1; a");
+    JSObject *b = JS_NewObject(cx, &hooked_class, JSVAL_TO_OBJECT(av), NULL);
+    ASSERT_NE(b, nullptr);
+    jsval bv = OBJECT_TO_JSVAL(b);
+    ASSERT_TRUE(JS_SetProperty(cx, global, "b", &bv));
+    hook_calls.clear();
+    EXPECT_EQ(eval_int("b.rw"), 1);
+    EXPECT_EQ(text(eval("b.ro")), "undefined");
+    EXPECT_EQ(calls(), std::vector<std::string>({"g rw=1", "g #1=undefined"}));
+}
+
+/* A class made after the layer's table of names is full (a long-running
+ * host has looked up many names by then) still gives its table's tiny ids. */
+TEST_F(Classes, TinyIdsAfterManyNames) {
+    static JSClass late_class = {"Late", JSCLASS_HAS_PRIVATE, JS_PropertyStub, JS_PropertyStub,
+                                 JS_PropertyStub, JS_StrictPropertyStub, JS_EnumerateStub, JS_ResolveStub,
+                                 JS_ConvertStub, JS_FinalizeStub, JSCLASS_NO_OPTIONAL_MEMBERS};
+    static JSPropertySpec late_props[] = {{"late_entry", 4, JSPROP_ENUMERATE, NULL, NULL}, JS_PS_END};
+    late_class.getProperty = hooked_class.getProperty;
+    late_class.setProperty = hooked_class.setProperty;
+    JSObject *filler = JS_NewObject(cx, NULL, NULL, NULL);
+    ASSERT_NE(filler, nullptr);
+    for (int i = 0; i < 1500; i++) {
+        std::string name = "filler_" + std::to_string(i);
+        ASSERT_TRUE(JS_DefineProperty(cx, filler, name.c_str(), JSVAL_ONE, NULL, NULL, 0));
+    }
+    ASSERT_NE(JS_InitClass(cx, global, NULL, &late_class, hooked_construct, 0, late_props, NULL, NULL, NULL), nullptr);
+    JS_GC(cx);
+    hook_calls.clear();
+    eval("var l = new Late(); l.late_entry;");
+    EXPECT_EQ(calls(), std::vector<std::string>({"g #4=undefined"}));
+}
+
 /* The host's own reads of an instance run the hook as script reads do:
  * the engine's value (own, inherited or missing) in the slot, the hook's
  * value out. */

@@ -35,6 +35,7 @@ JSBool nop_native(JSContext *cx, uintN argc, jsval *vp) {
 JSPropertySpec placed_props[] = {
     {"tab", -1, JSPROP_ENUMERATE, NULL, NULL},
     {"own", -1, JSPROP_ENUMERATE, own_get, NULL},
+    {"sh", 6, JSPROP_ENUMERATE | JSPROP_SHARED, NULL, NULL},
     JS_PS_END
 };
 
@@ -72,6 +73,10 @@ TEST_F(Hooks, ClassHooksRunWhere185RanThem) {
         {"h.tab", {"g #-1=undefined"}},
         {"h.tab = 1", {"s tab=1"}},
         {"h.tab = 1; h.tab", {"s tab=1", "g tab=1"}},
+        // A shared one has no slot: its tiny id always, and nothing stored.
+        {"h.sh", {"g #6=undefined"}},
+        {"h.sh = 2; h.sh", {"s #6=2", "g #6=undefined"}},
+        {"h.sh = 2; h.hasOwnProperty('sh') && h.no", {"s #6=2"}},
         // JS_FS: the class's ops; JS_FN (JSFUN_STUB_GSOPS): none.
         {"h.fs", {"g fs=function"}},
         {"h.fn", {}},

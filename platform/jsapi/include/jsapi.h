@@ -82,6 +82,11 @@
  *  - Reads and writes made on a class prototype itself (not through an
  *    instance) run no hook: prototypes are plain objects, so that lookups
  *    through instances stay fast.
+ *  - An instance of a class with hooks keeps the prototype it was made
+ *    with for its property lookups: a script's `__proto__ =` or
+ *    Object.setPrototypeOf changes what Object.getPrototypeOf answers, not
+ *    where its reads look (the instance is a proxy whose target's
+ *    prototype stays).
  *  - A property with ops keeps one value slot where it was defined, and its
  *    ops keep their id; 1.8.5 gave an object that inherits it and assigns
  *    it a shadowing copy with the class's ops, which get the name.  Such a

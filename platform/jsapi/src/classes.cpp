@@ -258,7 +258,7 @@ namespace {
         JS::RootedId cid(c);
         JS::RootedValue cv(c, JS::ObjectValue(*ctor));
         if (info->hooks && (!name_to_id(c, "constructor", &cid) ||
-                            !define_one(c, proto, cid, cv, JS_PropertyStub, JS_StrictPropertyStub, 0, nullptr, false)))
+                            !define_one(c, proto, cid, cv, JS_PropertyStub, JS_StrictPropertyStub, 0, nullptr)))
             return nullptr;
     }
     if (!define_class_tag(c, proto, info)) return nullptr;

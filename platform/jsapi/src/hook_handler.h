@@ -142,8 +142,7 @@ public:
             vp.set(desc->value());
             cls = hooked_class_of(holder, target);
             if (!cls) return true;
-            if (holder != target)
-                if (const TinyIds::Entry *tiny = cls->tiny_ids.find(id)) hook_id = INT_TO_JSID(tiny->tinyid);
+            if (const TinyIds::Entry *tiny = table_entry(cls, holder, target, id)) hook_id = INT_TO_JSID(tiny->tinyid);
         }
         JSPropertyOp hook = cls->clasp->getProperty;
         if (!is_get_hook(hook)) return true;
@@ -178,7 +177,7 @@ public:
             if (!desc->writable()) return result.failReadOnly();
             if (const ClassInfo *holder_cls = hooked_class_of(holder, target)) {
                 cls = holder_cls;
-                const TinyIds::Entry *tiny = holder != target ? cls->tiny_ids.find(id) : nullptr;
+                const TinyIds::Entry *tiny = table_entry(cls, holder, target, id);
                 if (tiny && tiny->shared) return set_shared(cx, proxy, cls, *tiny, v, result);
             }
         }
@@ -215,6 +214,16 @@ public:
     }
 
 private:
+    /* The table entry of a data property of cls found on holder, reached
+     * from the instance whose proxy target is target: only a prototype
+     * (a plain object) holds one; an instance's own property, its copy or
+     * one the script added, has none. */
+    static const TinyIds::Entry *table_entry(const ClassInfo *cls, ::JSObject *holder, ::JSObject *target,
+                                             JS::HandleId id) {
+        if (holder == target || js::IsProxy(holder)) return nullptr;
+        return cls->tiny_ids.find(id);
+    }
+
     /* A write through the instance to a shared table property of its
      * prototype: the prototype's class's setProperty sees the tiny id and
      * the value, which is then dropped (the property has no slot). */

@@ -546,11 +546,10 @@ bool run_set_op(::JSContext *cx, JSStrictPropertyOp op, JS::HandleObject self, j
 
 /* Defines one property with 1.8.5's meaning of getter, setter (null: the
  * class's hook) and attrs; its ops (own or the class's) receive the tiny id
- * *tinyid, or the name when tinyid is null.  key_kept: id lives as long as
- * the runtime (a class hook's tiny id is kept by key only then). */
+ * *tinyid, or the name when tinyid is null.  With a tiny id, id must live as
+ * long as the runtime (the class record keeps the tiny id by key). */
 bool define_one(::JSContext *cx, JS::HandleObject obj, JS::HandleId id, JS::HandleValue value,
-                JSPropertyOp getter, JSStrictPropertyOp setter, unsigned attrs, const int32_t *tinyid,
-                bool key_kept);
+                JSPropertyOp getter, JSStrictPropertyOp setter, unsigned attrs, const int32_t *tinyid);
 
 /* Defines each entry of a 1.8.5 property or function table (null: none). */
 bool define_property_specs(::JSContext *cx, JS::HandleObject obj, JSPropertySpec *ps);

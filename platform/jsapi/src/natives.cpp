@@ -5,8 +5,10 @@
  *     JS_DefineFunction(cx, global, "print", my_print, 1, 0);
  *     // script print() calls my_print(cx, 1, vp) with vp[2] undefined
  *
- * The trampoline pads the arguments up to nargs with undefined, passes the
- * context record of the callee's global, reads the JSBool result as != 0,
+ * The trampoline hands the native a copy of vp in 1.8.5's encoding, padded
+ * up to nargs with undefined, and converts the result the native leaves in
+ * vp[0] back; it passes the context record of the callee's global, reads
+ * the JSBool result as != 0,
  * and opens a value scope for the native's duration.  A native that returns
  * JS_TRUE with an exception still pending has it cleared, and the
  * ignored-exception hook hears of it.
@@ -77,7 +79,7 @@ bool trampoline(::JSContext *cx, unsigned argc, JS::Value *vp) {
     bool stub = flags & kFunStubGsops;
     unsigned attrs = flags & (kPropEnumerate | kPropReadonly | kPropPermanent);
     if (!define_one(cx, obj, id, fv, stub ? JS_PropertyStub : nullptr, stub ? JS_StrictPropertyStub : nullptr,
-                    attrs, nullptr, false))
+                    attrs, nullptr))
         return nullptr;
     return fun;
 }

@@ -132,8 +132,7 @@ bool define_with_cell(::JSContext *cx, JS::HandleObject obj, JS::HandleId id, JS
  * key is kept); one with any other op keeps its ops and value in a cell.
  * tinyid (null: none) is what the ops receive instead of the name. */
 bool define_one(::JSContext *cx, JS::HandleObject obj, JS::HandleId id, JS::HandleValue value,
-                JSPropertyOp getter, JSStrictPropertyOp setter, unsigned attrs, const int32_t *tinyid,
-                bool key_kept) {
+                JSPropertyOp getter, JSStrictPropertyOp setter, unsigned attrs, const int32_t *tinyid) {
     unsigned a = attrs_102(attrs);
     if (attrs & (kPropGetter | kPropSetter)) {
         // The getter and setter are function objects.
@@ -149,7 +148,7 @@ bool define_one(::JSContext *cx, JS::HandleObject obj, JS::HandleId id, JS::Hand
         if (getter == hooked->getProperty && setter == hooked->setProperty) {
             if (!JS_DefinePropertyById(cx, obj, id, value, a)) return false;
             // Instances are proxies; their own properties run the hooks by name.
-            if (tinyid && key_kept && !js::IsProxy(obj)) info->tiny_ids.add(id, *tinyid, attrs & kPropShared);
+            if (tinyid && !js::IsProxy(obj)) info->tiny_ids.add(id, *tinyid, attrs & kPropShared);
             return true;
         }
     }
@@ -225,15 +224,21 @@ bool name_to_id(::JSContext *cx, const char *name, JS::MutableHandleId id) {
     return true;
 }
 
-/* Every entry's ops receive INT_TO_JSID(tinyid), as in 1.8.5. */
+/* Every entry's ops receive INT_TO_JSID(tinyid), as in 1.8.5.  The class
+ * record keeps the tiny ids by key, so each entry's key must live as long
+ * as the runtime: an int, a key of the name table, or else a name atom
+ * pinned here (a table's few names can afford it, whatever the name
+ * table holds by then). */
 bool define_property_specs(::JSContext *cx, JS::HandleObject obj, JSPropertySpec *ps) {
     for (; ps && ps->name; ps++) {
         JS::RootedId id(cx);
         if (!name_to_id(cx, ps->name, &id)) return false;
-        // The name table's keys (and ints) live as long as the runtime.
-        bool kept = id.isInt() || engine()->names.find(NameTable::measure(ps->name));
+        if (!id.isInt() && !engine()->names.find(NameTable::measure(ps->name))) {
+            JS::RootedString atom(cx, JS_AtomizeAndPinStringN(cx, ps->name, std::strlen(ps->name)));
+            if (!atom || !JS_StringToId(cx, atom, &id)) return false;
+        }
         const int32_t tiny = ps->tinyid;
-        if (!define_one(cx, obj, id, JS::UndefinedHandleValue, ps->getter, ps->setter, ps->flags, &tiny, kept))
+        if (!define_one(cx, obj, id, JS::UndefinedHandleValue, ps->getter, ps->setter, ps->flags, &tiny))
             return false;
     }
     return true;
@@ -249,7 +254,7 @@ JSBool JS_DefineProperty(JSContext *cx, JSObject *obj, const char *name, jsval v
     Target t(e->cx, obj);
     if (!name_to_id(t.cx, name, &t.id)) return JS_FALSE;
     JS::RootedValue v(t.cx, V(value));
-    if (!define_one(t.cx, t.obj, t.id, v, getter, setter, attrs, nullptr, false)) {
+    if (!define_one(t.cx, t.obj, t.id, v, getter, setter, attrs, nullptr)) {
         settle_failure(cx);
         return JS_FALSE;
     }
