@@ -32,6 +32,10 @@ show("set temperature", garden.set("temperature", 1 / 3));
 show("get temperature", garden.get("temperature"));
 show("set plants", garden.set("plants", "leek", 4));
 show("get plants", garden.get("plants"));
+// Words beyond the double range, as the atom reader reads them: too small a
+// zero, too large a symbol.
+show("set plants", garden.set("plants", "1e-400", "1e999", "0.001e312", "2.4703282292062328e-324"));
+show("get plants", garden.get("plants"));
 
 // Calls: a function's answer, and one that changes a property.
 show("call ping", garden.call("ping"));
