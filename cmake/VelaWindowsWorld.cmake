@@ -37,3 +37,22 @@ include(cmake/VelaEngine.cmake)
 foreach(dir platform/jsapi/src185 platform/zepapi host source tests/wine)
   add_subdirectory(${dir})
 endforeach()
+
+# The host C API's own tests, as a Windows program against ZepAPI.dll, which
+# tools/check-wine runs under Wine.  No Windows build of GoogleTest is
+# packaged: it is built from Debian's sources (googletest), warnings and all
+# as its authors leave them.
+if(BUILD_TESTING)
+  set(vela_gtest_source /usr/src/googletest)
+  if(NOT EXISTS ${vela_gtest_source}/CMakeLists.txt)
+    message(FATAL_ERROR "no GoogleTest sources in ${vela_gtest_source}: run tools/setup")
+  endif()
+  set(INSTALL_GTEST OFF)
+  add_subdirectory(${vela_gtest_source} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+  foreach(lib gtest gtest_main gmock gmock_main)
+    set_property(TARGET ${lib} PROPERTY COMPILE_OPTIONS -w)
+  endforeach()
+  include(GoogleTest)
+  include(cmake/VelaGTest.cmake)
+  add_subdirectory(tests/zepapi)
+endif()
