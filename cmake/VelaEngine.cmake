@@ -35,6 +35,10 @@ add_library(vela_js185_engine INTERFACE)
 target_link_libraries(vela_js185_engine INTERFACE mozjs185)
 target_include_directories(vela_js185_engine SYSTEM INTERFACE ${VELA_JS185_PREFIX}/include/js)
 target_compile_options(vela_js185_engine INTERFACE $<$<COMPILE_LANGUAGE:CXX>:-Wno-ignored-attributes>)
+if(VELA_SANITIZE)
+  # Its INT_TO_JSID shifts a negative int left, which C++17 leaves undefined.
+  target_compile_options(vela_js185_engine INTERFACE -fno-sanitize=shift)
+endif()
 
 target_link_libraries(vela_jsapi INTERFACE vela_js185_engine)
 target_link_libraries(vela_jsapi_extras INTERFACE js185_extras)

@@ -55,6 +55,11 @@ const char* const kFooter =
     "using later syntax is refused before it runs (FILE:LINE:COLUMN: not available in\n"
     "the application's engine: WHAT; status 1), and later built-ins (Map, Promise,\n"
     "Symbol, Object.assign, Array.from, ...) are absent.  --modern lifts both.\n"
+#ifdef VELA_ENGINE_JS185
+    "This zephost runs on SpiderMonkey 1.8.5 itself, which is that language: nothing\n"
+    "is checked, its own additions (for each, E4X, uneval, ...) run, and --modern\n"
+    "changes nothing.\n"
+#endif
     "\n"
     "The REPL (-i) reads input until it parses, runs it in its own script object (or\n"
     "in the last script's, after scripts) and prints its value readably; errors are\n"
