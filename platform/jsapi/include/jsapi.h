@@ -108,6 +108,10 @@
  *    JSOPTION_VAROBJFIX (1.8.5 put them on the global then: 102 chooses
  *    the object that holds them).  On an instance of a class with hooks the
  *    declaration runs setProperty, which 1.8.5 did not.
+ *  - Messages are 102's texts: a syntax error names what was expected
+ *    (1.8.5 said "syntax error"); a bad regular expression literal is a
+ *    SyntaxError at its line, where 1.8.5 reported a plain error (flags 0,
+ *    line 0).
  *  - JSFUN_GENERIC_NATIVE is accepted and makes no static copy of the
  *    method; JSCLASS_HAS_RESERVED_SLOTS is accepted and gives no slots.
  *  - JS_SetVersion keeps the version; scripts run in 102's language.  Every
