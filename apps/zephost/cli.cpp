@@ -55,16 +55,17 @@ const char* const kFooter =
     "using later syntax is refused before it runs (FILE:LINE:COLUMN: not available in\n"
     "the application's engine: WHAT; status 1), and later built-ins (Map, Promise,\n"
     "Symbol, Object.assign, Array.from, ...) are absent.  --modern lifts both.\n"
-#ifdef VELA_ENGINE_JS185
-    "This zephost runs on SpiderMonkey 1.8.5 itself, which is that language: nothing\n"
-    "is checked, its own additions (for each, E4X, uneval, ...) run, and --modern\n"
-    "changes nothing.\n"
-#endif
     "\n"
     "The REPL (-i) reads input until it parses, runs it in its own script object (or\n"
     "in the last script's, after scripts) and prints its value readably; errors are\n"
     "shown and the REPL goes on.  Piped input is read line by line, without prompts.\n"
     "\n"
+#ifdef VELA_ENGINE_JS185
+    "This zephost runs on SpiderMonkey 1.8.5 itself, the application's language:\n"
+    "nothing is checked, its own additions (for each, E4X, uneval, ...) run, and\n"
+    "--modern changes nothing.\n"
+    "\n"
+#endif
     "post(...) writes its arguments joined by single spaces to standard output, with\n"
     "no line end of its own; console lines go to standard error.\n"
     "\n"
