@@ -13,7 +13,12 @@
  */
 #include "world_impl.h"
 
+#ifdef _WIN32
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+#else
 #include <dlfcn.h>
+#endif
 
 #include <cstdio>
 #include <cstring>
@@ -200,25 +205,48 @@ void World::load_extension(void (*entry)(void *))
         entry(nullptr);
 }
 
-bool World::load_extension_file(const std::string &path, std::string &err)
+namespace {
+
+/* A module file's ext_main, or null with err set.  The file stays loaded for
+ * the life of the process: the classes it registers point into it.  On
+ * Windows the module is a DLL, as the application loads it. */
+void *extension_entry(const std::string &path, std::string &err)
 {
-    err.clear();
-    // Kept open for the life of the process: the classes it registers point into it.
+#ifdef _WIN32
+    HMODULE handle = LoadLibraryA(path.c_str());
+    if (!handle) {
+        err = path + ": cannot load: Windows error " + std::to_string(GetLastError());
+        return nullptr;
+    }
+    void *sym = reinterpret_cast<void *>(GetProcAddress(handle, "ext_main"));
+    if (!sym)
+        FreeLibrary(handle);
+#else
     void *handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!handle) {
         const char *why = dlerror();
         err = path + ": cannot load: " + (why ? why : "unknown error");
-        return false;
+        return nullptr;
     }
     dlerror();
     void *sym = dlsym(handle, "ext_main");
-    if (!sym) {
-        err = path + ": has no ext_main";
+    if (!sym)
         dlclose(handle);
+#endif
+    if (!sym)
+        err = path + ": has no ext_main";
+    return sym;
+}
+
+}  // namespace
+
+bool World::load_extension_file(const std::string &path, std::string &err)
+{
+    err.clear();
+    void *sym = extension_entry(path, err);
+    if (!sym)
         return false;
-    }
-    auto entry = reinterpret_cast<void (*)(void *)>(sym);
-    load_extension(entry);
+    load_extension(reinterpret_cast<void (*)(void *)>(sym));
     return true;
 }
 

@@ -138,6 +138,37 @@ TEST_F(ZepReadAtom, FloatsRoundAsStrtodDoes)
     }
 }
 
+// Beyond the double range: too large is a symbol, too small the zero of its
+// sign, whatever the digits' length; where the leading digit stands decides,
+// not how many digits there are before or after the point.
+TEST_F(ZepReadAtom, FloatsBeyondTheDoubleRange)
+{
+    const std::string tiny = "0." + std::string(330, '0') + "1";
+    struct Case {
+        std::string text;
+        std::string atom;
+    } cases[] = {
+        {"1e-400", "f:0"},
+        {"-1e-400", "f:-0"},
+        {"+1e-400", "f:0"},
+        {"2.4703282292062327e-324", "f:0"},     // just under half the least subnormal
+        {"2.4703282292062328e-324", "f:5e-324"}, // just over it
+        {tiny, "f:0"},
+        {"-" + tiny + "e2", "f:-0"},
+        {"1e-99999999999999999999", "f:0"},
+        {"100000e-330", "f:0"},
+        {"123456789012345678901234567890e-360", "f:0"},
+        {"1e309", "s:1e309"},
+        {"-1e309", "s:-1e309"},
+        {"1.7976931348623159e308", "s:1.7976931348623159e308"},
+        {"0.001e312", "s:0.001e312"},
+        {"1e99999999999999999999", "s:1e99999999999999999999"},
+        {"0.0001e312", "f:1e+308"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(read_all(c.text), std::vector<std::string>{c.atom}) << "text: [" << c.text << "]";
+}
+
 TEST_F(ZepReadAtom, StopsAtTheLengthOrAZeroByte)
 {
     EXPECT_EQ(read_all("abc def", 3), (std::vector<std::string>{"s:abc"}));

@@ -41,11 +41,9 @@
 #include "host.h"
 
 #include <charconv>
-#include <clocale>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
-#include <locale.h>
 #include <string>
 
 namespace {
@@ -155,11 +153,40 @@ bool float_shaped(const char *s, size_t len)
     return i == len && (dot || exponent);
 }
 
-// The C locale, whatever the process's locale says the decimal point is.
-locale_t c_locale()
+/*
+ * Whether a float-shaped text (float_shaped) stands for a magnitude below 1:
+ * where its first nonzero digit stands, shifted by its exponent.  Only
+ * texts whose digits are not all zero are asked.  The exponent saturates,
+ * so a text of any length decides right.
+ */
+bool below_one(const char *s, size_t len)
 {
-    static locale_t loc = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
-    return loc;
+    size_t i = (s[0] == '+' || s[0] == '-') ? 1 : 0;
+    while (i < len && s[i] == '0')
+        ++i;
+    int64_t place = 0;          // the power of ten of the first nonzero digit, before the exponent
+    if (i < len && is_digit(s[i])) {
+        for (; i < len && is_digit(s[i]); ++i)
+            ++place;
+        --place;
+    } else if (i < len && s[i] == '.') {
+        for (++i; i < len && s[i] == '0'; ++i)
+            --place;
+        --place;
+    }
+    while (i < len && s[i] != 'e' && s[i] != 'E')
+        ++i;
+    int64_t exponent = 0;
+    if (i < len) {
+        ++i;
+        bool negative = i < len && s[i] == '-';
+        if (i < len && (s[i] == '+' || s[i] == '-'))
+            ++i;
+        for (; i < len && exponent < 1000000000; ++i)
+            exponent = exponent * 10 + (s[i] - '0');
+        exponent = negative ? -exponent : exponent;
+    }
+    return place + exponent < 0;
 }
 
 /*
@@ -218,22 +245,19 @@ bool read_float(const char *s, size_t len, double *out)
 {
     if (!float_shaped(s, len))
         return false;
-    // from_chars rounds as strtod does and needs no locale, at a fraction of
-    // strtod's cost.  It takes no leading '+', and a value it refuses (out of
-    // the double range either way) goes to strtod_l, which decides as before.
+    // from_chars rounds as strtod does, subnormals included, and needs no
+    // locale.  It takes no leading '+'.  It refuses a value out of the double
+    // range either way: one too large is a symbol, one too small is the zero
+    // of its sign, as strtod reads it.
     const char *first = s[0] == '+' ? s + 1 : s;
-    double fast = 0;
-    auto res = std::from_chars(first, s + len, fast);
-    if (res.ec == std::errc() && res.ptr == s + len && std::isfinite(fast)) {
-        *out = fast;
+    double value = 0;
+    auto res = std::from_chars(first, s + len, value);
+    if (res.ec == std::errc::result_out_of_range && res.ptr == s + len && below_one(s, len)) {
+        *out = s[0] == '-' ? -0.0 : 0.0;
         return true;
     }
-    if (!c_locale())
+    if (res.ec != std::errc() || res.ptr != s + len || !std::isfinite(value))
         return false;
-    char *end = nullptr;
-    double value = strtod_l(s, &end, c_locale());     // s is 0-terminated at len
-    if (end != s + len || !std::isfinite(value))
-        return false;                                 // beyond the double range: a symbol
     *out = value;
     return true;
 }
