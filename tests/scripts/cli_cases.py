@@ -372,14 +372,15 @@ def group_repl(r):
                       b"var u = Date.now(); while (Date.now() - u < 600) {}\n'last'\n")
     r.expect("REPL --timeout", got, got[:2] == (0, '"next"\nundefined\nundefined\n"last"\n')
              and "zephost: timeout after 1s at repl:1" in got[2].splitlines())
-    # Under --modern the jobs an input queued run after its value is shown, before
-    # the next input; a job that loops is stopped by --timeout and the REPL goes on.
-    got = r.run(["-i", "--modern", "--timeout", "1"],
-                stdin=b"Promise.resolve(5).then(function (v) { post('job ' + v + '\\n'); }); 1\n"
-                      b"(async function () { await null; post('after await\\n'); })(); 2\n"
-                      b"Promise.resolve().then(function () { for (;;) {} }); 3\n'next'\n")
-    r.expect("REPL Promise jobs", got, got[:2] == (0, '1\njob 5\n2\nafter await\n3\n"next"\n')
-             and "zephost: timeout after 1s at repl:3" in got[2].splitlines())
+    if not r.real:   # 1.8.5 has no Promise
+        # Under --modern the jobs an input queued run after its value is shown, before
+        # the next input; a job that loops is stopped by --timeout and the REPL goes on.
+        got = r.run(["-i", "--modern", "--timeout", "1"],
+                    stdin=b"Promise.resolve(5).then(function (v) { post('job ' + v + '\\n'); }); 1\n"
+                          b"(async function () { await null; post('after await\\n'); })(); 2\n"
+                          b"Promise.resolve().then(function () { for (;;) {} }); 3\n'next'\n")
+        r.expect("REPL Promise jobs", got, got[:2] == (0, '1\njob 5\n2\nafter await\n3\n"next"\n')
+                 and "zephost: timeout after 1s at repl:3" in got[2].splitlines())
     # Input that never finishes gets the engine's syntax error at the end.
     got = r.run(["-i"], stdin=b"(function () {\n")
     r.expect("REPL unfinished input", got, got[0] == 0 and "repl:2: SyntaxError" in got[2])
@@ -418,8 +419,11 @@ def group_files(r):
     if not r.sanitized():
         big = r.file("big.js", b" " * (200 << 20))
         got = r.run([big], memory=400 << 20)
-        r.expect("out of memory while reading", got,
-                 got[0] == 2 and got[2] == "zephost: %s: cannot read the script: out of memory\n" % big)
+        # On 1.8.5 the engine's own heap may run out before the read: still one line.
+        lines = ["zephost: %s: cannot read the script: out of memory\n" % big]
+        if r.real:
+            lines.append("zephost: out of memory\n")
+        r.expect("out of memory while reading", got, got[0] == 2 and got[2] in lines)
         os.remove(big)
 
     # An output naming an input, however it is reached, is refused before anything runs.
@@ -522,7 +526,12 @@ def group_junit(r):
         r.expect("JUnit name of %r: %r in %r" % (raw, name, sorted(cases)), got, name in cases)
     failure = cases.get(suite + "/msg.js")
     message = failure.find("failure").get("message") if failure is not None else None
-    r.expect("JUnit message %r" % message, got, message == JUNIT_SHOWN % suite)
+    # 1.8.5 reads the script's bytes as Latin-1, so only the start is the same text there.
+    if r.real:
+        r.expect("JUnit message %r" % message, got, message is not None and
+                 message.startswith("assertion: %s/msg.js:1: a\\u0001b" % suite))
+    else:
+        r.expect("JUnit message %r" % message, got, message == JUNIT_SHOWN % suite)
 
 
 LONGEST = "the longest limit is 86400 seconds (a day)"
@@ -551,6 +560,13 @@ def group_timeout(r):
     # A limit that passes while the host checks the script's syntax (a long script
     # takes a while) stops no line of the script: the line says so, and nothing else.
     path = r.file("long.js", "while (true) {}\n" + "var a = [1, {b: 'c'}].map(function (x) { return x; });\n" * 30000)
+    if r.real:
+        # Nothing is checked before 1.8.5 runs a script: its first line is what the limit stops.
+        got = r.run(["--timeout", "1e-06", path])
+        r.expect("timeout at the first line", got, got[:2] == (1, "") and got[2] in (
+            "zephost: timeout after 1e-06s at %s:1\n" % path,
+            "zephost: timeout after 1e-06s, while no script line was running\n"))
+        return
     got = r.run(["--timeout", "1e-06", path])
     r.expect("timeout in the syntax check", got,
              got[:2] == (1, "") and got[2] == "zephost: timeout after 1e-06s, while no script line was running\n")

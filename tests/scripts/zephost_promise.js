@@ -1,3 +1,4 @@
+// engines: mozjs102   (Promise, async and await: SpiderMonkey 1.8.5 has none)
 // zephost-args: --modern
 // Under --modern, Promise reactions and the steps of async functions wait in
 // the engine's job queue and run once the script has run to its end, in the

@@ -47,6 +47,8 @@ TEST_F(ModernLanguage, AModernWorldRunsItAndKeepsEveryBuiltIn)
 
 TEST_F(Language, TheOldEnginesOwnSyntaxGivesStatusThreeAndIsNoError)
 {
+    if (kRealEngine)
+        GTEST_SKIP() << "1.8.5 itself runs its own syntax";
     ScriptObject &js = add();
     EXPECT_EQ(js.eval("post('ran');\nfor each (var v in [1]) ;", "old.js"), 3);
     EXPECT_EQ(posted, "");
@@ -59,6 +61,8 @@ TEST_F(Language, TheOldEnginesOwnSyntaxGivesStatusThreeAndIsNoError)
 
 TEST_F(Language, CodeMadeFromStringsIsCheckedAndARefusalCanBeCaught)
 {
+    if (kRealEngine)
+        GTEST_SKIP() << "nothing is checked before 1.8.5 itself runs code";
     ScriptObject &js = add();
     EXPECT_EQ(eval_ok(js, "var out = [];"
                           "['let z = 1', 'z = 2', '`t`', 'function () {}'].forEach(function (s) {"
@@ -72,6 +76,8 @@ TEST_F(Language, CodeMadeFromStringsIsCheckedAndARefusalCanBeCaught)
 
 TEST_F(ModernLanguage, AModernWorldLeavesCodeMadeFromStringsAlone)
 {
+    if (kRealEngine)
+        GTEST_SKIP() << "SpiderMonkey 1.8.5 has no later language to lift";
     ScriptObject &js = add();
     EXPECT_EQ(eval_ok(js, "eval('let z = 3; z') + Function('return (x => x)(1)')()"), "4");
 }
