@@ -58,16 +58,15 @@ private:
     std::string history_;
 };
 
-/* True when source is complete: it parses, or fails for another reason than its end. */
-bool complete(zhost::ScriptObject& js, const std::string& source) {
+}  // namespace
+
+bool entry_complete(zhost::ScriptObject& js, const std::string& source) {
     JSContext* cx = js.context();
     JS_BeginRequest(cx);
     bool done = JS185_BufferIsCompilableUnit(cx, js.global(), source.data(), source.size()) != 0;
     JS_EndRequest(cx);
     return done;
 }
-
-}  // namespace
 
 void run_repl(zhost::ScriptObject& js, ScriptOutput& out, double timeout, const Watchdog*& watching) {
     LineReader reader;
@@ -80,7 +79,7 @@ void run_repl(zhost::ScriptObject& js, ScriptOutput& out, double timeout, const 
             source += line;
             source += '\n';
             ++next_line;
-            if (!complete(js, source))
+            if (!entry_complete(js, source))
                 continue;   // an unfinished statement: read on
         }
         if (source.find_first_not_of(" \t\r\n") != std::string::npos) {
