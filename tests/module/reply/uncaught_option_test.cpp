@@ -6,11 +6,14 @@
  * getter throwing, a `property` that is a Symbol) is cleared by the module
  * where it arose.  With the option the engine layer no longer reports and
  * clears a failed outermost call itself, so a clear the module leaves out
- * shows as an exception still pending when the host's call returns; inside
- * a script's request the layer would clear it only when the running native
- * returns, after the module has asked the device for more under it.
+ * shows as an exception still pending when the host's call returns.  Inside
+ * a script's request the layer clears what a native or class hook leaves
+ * pending when that returns, so there a missing clear shows only where the
+ * module asks the device for more before then (the fallback array's read
+ * of `property` after a failed dictionary script), or where script code of
+ * the callback runs first (the Symbol case).
  *
- *     ./test_module_reply --gtest_filter='UncaughtOption*'
+ *     ./test_module_reply --gtest_filter='*UncaughtOption*'
  */
 #include <functional>
 #include <memory>
@@ -146,7 +149,8 @@ TEST_P(UncaughtOptionTest, ANotificationOutsideEveryScriptLeavesNothingPending)
 }
 
 /* A script's change notifies both observers while its native runs: the
- * second observer's request must not go out under the first one's exception. */
+ * same exceptions are heard, nothing is left for the next observer, and no
+ * request goes out while one is pending. */
 TEST_P(UncaughtOptionTest, ANotificationDuringAScriptsChangeLeavesNothingForTheNextObserver)
 {
     const Trap &t = GetParam();
