@@ -2,9 +2,9 @@
  * junit_fuzz.cpp -- the JUnit XML that zephost --test writes, for test
  * results holding any bytes: file names, failure reasons and ignored
  * exceptions come from the scripts and the file system, so they may be
- * invalid UTF-8 or hold characters XML forbids.  The file must be written,
- * be well-formed XML (read back with expat, which refuses anything that is
- * not) and hold one <testcase> per result.
+ * invalid UTF-8 or hold characters XML forbids.  The document must be
+ * well-formed XML (read with expat, which refuses anything that is not) and
+ * hold one <testcase> per result.
  *
  * Input: lines; the first byte of the input sets strict (its low bit), then
  * each line starting with 'T' begins a result named by the rest of the line,
@@ -18,27 +18,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include <expat.h>
-#include <unistd.h>
 
-#include "runner.h"
+#include "junit.h"
 
 namespace {
-
-/* A file of this process's own, in the temporary folder. */
-const std::string &out_path()
-{
-    static const std::string path = [] {
-        const char *dir = std::getenv("TMPDIR");
-        return std::string(dir && *dir ? dir : "/tmp") + "/fuzz_junit." + std::to_string(getpid()) + ".xml";
-    }();
-    return path;
-}
 
 void fail(const char *what, const std::string &detail)
 {
@@ -86,12 +73,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         }
     }
 
-    if (!zephost::write_junit(out_path(), results, strict))
-        fail("the XML was not written", out_path());
-    std::ifstream in(out_path(), std::ios::binary);
-    std::string xml((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::remove(out_path().c_str());
-
+    const std::string xml = zephost::junit_xml(results, strict);
     XML_Parser parser = XML_ParserCreate(nullptr);
     size_t testcases = 0;
     XML_SetUserData(parser, &testcases);

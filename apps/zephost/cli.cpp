@@ -7,15 +7,20 @@
  */
 #include "cli.h"
 
+#include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <iostream>
 #include <memory>
+#include <sstream>
 
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
 
+#include "files.h"
 #include "vela_version.h"
+#include "watchdog.h"
 
 namespace zephost {
 namespace {
@@ -53,7 +58,8 @@ const char* const kFooter =
     "(const, getters and setters, simple destructuring, the regexp flag y).  A script\n"
     "using later syntax is refused before it runs (FILE:LINE:COLUMN: not available in\n"
     "the application's engine: WHAT; status 1), and later built-ins (Map, Promise,\n"
-    "Symbol, Object.assign, Array.from, ...) are absent.  --modern lifts both.\n"
+    "Symbol, Object.assign, Array.from, ...) are absent.  --modern lifts both; there\n"
+    "Promise jobs run after each script and each REPL input.\n"
     "\n"
     "The REPL (-i) reads input until it parses, runs it in its own script object (or\n"
     "in the last script's, after scripts) and prints its value readably; errors are\n"
@@ -67,7 +73,7 @@ const char* const kFooter =
     "host, device and model, with --model, --module and --prelude applied to each.\n"
     "It prints \"ok FILE\" or \"FAIL FILE: REASON\" per script (REASON: error: ...,\n"
     "assertion: ..., timeout after Ns at FILE:LINE, leak: ..., ignored exception:\n"
-    "...), then \"N passed, M failed\".  A script fails on an uncaught exception, a\n"
+    "...), then \"N passed, M failed\"; --junit FILE writes them as JUnit XML.  A script fails on an uncaught exception, a\n"
     "failed assertion, a run past --timeout, with --check-leaks a leak, and with\n"
     "--strict an ignored exception (an observer callback's, for one).  Only under\n"
     "--test a global assert exists, as in node:\n"
@@ -77,7 +83,18 @@ const char* const kFooter =
     "  assert.throws(fn, expected, msg)      fn throws; expected: a constructor, a\n"
     "                                        RegExp, a check function or an object\n"
     "Status under --test: 0 when every script passed, 1 when any failed, 2 when a\n"
-    "path is missing or no .js file was found.\n"
+    "path is missing, no .js file was found, a test file cannot be read or a write\n"
+    "failed.\n"
+    "\n"
+    "Files: every input (script, prelude, model, test file, standard input) is read\n"
+    "up to 256 MiB; a longer one is refused with its name (status 2).  An output\n"
+    "(--trace, --junit, standard output) that is one of the input files is refused\n"
+    "before anything runs (status 2).  A failed write to an output is reported with\n"
+    "its reason and gives status 2.\n"
+    "\n"
+    "A timeout line names the script's place (timeout after Ns at FILE:LINE), or\n"
+    "says \"while no script line was running\" or \"the run ended before it could be\n"
+    "stopped\".\n"
     "\n"
     "Console lines written while a script runs start with the FILE:LINE of the\n"
     "script call that led to them.\n"
@@ -92,7 +109,8 @@ const char* const kFooter =
     "Exit status: 0 on success; 1 when a script throws an uncaught exception, fails\n"
     "to compile, uses syntax the application lacks or runs past --timeout (or, with\n"
     "--check-leaks, leaves something live; with --strict, when an exception was\n"
-    "ignored); 2 for bad usage, a missing or unreadable file, or a bad model.\n";
+    "ignored); 2 for bad usage, a missing, unreadable or too long file, a bad model,\n"
+    "an output that is an input, a failed write, or running out of memory.\n";
 
 /* Shows the positional arguments, which the prefix-command parsing hides. */
 class Formatter : public CLI::Formatter {
@@ -130,6 +148,32 @@ int test_command_line(Options& options, const std::vector<std::string>& rest) {
     if (options.timeout <= 0)
         options.timeout = 10;
     return -1;
+}
+
+/* What is wrong with SECONDS given to --timeout, in words; empty when nothing is. */
+std::string timeout_problem(std::string& text) {
+    char* end = nullptr;
+    double seconds = std::strtod(text.c_str(), &end);
+    const std::string longest = "the longest limit is " + std::to_string(static_cast<long>(kMaxTimeout)) +
+                                " seconds (a day)";
+    const std::string given = "\"" + text + "\"";
+    if (text.empty() || end != text.c_str() + text.size() || std::isnan(seconds))
+        return given + " is not a number of seconds";
+    if (seconds <= 0)
+        return given + " is no time; give a number of seconds above 0";
+    if (std::isinf(seconds))
+        return given + " is no limit; " + longest;
+    if (seconds > kMaxTimeout)
+        return given + " is too long; " + longest;
+    return "";
+}
+
+/* The help or the version, through the checked standard output. */
+int print_exit(const CLI::App& app, const CLI::Error& e) {
+    std::ostringstream text;
+    int status = app.exit(e, text, std::cerr);
+    write_stdout(text.str());
+    return status;
 }
 
 }  // namespace
@@ -173,11 +217,12 @@ int parse_command_line(int argc, char** argv, Options& options) {
     app.add_option("--junit", options.junit, "with --test: also write the results to FILE as JUnit XML")
         ->type_name("FILE");
     app.add_option("--timeout", options.timeout,
-                   "stop a script that runs longer than SECONDS and fail (status 1); under --test\n"
-                   "the default is 10, in other runs there is no limit unless given; in the REPL,\n"
-                   "each input has a limit of its own")
+                   "stop a script that runs longer than SECONDS (above 0, at most\n"
+                   "86400: a day) and fail (status 1); under --test the default is 10, in other\n"
+                   "runs there is no limit unless given; in the REPL, each input has a limit of\n"
+                   "its own")
         ->type_name("SECONDS")
-        ->check(CLI::PositiveNumber);
+        ->check(CLI::Validator(timeout_problem, ""));
     app.add_option("--trace-format", options.trace_format,
                    "json (default): one JSON object per trace line; text: one readable line per\n"
                    "record, indented by the nesting of requests")
@@ -191,9 +236,9 @@ int parse_command_line(int argc, char** argv, Options& options) {
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp& e) {
-        return app.exit(e);
+        return print_exit(app, e);
     } catch (const CLI::CallForVersion& e) {
-        return app.exit(e);
+        return print_exit(app, e);
     } catch (const CLI::ParseError& e) {
         std::cerr << "zephost: " << e.what() << "\nRun with --help for more information.\n";
         return 2;

@@ -16,6 +16,7 @@
 #include <unistd.h>
 #include <editline/readline.h>
 
+#include "files.h"
 #include "jsapi_extras.h"
 
 namespace zephost {
@@ -40,9 +41,11 @@ public:
     LineReader(const LineReader&) = delete;
     LineReader& operator=(const LineReader&) = delete;
 
-    bool read(bool continued, std::string& line) {
+    /* Piped input stops at limit bytes a line (too_long then set). */
+    bool read(bool continued, std::string& line, size_t limit, bool& too_long) {
+        too_long = false;
         if (!terminal_)
-            return static_cast<bool>(std::getline(std::cin, line));
+            return read_line(std::cin, line, limit, too_long);
         char* text = readline(continued ? "... " : "> ");
         if (!text)
             return false;
@@ -68,13 +71,38 @@ bool entry_complete(zhost::ScriptObject& js, const std::string& source) {
     return done;
 }
 
-void run_repl(zhost::ScriptObject& js, ScriptOutput& out, double timeout, const Watchdog*& watching) {
+bool read_line(std::istream& in, std::string& line, size_t limit, bool& too_long) {
+    line.clear();
+    too_long = false;
+    std::streambuf* buffer = in.rdbuf();
+    for (;;) {
+        int c = buffer->sbumpc();
+        if (c == std::char_traits<char>::eof()) {
+            in.setstate(std::ios::eofbit);
+            return !line.empty();
+        }
+        if (c == '\n')
+            return true;
+        if (line.size() >= limit) {
+            too_long = true;
+            return false;
+        }
+        line += static_cast<char>(c);
+    }
+}
+
+int run_repl(zhost::ScriptObject& js, ScriptOutput& out, double timeout, const Watchdog*& watching) {
     LineReader reader;
     std::string source, line;
     int next_line = 1, first_line = 1;
     bool more = true;
     while (more) {
-        more = reader.read(!source.empty(), line);
+        bool too_long = false;
+        more = reader.read(!source.empty(), line, kInputLimit - source.size(), too_long);
+        if (too_long) {
+            std::cerr << "zephost: standard input: an input of " << too_long_reason(kInputLimit) << "\n";
+            return 2;
+        }
         if (more) {
             source += line;
             source += '\n';
@@ -87,15 +115,17 @@ void run_repl(zhost::ScriptObject& js, ScriptOutput& out, double timeout, const 
             Watchdog dog(timeout);
             watching = &dog;
             int status = js.eval_readable(source, "repl", first_line, shown);
+            if (status == 0 && !dog.fired())
+                out.line(shown);
+            js.run_jobs();   // after the value, as a shell shows them
             watching = nullptr;
             if (dog.fired())
                 std::cerr << "zephost: " << dog.report() << "\n";
-            else if (status == 0)
-                out.line(shown);
         }
         source.clear();
         first_line = next_line;
     }
+    return 0;
 }
 
 }  // namespace zephost

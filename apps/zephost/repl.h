@@ -12,6 +12,7 @@
 #ifndef ZEPHOST_REPL_H
 #define ZEPHOST_REPL_H
 
+#include <istream>
 #include <string>
 
 #include "session.h"
@@ -28,8 +29,15 @@ bool entry_complete(zhost::ScriptObject& js, const std::string& source);
 /* Runs the REPL in js until the end of standard input.  Errors are reported
  * (as uncaught errors are) and the REPL goes on.  With timeout > 0 an input
  * that runs longer is stopped ("zephost: timeout after Ns at repl:LINE");
- * watching points to its watchdog while it runs, for the error sink. */
-void run_repl(zhost::ScriptObject& js, ScriptOutput& out, double timeout, const Watchdog*& watching);
+ * watching points to its watchdog while it runs, for the error sink.
+ * Returns 0, or 2 after a message when one input (its lines together) is
+ * longer than kInputLimit: the REPL stops there. */
+int run_repl(zhost::ScriptObject& js, ScriptOutput& out, double timeout, const Watchdog*& watching);
+
+/* One line of in without its line end, as std::getline reads it, but of at
+ * most limit bytes: false at the end of input, and false with too_long set
+ * when the line goes on past limit (in is left inside it). */
+bool read_line(std::istream& in, std::string& line, size_t limit, bool& too_long);
 
 }  // namespace zephost
 

@@ -11,10 +11,10 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <map>
 
+#include "junit.h"
 #include "session.h"
 #include "watchdog.h"
 #include "zhost/world.h"
@@ -54,26 +54,6 @@ std::string failure_of(const std::string& report) {
     return "assertion: " + line.substr(0, at) + line.substr(at + mark.size());
 }
 
-/* Writes s as XML attribute text. */
-std::string xml_escape(const std::string& s) {
-    std::string out;
-    for (char c : s) {
-        switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        case '\n': out += "&#10;"; break;
-        default:
-            if (static_cast<unsigned char>(c) < 0x20 && c != '\t')
-                out += ' ';   // not allowed in XML 1.0
-            else
-                out += c;
-        }
-    }
-    return out;
-}
-
 /* Runs one script in a World of its own; its failures go into result.  False,
  * after a message, when the World cannot be made or the module not loaded:
  * then no script can run. */
@@ -82,7 +62,9 @@ bool run_test(const Options& options, const zhost::WorldOptions& base, const std
     Source script{result.file, {}};
     std::string why;
     if (!read_file(result.file, script.text, why)) {
-        result.failures.push_back("error: " + result.file + ": cannot read the script: " + why);
+        result.failures.push_back("error: " + result.file + ": cannot read the test file: " + why);
+        std::cerr << "zephost: " << result.file << ": cannot read the test file: " << why << "\n";
+        result.unreadable = true;
         return true;
     }
     zhost::WorldOptions world_options = base;
@@ -167,39 +149,6 @@ bool collect_tests(const std::vector<std::string>& paths, std::vector<std::strin
     return true;
 }
 
-bool write_junit(const std::string& path, const std::vector<TestResult>& results, bool strict) {
-    std::ofstream xml(path, std::ios::out | std::ios::trunc);
-    if (!xml)
-        return false;
-    size_t failed = 0;
-    double total = 0;
-    for (const TestResult& r : results) {
-        failed += r.reason(strict).empty() ? 0 : 1;
-        total += r.seconds;
-    }
-    char time[32];
-    std::snprintf(time, sizeof time, "%.3f", total);
-    xml << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-        << "<testsuites tests=\"" << results.size() << "\" failures=\"" << failed << "\" time=\"" << time << "\">\n"
-        << "  <testsuite name=\"zephost\" tests=\"" << results.size() << "\" failures=\"" << failed
-        << "\" errors=\"0\" time=\"" << time << "\">\n";
-    for (const TestResult& r : results) {
-        std::snprintf(time, sizeof time, "%.3f", r.seconds);
-        xml << "    <testcase name=\"" << xml_escape(r.file) << "\" classname=\"zephost\" time=\"" << time << "\"";
-        std::string reason = r.reason(strict);
-        if (reason.empty()) {
-            xml << "/>\n";
-            continue;
-        }
-        std::string kind = reason.substr(0, reason.find_first_of(": "));
-        xml << ">\n      <failure type=\"" << xml_escape(kind) << "\" message=\"" << xml_escape(reason)
-            << "\"/>\n    </testcase>\n";
-    }
-    xml << "  </testsuite>\n</testsuites>\n";
-    xml.close();
-    return !xml.fail();
-}
-
 int run_tests(const Options& options) {
     std::vector<std::string> files;
     if (!collect_tests(options.paths, files))
@@ -210,8 +159,8 @@ int run_tests(const Options& options) {
     zhost::WorldOptions world_options;
     std::string module;
     // One trace for the whole run, the scripts' records one after another.
-    std::ofstream trace;
-    if (!prepare_world(options, world_options, module, trace))
+    OutputFile trace;
+    if (!prepare_world(options, files, world_options, module, trace))
         return 2;
 
     // An exception that code outside the script cleared is listed in the
@@ -220,6 +169,7 @@ int run_tests(const Options& options) {
     ScriptOutput out;
     std::vector<TestResult> results;
     size_t failed = 0;
+    bool unreadable = false;
     for (const std::string& file : files) {
         TestResult result;
         result.file = file;
@@ -230,14 +180,19 @@ int run_tests(const Options& options) {
         std::string reason = result.reason(strict);
         out.line(reason.empty() ? "ok " + file : "FAIL " + file + ": " + reason);
         failed += reason.empty() ? 0 : 1;
+        unreadable = unreadable || result.unreadable;
         results.push_back(std::move(result));
     }
     out.line(std::to_string(results.size() - failed) + " passed, " + std::to_string(failed) + " failed");
 
-    if (!options.junit.empty() && !write_junit(options.junit, results, strict)) {
-        std::cerr << "zephost: " << options.junit << ": cannot write the JUnit report\n";
-        return 2;
+    bool written = finish_trace(options, trace);
+    std::string why;
+    if (!options.junit.empty() && !write_junit(options.junit, results, strict, why)) {
+        std::cerr << "zephost: " << options.junit << ": cannot write the JUnit report: " << why << "\n";
+        written = false;
     }
+    if (!written || unreadable)
+        return 2;
     return failed == 0 ? 0 : 1;
 }
 

@@ -21,6 +21,7 @@ struct TestResult {
     std::vector<std::string> failures;   /* "error: ...", "assertion: ...", "timeout ...", "leak: ..." */
     std::vector<std::string> ignored;    /* messages of exceptions cleared outside the script */
     double seconds = 0;
+    bool unreadable = false;             /* the file could not be read: the run's status is 2 */
     /* The reason it failed (the first), or empty when it passed; with strict,
      * an ignored exception fails it too. */
     std::string reason(bool strict) const;
@@ -30,11 +31,9 @@ struct TestResult {
  * false after a message when a path is missing or no script is found. */
 bool collect_tests(const std::vector<std::string>& paths, std::vector<std::string>& files);
 
-/* Writes the results as JUnit XML; false when the file cannot be written. */
-bool write_junit(const std::string& path, const std::vector<TestResult>& results, bool strict);
-
 /* The whole run: 0 when every script passed, 1 when any failed, 2 for bad
- * paths, an unreadable file, a bad model or a module that does not load. */
+ * paths, an unreadable file, a bad model, a module that does not load, an
+ * output that is an input or a write to an output that failed. */
 int run_tests(const Options& options);
 
 /* The text of the global `assert` and the file name its frames carry (assert_js.cpp). */

@@ -14,14 +14,10 @@
  */
 #include "session.h"
 
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <memory>
-#include <sstream>
 
 #include "jsapi_extras.h"
 #include "trace_text.h"
@@ -32,33 +28,6 @@
 namespace zephost {
 
 namespace fs = std::filesystem;
-
-bool read_file(const std::string& path, std::string& text, std::string& why) {
-    if (path == "-") {
-        std::ostringstream buffer;
-        buffer << std::cin.rdbuf();
-        text = buffer.str();
-        return true;
-    }
-    std::error_code ec;
-    if (fs::is_directory(path, ec)) {
-        why = "is a directory";
-        return false;
-    }
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        why = std::strerror(errno);
-        return false;
-    }
-    std::ostringstream buffer;
-    buffer << in.rdbuf();
-    if (in.bad()) {
-        why = "read error";
-        return false;
-    }
-    text = buffer.str();
-    return true;
-}
 
 bool read_all(const std::vector<std::string>& paths, const char* what, std::vector<Source>& sources) {
     for (const std::string& path : paths) {
@@ -112,20 +81,40 @@ bool find_module(const Options& options, std::string& path) {
     return true;
 }
 
-bool prepare_world(const Options& options, zhost::WorldOptions& world_options, std::string& module,
-                   std::ofstream& trace) {
+bool prepare_world(const Options& options, const std::vector<std::string>& scripts,
+                   zhost::WorldOptions& world_options, std::string& module, OutputFile& trace) {
     world_options.modern = options.modern;
     if (!read_model(options, world_options) || !find_module(options, module))
         return false;
+    std::vector<RunFile> inputs{{"the model", options.model}, {"the module", module}};
+    for (const std::string& path : options.preludes)
+        inputs.push_back({"the prelude", path});
+    for (const std::string& path : scripts)
+        inputs.push_back({options.test ? "the test file" : "the script", path});
+    std::vector<RunFile> outputs{{"standard output", "-"}};
+    if (!options.trace.empty())
+        outputs.push_back({"--trace", options.trace});
+    if (!options.junit.empty())
+        outputs.push_back({"--junit", options.junit});
+    if (!outputs_spare_inputs(outputs, inputs))
+        return false;
     if (options.trace.empty())
         return true;
-    trace.open(options.trace, std::ios::out | std::ios::trunc);
-    if (!trace) {
-        std::cerr << "zephost: " << options.trace << ": cannot write the trace: " << std::strerror(errno) << "\n";
+    std::string why;
+    if (!trace.open(options.trace, why)) {
+        std::cerr << "zephost: " << options.trace << ": cannot write the trace: " << why << "\n";
         return false;
     }
-    world_options.trace = trace_writer(options, trace);
+    world_options.trace = trace_writer(options, trace.stream());
     return true;
+}
+
+bool finish_trace(const Options& options, OutputFile& trace) {
+    std::string why;
+    if (trace.close(why))
+        return true;
+    std::cerr << "zephost: " << options.trace << ": cannot write the trace: " << why << "\n";
+    return false;
 }
 
 Ledger::Ledger()
@@ -154,8 +143,7 @@ void IgnoredWarnings::warn(JSContext*, const char* file, unsigned line, const ch
 void ScriptOutput::post(const std::string& text) {
     if (text.empty())
         return;
-    std::fwrite(text.data(), 1, text.size(), stdout);
-    std::fflush(stdout);
+    write_stdout(text);
     open_line = text.back() != '\n';
 }
 
@@ -204,12 +192,11 @@ int run_session(const Options& options) {
 
     zhost::WorldOptions world_options;
     ScriptOutput output;
-    if (options.interactive)
-        world_options.post = [&output](const std::string& text) { output.post(text); };
+    world_options.post = [&output](const std::string& text) { output.post(text); };
     std::string module;
     // Declared before the World, so that it outlives the trace lines of the teardown.
-    std::ofstream trace;
-    if (!prepare_world(options, world_options, module, trace))
+    OutputFile trace;
+    if (!prepare_world(options, options.scripts, world_options, module, trace))
         return 2;
 
     // A stop by the time limit is reported once, by the timeout line.  The
@@ -267,8 +254,8 @@ int run_session(const Options& options) {
             zhost::ScriptObject* js = objects.empty() ? &world->add_script({"repl"}) : objects.back();
             if (objects.empty() && run_sources(*js, preludes, Source{"repl", ""}) != 0)
                 status = 1;
-            else
-                run_repl(*js, output, options.timeout, watching);
+            else if (run_repl(*js, output, options.timeout, watching) != 0)
+                status = 2;
         }
     }   // the World goes: script objects (finalizers run), patcher, device
     if (options.strict && !warnings.messages().empty())
@@ -283,13 +270,8 @@ int run_session(const Options& options) {
                 status = 1;
         }
     }
-    if (trace.is_open()) {
-        trace.close();
-        if (trace.fail()) {
-            std::cerr << "zephost: " << options.trace << ": the trace could not be written in full\n";
-            return 2;
-        }
-    }
+    if (!finish_trace(options, trace))
+        return 2;
     return status;
 }
 

@@ -8,11 +8,11 @@
 #ifndef ZEPHOST_SESSION_H
 #define ZEPHOST_SESSION_H
 
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "cli.h"
+#include "files.h"
 #include "jsapi_extras.h"
 #include "zhost/world.h"
 
@@ -23,18 +23,19 @@ struct Source {
     std::string text;
 };
 
-/* Reads the whole file at path ("-": standard input); false with the reason in why when it cannot. */
-bool read_file(const std::string& path, std::string& text, std::string& why);
 /* Reads every path into sources; false after reporting the first that fails. */
 bool read_all(const std::vector<std::string>& paths, const char* what, std::vector<Source>& sources);
 /* Reads --model into world_options (nothing without it); false after a message. */
 bool read_model(const Options& options, zhost::WorldOptions& world_options);
 /* The module to load: --module as given, or the default, which must exist. */
 bool find_module(const Options& options, std::string& path);
-/* What every run shares: --modern, the model and the module read, and the
+/* What every run shares: --modern, the model and the module read, no output
+ * that is an input (scripts: the script or test files of the run), and the
  * trace opened into trace (which must outlive the World); false after a message. */
-bool prepare_world(const Options& options, zhost::WorldOptions& world_options, std::string& module,
-                   std::ofstream& trace);
+bool prepare_world(const Options& options, const std::vector<std::string>& scripts,
+                   zhost::WorldOptions& world_options, std::string& module, OutputFile& trace);
+/* Closes the trace; false after a message naming it when a write to it failed. */
+bool finish_trace(const Options& options, OutputFile& trace);
 
 /* Warns, on standard error, of each exception that code outside the script
  * cleared ("zephost: warning: exception ignored: FILE:LINE: MESSAGE") and
@@ -55,7 +56,7 @@ private:
 /* Standard output for what scripts post(): knows whether they left a line unfinished. */
 struct ScriptOutput {
     bool open_line = false;
-    /* Writes text as it is (flushed). */
+    /* Writes text as it is (flushed; a failure is kept for stdout_finish). */
     void post(const std::string& text);
     /* Writes text as a line of its own, after ending an unfinished one. */
     void line(const std::string& text);

@@ -7,6 +7,7 @@
  */
 #include "watchdog.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 
@@ -15,8 +16,10 @@
 namespace zephost {
 
 Watchdog::Watchdog(double seconds) : seconds_(seconds), engine_(JS185_GetInterrupter()) {
-    if (seconds <= 0 || engine_ == nullptr)
+    if (!(seconds > 0) || engine_ == nullptr)
         return;
+    // Within a day, the deadline's count of the clock's ticks cannot overflow.
+    seconds = std::min(seconds, kMaxTimeout);
     JS185_SetInterruptHandler(on_interrupt, this);
     thread_ = std::thread([this, seconds] { watch(seconds); });
 }
@@ -48,10 +51,9 @@ JSBool Watchdog::on_interrupt(void* data) {
     auto* dog = static_cast<Watchdog*>(data);
     if (!dog->fired())
         return JS_TRUE;
-    if (dog->place_.empty()) {
+    if (!dog->stopped_) {
+        dog->stopped_ = true;
         dog->place_ = zhost::script_location();
-        if (dog->place_.empty())
-            dog->place_ = "?";
     }
     return JS_FALSE;
 }
@@ -59,15 +61,21 @@ JSBool Watchdog::on_interrupt(void* data) {
 bool said_by_timeout(const Watchdog* watching, const std::string& line) {
     if (watching == nullptr || !watching->fired())
         return false;
+    // The syntax check, stopped, fails or cannot start: the stop is the cause.
     return line.find("the script was stopped by a call that failed without an exception") != std::string::npos ||
-           line.find(": warning: Script terminated by timeout") != std::string::npos;
+           line.find(": warning: Script terminated by timeout") != std::string::npos ||
+           line.find(": the syntax check failed") != std::string::npos ||
+           line.find(": the syntax check could not start") != std::string::npos;
 }
 
 std::string Watchdog::report() const {
     // The seconds as a user wrote them: 10, 0.5.
     char text[32];
     std::snprintf(text, sizeof text, "%g", seconds_);
-    return "timeout after " + std::string(text) + "s at " + place_;
+    const std::string said = "timeout after " + std::string(text) + "s";
+    if (!stopped_)
+        return said + ": the run ended before it could be stopped";
+    return place_.empty() ? said + ", while no script line was running" : said + " at " + place_;
 }
 
 }  // namespace zephost

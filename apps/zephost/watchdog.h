@@ -21,9 +21,13 @@
 
 namespace zephost {
 
+/* The longest limit --timeout takes, in seconds: a day. */
+constexpr double kMaxTimeout = 86400;
+
 class Watchdog {
 public:
-    /* Arms the watchdog for the engine of this thread (which must exist). */
+    /* Arms the watchdog for the engine of this thread (which must exist);
+     * more than kMaxTimeout counts as kMaxTimeout, and NaN as no limit. */
     explicit Watchdog(double seconds);
     /* Disarms it: the thread ends, interrupts no longer stop anything. */
     ~Watchdog();
@@ -31,8 +35,11 @@ public:
     Watchdog& operator=(const Watchdog&) = delete;
 
     bool fired() const { return fired_.load(); }
-    /* "timeout after SECONDSs at FILE:LINE", the run's one report of a stop:
-     * where the script was when it was stopped ("?" when no script frame ran). */
+    /* The run's one report of a stop: "timeout after SECONDSs at FILE:LINE",
+     * where the script was when it was stopped; "..., while no script line was
+     * running" when it was stopped in the host's own work (its syntax check);
+     * "...: the run ended before it could be stopped" when the limit passed in
+     * a call that returned only as the run ended. */
     std::string report() const;
 
 private:
@@ -42,6 +49,7 @@ private:
     double seconds_;
     std::atomic<bool> fired_{false};
     std::string place_;                /* written on the script's thread only */
+    bool stopped_ = false;             /* an interrupt stopped something; the same */
     JS185_Interrupter* engine_ = nullptr;
     std::mutex mutex_;
     std::condition_variable wake_;

@@ -203,7 +203,7 @@ JSContext *tool_context(World::Impl &w, JSContext *&slot, const char *source, si
     JSObject *global = JS_NewCompartmentAndGlobalObject(cx, &tool_class, nullptr);
     bool ok = global && JS_InitStandardClasses(cx, global) &&
               (!reflect || JS185_InitReflectParse(cx, global)) &&
-              JS_EvaluateScript(cx, global, source, static_cast<uintN>(length), "tool", 1, nullptr);
+              JS_EvaluateScript(cx, global, source, static_cast<uintN>(length), kToolFile, 1, nullptr);
     JS_EndRequest(cx);
     if (!ok) {
         JS_DestroyContext(cx);

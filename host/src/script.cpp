@@ -269,7 +269,22 @@ void ScriptObject::enter()
 int ScriptObject::eval(const std::string &source, const std::string &filename, int line,
                        std::string *result)
 {
-    return run(source, filename, line, result, false);
+    int status = run(source, filename, line, result, false);
+    return run_jobs() == 0 ? status : 1;
+}
+
+int ScriptObject::run_jobs()
+{
+    Impl &s = *impl_;
+    if (!s.cx)
+        return 0;
+    World::Impl &w = *s.world;
+    int reported = w.uncaught;
+    enter();
+    JS_BeginRequest(s.cx);
+    JS185_RunPendingJobs(s.cx);
+    JS_EndRequest(s.cx);
+    return w.uncaught == reported ? 0 : 1;
 }
 
 int ScriptObject::eval_readable(const std::string &source, const std::string &filename, int line,

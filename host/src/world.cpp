@@ -16,6 +16,7 @@
 #include <dlfcn.h>
 
 #include <cstdio>
+#include <cstring>
 
 #include "jsapi_extras.h"
 
@@ -51,7 +52,7 @@ std::string script_location()
 {
     char file[1024];
     unsigned line = 0;
-    if (!JS185_ScriptLocation(file, sizeof file, &line))
+    if (!JS185_ScriptLocation(file, sizeof file, &line) || std::strcmp(file, kToolFile) == 0)
         return "";
     return std::string(file) + ":" + std::to_string(line);
 }

@@ -64,6 +64,11 @@ struct World::Impl {
     JSContext *any_context() const;
 };
 
+/* The file name of the host's own tool scripts (the syntax check, the REPL's
+ * display), which are never a script's place.  A path that ends with a slash
+ * names no file a script could be read from. */
+constexpr char kToolFile[] = "zhost tool/";
+
 /* ---- world.cpp ---------------------------------------------------------- */
 
 /* The World that lives now, or null. */

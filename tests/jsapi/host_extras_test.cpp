@@ -1,7 +1,8 @@
 /*
  * host_extras_test.cpp -- what the layer gives a host's own tools: the
  * engine's parser as Reflect.parse on a chosen global, whether a buffer is a
- * complete unit, and the stack of the exception a reporter is told of.
+ * complete unit, the stack of the exception a reporter is told of, and the
+ * drain of the Promise jobs.
  *
  *     build/bin/test_jsapi --gtest_filter='HostExtras*'
  */
@@ -70,6 +71,23 @@ TEST_F(HostExtras, TheReporterSeesTheStackOfTheException) {
     EXPECT_EQ(g_stack, "f@p.js:1:16\n@p.js:2:1\n");
     EXPECT_EQ(JS185_GetErrorStack(cx), nullptr);   // outside the reporter
     JS_SetErrorReporter(cx, old);
+}
+
+TEST_F(HostExtras, PromiseJobsWaitForTheDrainAndRunInOrder) {
+    const char *src =
+        "var log = [];"
+        "Promise.resolve(1).then(function (v) { log.push('then ' + v); return v + 1; })"
+        "    .then(function (v) { log.push('chained ' + v); });"
+        "(async function () { log.push('async'); log.push('await ' + await 2); })();"
+        "log.push('end');";
+    ASSERT_TRUE(JS_EvaluateScript(cx, global, src, std::strlen(src), "jobs.js", 1, nullptr));
+    EXPECT_EQ(eval_string("log.join()"), "async,end");   // nothing ran yet
+    ASSERT_TRUE(JS185_RunPendingJobs(cx));
+    EXPECT_EQ(eval_string("log.join()"), "async,end,then 1,await 2,chained 2");
+    ASSERT_TRUE(JS185_RunPendingJobs(cx));                // an empty queue: nothing more
+    EXPECT_EQ(eval_string("String(log.length)"), "5");
+    EXPECT_FALSE(JS185_RunPendingJobs(nullptr));
+    EXPECT_FALSE(JS_IsExceptionPending(cx));
 }
 
 }  // namespace

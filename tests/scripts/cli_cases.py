@@ -2,7 +2,9 @@
 """cli_cases.py -- runs zephost as a user would, from tables of cases: the
 application's language (refused and kept syntax, the built-ins a script
 sees, --modern), -e, - (standard input), -i (the REPL through piped input),
-a UTF-8 byte-order mark, and the stack of an uncaught error.
+a UTF-8 byte-order mark, the stack of an uncaught error, the inputs' limit,
+outputs that are inputs and failed writes, the JUnit report's XML, and
+--timeout's numbers and lines.
 
     python3 cli_cases.py --zephost build/bin/zephost syntax
     python3 cli_cases.py --zephost build/bin/zephost --list
@@ -13,9 +15,12 @@ holds, 1 otherwise (each failed case is printed with what zephost did).
 
 import argparse
 import os
+import resource
+import shutil
 import subprocess
 import sys
 import tempfile
+from xml.etree import ElementTree
 
 MSG = "not available in the application's engine: "
 
@@ -130,10 +135,19 @@ class Runner:
             f.write(data if isinstance(data, bytes) else data.encode())
         return path
 
-    def run(self, args, stdin=b""):
-        p = subprocess.run([self.zephost] + args, input=stdin, capture_output=True,
-                           timeout=120, cwd=self.tmp)
-        return p.returncode, p.stdout.decode(errors="replace"), p.stderr.decode(errors="replace")
+    def run(self, args, stdin=b"", stdout=subprocess.PIPE, memory=None):
+        """stdin: bytes, or a file to read from; stdout: a file instead of the captured
+        text; memory: a limit of the address space in bytes."""
+        feed = {"input": stdin} if isinstance(stdin, bytes) else {"stdin": stdin}
+        limit = (lambda: resource.setrlimit(resource.RLIMIT_AS, (memory, memory))) if memory else None
+        p = subprocess.run([self.zephost] + args, stdout=stdout, stderr=subprocess.PIPE,
+                           timeout=120, cwd=self.tmp, preexec_fn=limit, **feed)
+        return p.returncode, (p.stdout or b"").decode(errors="replace"), p.stderr.decode(errors="replace")
+
+    def sanitized(self):
+        """True for a sanitizer build, which a limit of the address space stops from starting."""
+        with open(self.zephost, "rb") as f:
+            return b"AddressSanitizer" in f.read()
 
     def expect(self, what, got, ok):
         if not ok:
@@ -244,12 +258,202 @@ def group_repl(r):
                       b"var u = Date.now(); while (Date.now() - u < 600) {}\n'last'\n")
     r.expect("REPL --timeout", got, got[:2] == (0, '"next"\nundefined\nundefined\n"last"\n')
              and "zephost: timeout after 1s at repl:1" in got[2].splitlines())
+    # Under --modern the jobs an input queued run after its value is shown, before
+    # the next input; a job that loops is stopped by --timeout and the REPL goes on.
+    got = r.run(["-i", "--modern", "--timeout", "1"],
+                stdin=b"Promise.resolve(5).then(function (v) { post('job ' + v + '\\n'); }); 1\n"
+                      b"(async function () { await null; post('after await\\n'); })(); 2\n"
+                      b"Promise.resolve().then(function () { for (;;) {} }); 3\n'next'\n")
+    r.expect("REPL Promise jobs", got, got[:2] == (0, '1\njob 5\n2\nafter await\n3\n"next"\n')
+             and "zephost: timeout after 1s at repl:3" in got[2].splitlines())
     # Input that never finishes gets the engine's syntax error at the end.
     got = r.run(["-i"], stdin=b"(function () {\n")
     r.expect("REPL unfinished input", got, got[0] == 0 and "repl:2: SyntaxError" in got[2])
 
 
-GROUPS = {"syntax": group_syntax, "globals": group_globals, "entry": group_entry, "repl": group_repl}
+LIMIT = "more than 256 MiB (the most zephost reads of one input)"
+FULL = "No space left on device"
+
+
+def group_files(r):
+    """Every input is read up to the limit; no output overwrites an input; every write is checked."""
+    empty = r.file("empty.js", "")
+    folder = os.path.join(r.tmp, "folder")
+    os.makedirs(folder, exist_ok=True)
+    # /dev/zero never ends: each kind of input stops at the limit, with its name.
+    for args, text in [
+        (["/dev/zero"], "/dev/zero: cannot read the script: " + LIMIT),
+        (["--prelude", "/dev/zero", empty], "/dev/zero: cannot read the prelude: " + LIMIT),
+        (["--model", "/dev/zero", empty], "/dev/zero: cannot read the model: " + LIMIT),
+        (["--test", "/dev/zero"], "/dev/zero: cannot read the test file: " + LIMIT),
+        (["--model", folder, empty], folder + ": cannot read the model: is a directory"),
+    ]:
+        got = r.run(args)
+        r.expect("input %s" % args, got, got[0] == 2 and text in got[2])
+    with open("/dev/zero", "rb") as zero:
+        got = r.run(["-i"], stdin=zero)
+        r.expect("REPL input past the limit", got,
+                 got[0] == 2 and "zephost: standard input: an input of " + LIMIT in got[2])
+    # A pipe is read up to the limit too.
+    feeder = subprocess.Popen(["head", "-c", str((256 << 20) + 1), "/dev/zero"], stdout=subprocess.PIPE)
+    got = r.run(["-"], stdin=feeder.stdout)
+    feeder.stdout.close()
+    feeder.wait()
+    r.expect("standard input past the limit", got, got[0] == 2 and "-: cannot read the script: " + LIMIT in got[2])
+    # Running out of memory while reading is a line and a status, not an abort.
+    if not r.sanitized():
+        big = r.file("big.js", b" " * (200 << 20))
+        got = r.run([big], memory=400 << 20)
+        r.expect("out of memory while reading", got,
+                 got[0] == 2 and got[2] == "zephost: %s: cannot read the script: out of memory\n" % big)
+        os.remove(big)
+
+    # An output naming an input, however it is reached, is refused before anything runs.
+    script = r.file("victim.js", "post('ran'); new VelaAPI('garden').type;")
+    prelude = r.file("victim_prelude.js", "var fromPrelude = 1;")
+    model = r.file("victim.json", '{"roots": {}}')
+    module = os.path.join(r.tmp, "victim.so")
+    shutil.copy(os.path.join(os.path.dirname(r.zephost), "..", "lib", "velaapi.so"), module)
+    link = os.path.join(r.tmp, "victim_link.js")
+    hard = os.path.join(r.tmp, "victim_hard.js")
+    for extra in (link, hard):
+        if os.path.lexists(extra):
+            os.remove(extra)
+    os.symlink(script, link)
+    os.link(script, hard)
+    suite = os.path.join(r.tmp, "suite")
+    os.makedirs(suite, exist_ok=True)
+    in_suite = os.path.join(suite, "t.js")
+    with open(in_suite, "w") as f:
+        f.write("post('ran');")
+    inputs = [script, prelude, model, module, in_suite]
+    kept = {path: open(path, "rb").read() for path in inputs}
+    for args, text in [
+        (["--trace", script, script], "--trace %s is the script %s" % (script, script)),
+        (["--trace", link, script], "--trace %s is the script %s" % (link, script)),
+        (["--trace", hard, script], "--trace %s is the script %s" % (hard, script)),
+        (["--trace", script, "--script", script, empty], "is the script %s" % script),
+        (["--trace", prelude, "--prelude", prelude, script], "is the prelude %s" % prelude),
+        (["--trace", model, "--model", model, script], "is the model %s" % model),
+        (["--trace", module, "--module", module, script], "is the module %s" % module),
+        (["--test", "--junit", script, script], "--junit %s is the test file %s" % (script, script)),
+        (["--test", "--junit", in_suite, suite], "is the test file %s/t.js" % suite),
+        (["--test", "--trace", in_suite, suite], "--trace %s is the test file %s" % (in_suite, in_suite)),
+        (["--test", "--trace", model, "--model", model, suite], "is the model %s" % model),
+    ]:
+        got = r.run(args)
+        r.expect("output over an input: %s" % args, got,
+                 got[0] == 2 and text + ": an output never overwrites an input" in got[2] and got[1] == "")
+    with open(script, "rb") as source:
+        got = r.run(["--trace", script, "-"], stdin=source)
+    r.expect("--trace over standard input's file", got, got[0] == 2 and "is the script -" in got[2])
+    with open(script, "ab") as out:
+        got = r.run([script], stdout=out)
+    r.expect("standard output appended to the script", got,
+             got[0] == 2 and "standard output is the script " + script in got[2])
+    for path in inputs:
+        r.expect("%s kept as it was" % path, (0, "", ""), open(path, "rb").read() == kept[path])
+
+    # A write that fails is reported with its reason, status 2, under --test too.
+    trace_out = os.path.join(r.tmp, "trace.txt")
+    for args, text in [
+        (["--trace", "/dev/full", script], "/dev/full: cannot write the trace: " + FULL),
+        (["--test", "--trace", "/dev/full", script], "/dev/full: cannot write the trace: " + FULL),
+        (["--test", "--junit", "/dev/full", script], "/dev/full: cannot write the JUnit report: " + FULL),
+    ]:
+        got = r.run(args)
+        r.expect("failed write: %s" % args, got, got[0] == 2 and text in got[2])
+    for args in [[script], ["--test", "--trace", trace_out, script], ["--help"], ["-i"]]:
+        with open("/dev/full", "wb") as full:
+            got = r.run(args, stdin=b"'shown'\n", stdout=full)
+        r.expect("standard output full: %s" % args, got,
+                 got[0] == 2 and "zephost: standard output: cannot write: " + FULL in got[2])
+
+
+# Hostile file names: (bytes of the name, the name the JUnit report must give).
+JUNIT_NAMES = [
+    (b"bad\xff\xfe.js", "bad\ufffd\ufffd.js"),                 # bytes that start no character
+    (b"cut\xe2\x82.js", "cut\ufffd\ufffd.js"),                 # a sequence cut short
+    (b"over\xc0\xaf.js", "over\ufffd\ufffd.js"),               # an overlong form
+    (b"sur\xed\xa0\x80.js", "sur\ufffd.js"),                   # a surrogate encoded in UTF-8
+    (b"big\xf4\x90\x80\x80.js", "big\ufffd.js"),              # past U+10FFFF
+    (b"ctl\x01\x1f.js", "ctl\\u0001\\u001F.js"),             # controls XML 1.0 forbids
+    (b"fffe\xef\xbf\xbe.js", "fffe\\uFFFE.js"),               # a noncharacter it forbids
+    (b"ok-caf\xc3\xa9-\xf0\x9f\x98\x80 <&>.js", "ok-caf\u00e9-\U0001F600 <&>.js"),   # kept as it is
+]
+JUNIT_MESSAGE = b"assert(false, 'a\\u0001b\\uFFFEc\\uFFFFd\\uD800e<&>\"\\tf\\rg\\u00e9h');"
+JUNIT_SHOWN = 'assertion: %s/msg.js:1: a\\u0001b\\uFFFEc\\uFFFFd\ufffde<&>"\tf\rg\u00e9h'
+
+
+def group_junit(r):
+    """The JUnit report parses as XML whatever bytes file names and messages hold."""
+    suite = os.path.join(r.tmp, "hostile")
+    os.makedirs(suite, exist_ok=True)
+    for raw, _ in JUNIT_NAMES:
+        with open(os.path.join(suite.encode(), raw), "wb") as f:
+            f.write(b"post('ran');")
+    with open(os.path.join(suite, "msg.js"), "wb") as f:
+        f.write(JUNIT_MESSAGE)
+    report = os.path.join(r.tmp, "junit.xml")
+    got = r.run(["--test", "--junit", report, suite])
+    r.expect("hostile suite runs", got, got[0] == 1 and "%d passed, 1 failed" % len(JUNIT_NAMES) in got[1])
+    try:
+        root = ElementTree.parse(report).getroot()
+    except (ElementTree.ParseError, OSError) as e:
+        r.expect("the JUnit report is well-formed XML (%s)" % e, got, False)
+        return
+    cases = {c.get("name"): c for c in root.iter("testcase")}
+    for raw, shown in JUNIT_NAMES:
+        name = suite + "/" + shown
+        r.expect("JUnit name of %r: %r in %r" % (raw, name, sorted(cases)), got, name in cases)
+    failure = cases.get(suite + "/msg.js")
+    message = failure.find("failure").get("message") if failure is not None else None
+    r.expect("JUnit message %r" % message, got, message == JUNIT_SHOWN % suite)
+
+
+LONGEST = "the longest limit is 86400 seconds (a day)"
+# --timeout words refused: (SECONDS, what zephost says of them).
+BAD_TIMEOUTS = [
+    ("nan", '"nan" is not a number of seconds'),
+    ("abc", '"abc" is not a number of seconds'),
+    ("1e-06x", '"1e-06x" is not a number of seconds'),
+    ("", '"" is not a number of seconds'),
+    ("inf", '"inf" is no limit; ' + LONGEST),
+    ("1e19", '"1e19" is too long; ' + LONGEST),
+    ("86400.5", '"86400.5" is too long; ' + LONGEST),
+    ("0", '"0" is no time; give a number of seconds above 0'),
+    ("-inf", '"-inf" is no time; give a number of seconds above 0'),
+]
+
+
+def group_timeout(r):
+    """--timeout takes seconds above 0 up to a day; a timeout line names a place of the script or says none ran."""
+    for seconds, words in BAD_TIMEOUTS:
+        got = r.run(["--timeout", seconds, "-e", "post('ran')"])
+        r.expect("--timeout %r refused" % seconds, got,
+                 got[:2] == (2, "") and "zephost: --timeout: " + words in got[2].splitlines())
+    got = r.run(["--timeout", "86400", "-e", "post('ran')"])
+    r.expect("--timeout of a day", got, got == (0, "ran", ""))
+    # A limit that passes while the host checks the script's syntax (a long script
+    # takes a while) stops no line of the script: the line says so, and nothing else.
+    path = r.file("long.js", "while (true) {}\n" + "var a = [1, {b: 'c'}].map(function (x) { return x; });\n" * 30000)
+    got = r.run(["--timeout", "1e-06", path])
+    r.expect("timeout in the syntax check", got,
+             got[:2] == (1, "") and got[2] == "zephost: timeout after 1e-06s, while no script line was running\n")
+    got = r.run(["--test", "--timeout", "1e-06", path])
+    r.expect("timeout in the syntax check under --test", got,
+             got[0] == 1 and "FAIL %s: timeout after 1e-06s, while no script line was running\n" % path in got[1])
+    # A limit that passes inside one long call of the script's last line (the engine's
+    # JSON parse serves no interrupt) cannot stop it: the run ends, and the line says so.
+    got = r.run(["--modern", "--timeout", "0.05", "-e",
+                 "var s = '1,'; for (var i = 0; i < 23; i++) s += s; JSON.parse('[' + s + '1]').length"])
+    r.expect("timeout as the run ends", got,
+             got[:2] == (1, "") and got[2] == "zephost: timeout after 0.05s: the run ended before it could be stopped\n")
+
+
+GROUPS = {"syntax": group_syntax, "globals": group_globals, "entry": group_entry, "repl": group_repl,
+          "files": group_files, "junit": group_junit,
+          "timeout": group_timeout}
 
 
 def main():

@@ -45,7 +45,8 @@ struct WorldOptions {
 class ScriptObject;
 
 /* "FILE:LINE" of the innermost script frame running on this thread, or empty
- * when no script runs: where a console line or a request came from. */
+ * when no script runs (the host's own tool code is none): where a console
+ * line or a request came from. */
 std::string script_location();
 
 class World {
@@ -95,13 +96,18 @@ public:
     /* Runs source text in the global; 0 on success, 1 on an uncaught error (reported on
      * standard error as "FILE:LINE: MESSAGE", then its stack) or, unless the World is
      * modern, on syntax the application lacks.  A leading UTF-8 byte-order mark is
-     * dropped.  *result gets the completion value as text. */
+     * dropped.  *result gets the completion value as text.  The Promise jobs
+     * the script queued run after it (run_jobs). */
     int eval(const std::string &source, const std::string &filename, int line = 1,
              std::string *result = nullptr);
     /* The same, with the completion value written readably into shown (strings
-     * quoted, arrays and plain objects as their contents), as a REPL prints it. */
+     * quoted, arrays and plain objects as their contents), as a REPL prints it;
+     * the jobs wait for run_jobs, so that a REPL shows the value first. */
     int eval_readable(const std::string &source, const std::string &filename, int line,
                       std::string &shown);
+    /* Runs the Promise jobs waiting until none is left; 1 when one of them
+     * gave an uncaught error (reported as a script's are), else 0. */
+    int run_jobs();
     /* Reads and runs a file; 2 when it cannot be read. */
     int run_file(const std::string &path);
 

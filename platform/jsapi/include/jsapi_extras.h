@@ -33,6 +33,13 @@ JSBool JS185_BufferIsCompilableUnit(JSContext *cx, JSObject *obj, const char *by
  * as NAME@FILE:LINE:COLUMN (NAME empty for top-level code); else null. */
 const char *JS185_GetErrorStack(JSContext *cx) JS185_SYM(JS185_GetErrorStack);
 
+/* Runs the Promise jobs waiting (reactions, the steps of async functions) and
+ * those they queue in turn, until none is left, as cx's code: a shell does so
+ * after each script.  A job stopped by the interrupt handler is dropped.
+ * JS_FALSE when cx is no live context.  With an engine that has no Promise
+ * (1.8.5's own) nothing ever waits: it returns JS_TRUE at once. */
+JSBool JS185_RunPendingJobs(JSContext *cx) JS185_SYM(JS185_RunPendingJobs);
+
 /* Told of every pending exception that code outside the script cleared. */
 typedef void (*JS185_IgnoredExceptionHook)(JSContext *cx, const char *file,
                                            unsigned line, const char *message, void *data);

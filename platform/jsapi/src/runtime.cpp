@@ -42,6 +42,17 @@ const ::JSClass kSystemGlobalClass = {"js185 system global", JSCLASS_GLOBAL_FLAG
 void warning_reporter(::JSContext *cx, ::JSErrorReport *report);
 void destroy_engine();
 
+/* Where a Promise job that failed with an exception pending is reported: to
+ * the record of the job's global, as an uncaught error of that script. */
+struct JobReporter : js::ScriptEnvironmentPreparer {
+    void invoke(JS::HandleObject global, Closure &closure) override {
+        Engine *e = engine();
+        JSAutoRealm ar(e->cx, global);
+        if (!closure(e->cx) && ::JS_IsExceptionPending(e->cx)) report_pending(find_record_for(global));
+    }
+};
+JobReporter g_job_reporter;
+
 void shut_down_at_exit() {
     destroy_engine();
     std::lock_guard<std::mutex> lock(g_process_mutex);
@@ -84,6 +95,10 @@ bool start(Engine &e) {
     e.cx = ::JS_NewContext(JS::DefaultHeapMaxBytes);
     e.update_gate();
     if (!e.cx) return false;
+    // Promise jobs wait in the engine's own queue until JS185_RunPendingJobs;
+    // the queue must exist before the self-hosted code is set up.
+    if (!js::UseInternalJobQueues(e.cx)) return false;
+    js::SetScriptEnvironmentPreparer(e.cx, &g_job_reporter);
     if (!JS::InitSelfHostedCode(e.cx)) return false;
     // Objects never move and every collection is a full mark and sweep.
     e.no_nursery = std::make_unique<JS::AutoDisableGenerationalGC>(e.cx);
@@ -277,6 +292,16 @@ JSBool JS_IsRunning(JSContext *cx) { return script_running(engine()) ? JS_TRUE :
 
 const char *JS_GetImplementationVersion(void) {
     return "JavaScript-C 1.8.5 (js185 layer over SpiderMonkey 102)";
+}
+
+JSBool JS185_RunPendingJobs(JSContext *cx) {
+    Engine *e = engine();
+    if (!e || !cx || !record_live(cx) || !may_allocate(e)) return JS_FALSE;
+    RealmEntry ar(e->cx, home_of(cx));
+    RunningAs running(e, cx);
+    RunScope run(e);
+    js::RunJobs(e->cx);
+    return JS_TRUE;
 }
 
 void JS_BeginRequest(JSContext *cx) {
