@@ -25,6 +25,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "bench_world.h"
 #include "floor_bench.h"
 #include "jsapi_extras.h"
 #include "plain_anchor.h"
@@ -157,32 +158,9 @@ function bench_list(n) {
 function heard_now() { return heard; }
 )JS";
 
-struct Bench {
-    std::unique_ptr<zhost::World> world;
-    zhost::ScriptObject *js = nullptr;
-    std::string err;
-};
-
-Bench &bench()
+velabench::BenchWorld &bench()
 {
-    static Bench b = [] {
-        Bench n;
-        zep_console_set_echo(0);
-        zhost::WorldOptions options;
-        options.model_json = bench_model();
-        options.model_name = "bench";
-        options.post = [](const std::string &) {};
-        n.world = zhost::World::create(options, n.err);
-        if (!n.world)
-            return n;
-        n.world->load_extension(ext_main);
-        n.js = &n.world->add_script({"bench.js"});
-        if (!velabench::floor_install(*n.js) || n.js->eval(kLoops, "bench.js") != 0) {
-            n.err = "the benchmark scripts did not load";
-            n.js = nullptr;
-        }
-        return n;
-    }();
+    static velabench::BenchWorld b = velabench::make_bench_world(bench_model(), kLoops, velabench::floor_install);
     return b;
 }
 
@@ -222,7 +200,7 @@ bool set_crowd(long live)
  * callbacks. */
 bool outside_changes(long n, long per)
 {
-    Bench &b = bench();
+    velabench::BenchWorld &b = bench();
     static const nlohmann::ordered_json values = nlohmann::ordered_json::array({22.5});
     std::string err;
     long first = velabench::loop_run(*b.js, "heard_now", 0);
@@ -236,7 +214,7 @@ bool outside_changes(long n, long per)
  * from its trace over a few (tracing is off again before anything is timed). */
 double requests_per_construction()
 {
-    Bench &b = bench();
+    velabench::BenchWorld &b = bench();
     const int n = 10;
     long requests = 0;
     eval("host.gc()");
@@ -499,7 +477,7 @@ int main(int argc, char **argv)
                              "[--profile NAME [--ops N]]\n");
         return 2;
     }
-    Bench &b = bench();
+    velabench::BenchWorld &b = bench();
     if (!b.js) {
         std::fprintf(stderr, "bench_e2e: %s\n", b.err.c_str());
         return 1;

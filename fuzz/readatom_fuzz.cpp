@@ -2,7 +2,7 @@
  * readatom_fuzz.cpp -- feeds arbitrary bytes to the atom reader, with a
  * scratch buffer of exactly its documented size, and traps on any broken
  * promise: a read position that does not move forward or leaves the text,
- * a symbol longer than the buffer allows, an unknown atom type, or a
+ * a symbol longer than the bytes read for it, an unknown atom type, or a
  * second reading that differs from the first.
  *
  *     readatom_fuzz -runs=1000000 corpus/
@@ -58,7 +58,8 @@ std::vector<Read> read_all(const char *text, int32_t e)
         }
         case ZEP_ATOM_SYM:
             r.sym = atom_getsym(&a);
-            check(std::strlen(r.sym->s_name) < ZEP_READATOM_SCRATCH);
+            // Its text is the atom's bytes less quotes and escapes, however long.
+            check(std::strlen(r.sym->s_name) <= static_cast<size_t>(pos - before));
             break;
         default:
             check(false);

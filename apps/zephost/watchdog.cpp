@@ -1,7 +1,8 @@
 /*
  * watchdog.cpp -- the run's time limit: a thread that sleeps until the
  * deadline, then requests an interrupt of the script's engine every few
- * milliseconds until it is disarmed.  Asking again matters: a callback that
+ * milliseconds until it is disarmed, with the host's interrupt on so that a long
+ * read of JSON inside a native gives up too.  Asking again matters: a callback that
  * the interrupt stopped returns to the module, which goes on, and the script
  * that called it must be stopped too.
  */
@@ -11,6 +12,7 @@
 #include <chrono>
 #include <cstdio>
 
+#include "zepapi.h"
 #include "zhost/world.h"
 
 namespace zephost {
@@ -34,6 +36,7 @@ Watchdog::~Watchdog() {
     wake_.notify_all();
     thread_.join();
     JS185_SetInterruptHandler(nullptr, nullptr);
+    zep_interrupt(0);
 }
 
 void Watchdog::watch(double seconds) {
@@ -42,6 +45,7 @@ void Watchdog::watch(double seconds) {
     if (wake_.wait_until(lock, deadline, [this] { return done_; }))
         return;
     fired_.store(true);
+    zep_interrupt(1);       // long host work inside a native (a dictionary's JSON) stops too
     do
         JS185_RequestInterrupt(engine_);
     while (!wake_.wait_for(lock, std::chrono::milliseconds(20), [this] { return done_; }));

@@ -7,7 +7,9 @@
  *
  * new Dict(name) opens the dictionary registered under name, or makes and
  * registers an empty one under it (under a fresh name when none is given).
- * The finalizer drops the reference.  Bad calls throw an Error.
+ * The finalizer drops the reference.  Bad calls throw an Error.  While the
+ * host's interrupt is on (a run's time is up), parse and stringify of a
+ * large dictionary give up and stop the script, as the engine's interrupt does.
  */
 #include "world_impl.h"
 
@@ -108,13 +110,19 @@ JSBool dict_parse(JSContext *cx, uintN argc, jsval *vp)
     std::string text;
     if (!script_string_bytes(cx, JSVAL_TO_STRING(JS_ARGV(cx, vp)[0]), text))
         return JS_FALSE;
-    if (text.find('\0') != std::string::npos ||
-        dictionary_setjson(d, json_text(text).c_str()) != ZEP_ERR_NONE) {
-        JS_ReportError(cx, "Dict.parse: not the JSON text of an object");
+    if (text.find('\0') != std::string::npos) {
+        JS_ReportError(cx, "Dict.parse: not the JSON text of an object (a NUL character)");
         return JS_FALSE;
     }
-    JS_SET_RVAL(cx, vp, JS_THIS(cx, vp));
-    return JS_TRUE;
+    t_zep_err err = dictionary_setjson(d, json_text(text).c_str());
+    if (err == ZEP_ERR_NONE) {
+        JS_SET_RVAL(cx, vp, JS_THIS(cx, vp));
+        return JS_TRUE;
+    }
+    if (zep_interrupted())
+        return JS_FALSE;            // the run is being stopped: nothing a script can catch
+    JS_ReportError(cx, "Dict.parse: not the JSON text of an object (%s)", zep_dictionary_error());
+    return JS_FALSE;
 }
 
 /* d.stringify() -> the JSON text of its contents. */
@@ -124,6 +132,8 @@ JSBool dict_stringify(JSContext *cx, uintN argc, jsval *vp)
     if (!d)
         return JS_FALSE;
     char *json = dictionary_getjson(d);
+    if (!json && zep_interrupted())
+        return JS_FALSE;            // the run is being stopped: nothing a script can catch
     if (!json) {
         JS_ReportError(cx, "Dict.stringify: the dictionary could not be written");
         return JS_FALSE;

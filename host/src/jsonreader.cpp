@@ -52,7 +52,9 @@ void *jsonreader_new()
 
 /* parse(const char *text, t_atom *result) -> 0 with *result an object atom
  * holding a new t_dictionary (the caller frees it) when text is the JSON of
- * an object; nonzero otherwise, with nothing allocated and *result untouched. */
+ * an object (nested at most 256 levels, as every dictionary); nonzero
+ * otherwise, with nothing allocated, *result untouched and the reason in
+ * zep_dictionary_error(). */
 void *jsonreader_parse(t_jsonreader *x, const char *text, t_atom *result)
 {
     auto status = [](t_zep_err e) { return reinterpret_cast<void *>(static_cast<intptr_t>(e)); };

@@ -28,8 +28,10 @@ std::string wrong_type(PropType t)
 /* A dict as one word: its JSON in double quotes, its own quotes as "&quot;". */
 void dict_word(const ojson &v, AtomText &out)
 {
+    std::string json;
+    zep::write_json(v, json);
     std::string s = "\"";
-    append_entity_quoted(s, v.dump(-1, ' ', false, ojson::error_handler_t::replace));
+    append_entity_quoted(s, json);
     s.push_back('"');
     out.raw(s);
 }
@@ -289,8 +291,9 @@ bool Model::value_from_words(PropType t, const Words &words, size_t from, ojson 
         return true;
     }
     case PropType::Dict:
-        if (std::string err;
-            !read_model_json(join_words(words, from), "value", out, err) || !out.is_object())
+        if (std::string err; !read_model_json(join_words(words, from), "", out, err))
+            return why = "a JSON object expected (" + err + ")", false;
+        if (!out.is_object())
             return why = "a JSON object expected", false;
         return true;
     }

@@ -24,6 +24,12 @@ bool good_name(const std::string &n)
 
 constexpr const char *kBadName = "bad name (empty, \"id\", \"up\" or with a double quote)";
 
+/* A name of a root, child, property or function is read up to its first NUL
+ * wherever a request names it: one holding a NUL could never be reached. */
+bool has_nul(const std::string &n) { return n.find('\0') != std::string::npos; }
+
+constexpr const char *kNulName = "bad name (with a NUL byte)";
+
 /* Objects nest at most this deep through children, whatever made the
  * definition: a model file cannot nest them deeper. */
 constexpr int kMaxObjectDepth = static_cast<int>(kModelMaxDepth / 2);
@@ -48,7 +54,7 @@ public:
 private:
     bool fail(const std::string &place, const std::string &reason)
     {
-        err_ = name_ + ": " + place + ": " + reason;
+        err_ = name_ + ": " + zep::visible_nul(place) + ": " + reason;
         return false;
     }
     bool unknown_keys(const ojson &j, const std::string &place,
@@ -147,6 +153,8 @@ int ModelLoader::object(const ojson &j, const std::string &place, int parent)
 bool ModelLoader::property(Object &o, const std::string &name, const ojson &def,
                            const std::string &place)
 {
+    if (has_nul(name))
+        return fail(place, kNulName);
     if (!def.is_object())
         return fail(place, "not an object with \"type\" and \"value\"");
     if (unknown_keys(def, place, {"type", "value"}))
@@ -178,6 +186,8 @@ bool ModelLoader::property(Object &o, const std::string &name, const ojson &def,
 bool ModelLoader::function(Object &o, const std::string &name, const ojson &def,
                            const std::string &place)
 {
+    if (has_nul(name))
+        return fail(place, kNulName);
     if (!def.is_object())
         return fail(place, "not an object");
     if (unknown_keys(def, place, {"set", "output", "return"}))
@@ -224,6 +234,8 @@ bool ModelLoader::children(Object &o, const ojson &def, const std::string &place
         return fail(place, "not an object");
     for (auto it = def.begin(); it != def.end(); ++it) {
         std::string at = place + "." + it.key();
+        if (has_nul(it.key()))
+            return fail(at, kNulName);
         if (!good_name(it.key()))
             return fail(at, kBadName);
         Child c;
@@ -291,6 +303,8 @@ std::unique_ptr<Model> Model::parse(const std::string &text, const std::string &
             return err = name + ": " + it.key() + ": unknown key", nullptr;
     for (auto it = roots->begin(); it != roots->end(); ++it) {
         std::string place = "roots." + it.key();
+        if (has_nul(it.key()))
+            return err = name + ": " + zep::visible_nul(place) + ": " + kNulName, nullptr;
         if (!good_name(it.key()))
             return err = name + ": " + place + ": " + kBadName, nullptr;
         int id = loader.object(it.value(), place, 0);
@@ -311,6 +325,8 @@ bool Model::insert(int parent, const std::string &child, int index, const ojson 
     if (p == nullptr)
         return err = "no object with id " + std::to_string(parent), false;
     Child *c = p->find_child(child);
+    if (c == nullptr && has_nul(child))
+        return err = "\"" + zep::visible_nul(child) + "\": " + kNulName, false;
     if (c == nullptr && !good_name(child))
         return err = "\"" + child + "\": " + kBadName, false;
     if (c != nullptr && !c->is_list)

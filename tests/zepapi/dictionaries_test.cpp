@@ -36,6 +36,63 @@ TEST_F(ZepDictionaries, HoldOnlyJsonObjectsInTheirOrder)
     object_free(d);
 }
 
+TEST_F(ZepDictionaries, RefuseTextsPastTheDepthLimitAndSayWhy)
+{
+    const std::string too_deep = path_of_a(256) + ": nested deeper than 256 levels";
+    const struct Case {
+        const char *what;
+        std::string text;
+        t_zep_err status;
+        std::string kept;   /* the contents after it */
+        std::string why;
+    } cases[] = {
+        {"256 levels", nested_json(256), ZEP_ERR_NONE, nested_json(256), ""},
+        {"257 levels", nested_json(257), ZEP_ERR_INVALID, "{\"x\":0}", too_deep},
+        {"100 000 levels", nested_json(100000), ZEP_ERR_INVALID, "{\"x\":0}", too_deep},
+        {"a key twice keeps its last value", R"({"a":1,"b":2,"a":3})", ZEP_ERR_NONE, R"({"a":3,"b":2})", ""},
+        {"not an object", "[1]", ZEP_ERR_INVALID, "{\"x\":0}", "top level: not an object"},
+        {"malformed", "{\"a\" 1}", ZEP_ERR_INVALID, "{\"x\":0}",
+         "line 1, column 6: malformed JSON (syntax error while parsing object separator - unexpected "
+         "number literal; expected ':')"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        t_dictionary *d = dictionary_new();
+        ASSERT_EQ(dictionary_setjson(d, "{\"x\":0}"), ZEP_ERR_NONE);
+        EXPECT_EQ(dictionary_setjson(d, c.text.c_str()), c.status);
+        EXPECT_EQ(zep_dictionary_error(), c.why);
+        EXPECT_EQ(json_of(d), c.kept);
+        object_free(d);
+    }
+}
+
+TEST_F(ZepDictionaries, TheInterruptStopsLongReadsAndWritesOnly)
+{
+    std::string text = "{";
+    for (int i = 0; i < 10000; ++i)
+        text += (i ? ",\"k" : "\"k") + std::to_string(i) + "\":" + std::to_string(i);
+    text += "}";
+    t_dictionary *d = dictionary_new();
+    ASSERT_EQ(dictionary_setjson(d, text.c_str()), ZEP_ERR_NONE);
+
+    zep_interrupt(1);
+    EXPECT_EQ(zep_interrupted(), 1);
+    t_dictionary *e = dictionary_new();
+    EXPECT_EQ(dictionary_setjson(e, text.c_str()), ZEP_ERR_GENERIC);
+    EXPECT_NE(std::string(zep_dictionary_error()).find(": interrupted"), std::string::npos)
+        << zep_dictionary_error();
+    EXPECT_EQ(json_of(e), "{}");
+    EXPECT_EQ(json_of(d), "<null>");
+    // A small dictionary is done before anything asks.
+    EXPECT_EQ(dictionary_setjson(e, R"({"small":[1,2]})"), ZEP_ERR_NONE);
+    EXPECT_EQ(json_of(e), R"({"small":[1,2]})");
+    zep_interrupt(0);
+    EXPECT_EQ(zep_interrupted(), 0);
+    EXPECT_EQ(json_of(d), text);
+    object_free(d);
+    object_free(e);
+}
+
 TEST_F(ZepDictionaries, RegisterPicksFreshNamesAndCountsReferences)
 {
     t_symbol *first = nullptr;

@@ -167,23 +167,28 @@ TEST_F(ZepReadAtom, PositionMovesJustPastEachAtom)
     EXPECT_EQ(readatom_flags(scratch, &text, &pos, e, nullptr, 11), 0);
 }
 
-TEST_F(ZepReadAtom, OverlongWordsAreCutWithinTheScratchBuffer)
+TEST_F(ZepReadAtom, WordsLongerThanTheScratchBufferAreReadWholeWithoutWritingPastIt)
 {
-    const size_t keep = ZEP_READATOM_SCRATCH - 1;
+    const size_t room = ZEP_READATOM_SCRATCH - 1;
     const std::string word(100 * 1024, 'x');
     struct Case {
         const char *what;
         std::string text;
         std::vector<std::string> atoms;
     } cases[] = {
-        {"100 KB word", word, {"s:" + std::string(keep, 'x')}},
-        {"100 KB word then more", word + " 5", {"s:" + std::string(keep, 'x'), "i:5"}},
+        {"100 KB word", word, {"s:" + word}},
+        {"100 KB word then more", word + " 5", {"s:" + word, "i:5"}},
         {"100 KB quoted group with spaces", "\"" + std::string(50000, ' ') + word + "\" 6",
-         {"s:" + std::string(keep, ' '), "i:6"}},
-        {"a cut run of digits is a symbol, not its first digits' number",
-         std::string(40000, '0') + "1", {"s:" + std::string(keep, '0')}},
-        {"escapes around the cut", std::string(keep - 1, 'a') + "\\b\\c\\d", {"s:" + std::string(keep - 1, 'a') + "b"}},
-        {"a word of exactly the buffer's room is whole", std::string(keep, 'y'), {"s:" + std::string(keep, 'y')}},
+         {"s:" + std::string(50000, ' ') + word, "i:6"}},
+        {"an unclosed long group runs to the end", "\"" + word, {"s:" + word}},
+        {"a long run of digits is the number it spells", std::string(40000, '0') + "17", {"i:17"}},
+        {"a long float", "0." + std::string(40000, '0') + "1e40001", {"f:1"}},
+        {"digits past 64 bits are a symbol, however long", std::string(40000, '9'), {"s:" + std::string(40000, '9')}},
+        {"escapes around the buffer's end", std::string(room - 1, 'a') + "\\b\\c\\d",
+         {"s:" + std::string(room - 1, 'a') + "bcd"}},
+        {"an escaped long word is a symbol", "\\1" + std::string(room + 5, '2'), {"s:1" + std::string(room + 5, '2')}},
+        {"a word of exactly the buffer's room", std::string(room, 'y') + " z", {"s:" + std::string(room, 'y'), "s:z"}},
+        {"a NUL ends a long word", word + std::string("\0tail", 5), {"s:" + word}},
     };
     for (const Case &c : cases)
         EXPECT_EQ(read_all(c.text), c.atoms) << c.what;

@@ -15,6 +15,25 @@
 
 #include "zepapi.h"
 
+/* `levels` objects {"a": ...} around 1, as compact JSON text. */
+inline std::string nested_json(size_t levels)
+{
+    std::string out;
+    for (size_t i = 0; i < levels; ++i)
+        out += "{\"a\":";
+    out += "1";
+    return out.append(levels, '}');
+}
+
+/* "a.a.a..." of n words: the JSON path into nested_json. */
+inline std::string path_of_a(size_t n)
+{
+    std::string out;
+    for (size_t i = 0; i < n; ++i)
+        out += i ? ".a" : "a";
+    return out;
+}
+
 class ZepTest : public ::testing::Test {
 protected:
     void SetUp() override

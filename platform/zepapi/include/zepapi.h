@@ -232,10 +232,26 @@ t_object *jpatcher_find_box(t_object *p, const char *path);
 /* ---- dictionaries ------------------------------------------------------------------------------ */
 
 t_dictionary *dictionary_new(void);
-/* Replaces the contents with a JSON object; ZEP_ERR_INVALID for anything else. */
+/*
+ * Replaces the contents with a JSON object: arrays and objects nest at most
+ * 256 levels, the object being level 1; a key given twice keeps its last
+ * value.  ZEP_ERR_INVALID for any other text, ZEP_ERR_GENERIC when
+ * zep_interrupt stopped the read; the contents stay as they were then.
+ */
 t_zep_err dictionary_setjson(t_dictionary *d, const char *json);
-/* The contents as JSON text (sysmem_newptr; the caller frees it). */
+/* Why the last dictionary_setjson of this thread refused its text, as "PLACE:
+ * REASON" ("a.b.0: nested deeper than 256 levels"); empty after a success. */
+const char *zep_dictionary_error(void);
+/* The contents as JSON text (sysmem_newptr; the caller frees it); null when
+ * no memory could be had or zep_interrupt stopped the write. */
 char *dictionary_getjson(t_dictionary *d);
+/*
+ * While on, the host's long reads and writes of JSON text (dictionary_setjson,
+ * dictionary_getjson) give up within a few thousand values: a watchdog
+ * sets it, from any thread, to stop a run that took too long.  Off at first.
+ */
+void zep_interrupt(int on);
+int zep_interrupted(void);
 /*
  * Registers d; when *name is null the host picks a fresh name ("dict" and a
  * counter) and writes it there.  Gives d, now holding one registration
@@ -255,7 +271,8 @@ t_symbol *dictobj_namefromptr(t_dictionary *d);
 /*
  * Reads one atom of the text *text from position *n (below e) into *ap,
  * using outstr (ZEP_READATOM_SCRATCH bytes) as scratch, and moves *n past
- * it.  Returns nonzero when an atom was read, 0 at the end of the text.
+ * it; an atom longer than the scratch is read whole all the same.  Returns
+ * nonzero when an atom was read, 0 at the end of the text.
  * The grammar under flags 11 is documented in readatom.cpp.
  */
 short readatom_flags(char *outstr, const char **text, int32_t *n, int32_t e, t_atom *ap, int32_t flags);

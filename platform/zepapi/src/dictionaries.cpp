@@ -8,18 +8,28 @@
  */
 #include "host.h"
 
+#include <atomic>
 #include <cstring>
-#include <nlohmann/json.hpp>
+
+#include "json_tree.h"
 
 namespace zep {
 
 namespace {
 
 struct Dictionary : Payload {
-    nlohmann::ordered_json json = nlohmann::ordered_json::object();
+    ojson json = ojson::object();
     t_symbol *name = nullptr;           // registered under this name, or null
     long refs = 0;                      // references held through the registry
 };
+
+// Set from any thread (a watchdog's) to stop long reads and writes of JSON.
+std::atomic<bool> interrupt_requested{false};
+
+bool interrupted() { return interrupt_requested.load(std::memory_order_relaxed); }
+
+// Why the last dictionary_setjson of this thread refused its text.
+thread_local std::string setjson_error;
 
 Dictionary *dict_of(const void *x) { return host().payload<Dictionary>(x, host().builtins.dictionary); }
 
@@ -73,18 +83,37 @@ t_dictionary *dictionary_new(void)
 t_zep_err dictionary_setjson(t_dictionary *d, const char *json)
 {
     zep::Dictionary *dict = zep::dict_of(d);
-    if (!dict || !json)
+    std::string &why = zep::setjson_error;
+    if (!dict || !json) {
+        why = "not a dictionary and a text";
         return ZEP_ERR_INVALID;
+    }
     try {
-        auto parsed = nlohmann::ordered_json::parse(json, nullptr, false);
-        if (parsed.is_discarded() || !parsed.is_object())
+        // As in script JSON, a key given twice keeps its last value.
+        zep::JsonReadOptions options;
+        options.duplicate_keys_refused = false;
+        options.stop = zep::interrupted;
+        zep::ojson parsed;
+        if (!zep::read_json(json, "", options, parsed, why))
+            return zep::interrupted() ? ZEP_ERR_GENERIC : ZEP_ERR_INVALID;
+        if (!parsed.is_object()) {
+            why = "top level: not an object";
             return ZEP_ERR_INVALID;
+        }
         dict->json = std::move(parsed);
     } catch (...) {
+        why = "out of memory";
         return ZEP_ERR_NOMEM;
     }
+    why.clear();
     return ZEP_ERR_NONE;
 }
+
+const char *zep_dictionary_error(void) { return zep::setjson_error.c_str(); }
+
+void zep_interrupt(int on) { zep::interrupt_requested.store(on != 0, std::memory_order_relaxed); }
+
+int zep_interrupted(void) { return zep::interrupted() ? 1 : 0; }
 
 char *dictionary_getjson(t_dictionary *d)
 {
@@ -93,7 +122,9 @@ char *dictionary_getjson(t_dictionary *d)
         return nullptr;
     try {
         // Invalid UTF-8 in a text is replaced rather than thrown on.
-        std::string text = dict->json.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+        std::string text;
+        if (!zep::write_json(dict->json, text, zep::interrupted))
+            return nullptr;
         char *out = static_cast<char *>(sysmem_newptr(static_cast<long>(text.size() + 1)));
         if (out)
             std::memcpy(out, text.c_str(), text.size() + 1);

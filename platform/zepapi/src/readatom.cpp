@@ -29,10 +29,11 @@
  *                                   64 bits, a float beyond the double range
  *   a word holding an escape        symbol, always (`\5` is the symbol 5)
  *
- * Bound: the atom's text is built in outstr (ZEP_READATOM_SCRATCH bytes).  A
- * word or group longer than ZEP_READATOM_SCRATCH - 1 bytes is cut to that
- * many; the rest of it is read and dropped, and a cut word is a symbol.
- * Nothing is ever written past outstr.
+ * Length: a word or group of any length is read whole.  Its text is built in
+ * outstr (ZEP_READATOM_SCRATCH bytes) while it fits, and a longer one goes
+ * on in a heap buffer (outstr then holds its first ZEP_READATOM_SCRATCH - 1
+ * bytes, which mean nothing to the caller).  Nothing is ever written past
+ * outstr.
  *
  * Result: 1 with *ap set and *n moved just past the atom; 0 when no atom is
  * left (only spaces, or a lone trailing backslash), with *n at the end.
@@ -45,6 +46,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <locale.h>
+#include <string>
 
 namespace {
 
@@ -292,12 +294,30 @@ short readatom_flags(char *outstr, const char **text, int32_t *n, int32_t e, t_a
     }
 
     size_t len = 0;
-    bool cut = false, escaped = false, group = false;
+    bool escaped = false, group = false;
+    std::string longer;     // the whole text once it outgrows outstr
     auto put = [&](char c) {
-        if (len < max_text)
+        if (len < max_text) {
             outstr[len++] = c;
-        else
-            cut = true;
+            return;
+        }
+        if (longer.empty())
+            longer.assign(outstr, len);
+        longer.push_back(c);
+    };
+    // Past outstr's room, the run of characters `plain` takes goes on in longer.
+    auto put_run = [&](const bool *plain) {
+        if (len < max_text)
+            return;
+        int32_t k = i;
+        while (k < e && plain[static_cast<unsigned char>(s[k])])
+            ++k;
+        if (k == i)
+            return;
+        if (longer.empty())
+            longer.assign(outstr, len);
+        longer.append(s + i, static_cast<size_t>(k - i));
+        i = k;
     };
     // An escape: the next character as it is, or nothing when the text ends.
     auto take_escape = [&]() {
@@ -318,6 +338,7 @@ short readatom_flags(char *outstr, const char **text, int32_t *n, int32_t e, t_a
         ++i;
         for (;;) {
             copy_run(s, i, e, outstr, len, run_tables.group);
+            put_run(run_tables.group);
             if (at_end(i))
                 break;
             if (s[i] == '"') {
@@ -327,17 +348,18 @@ short readatom_flags(char *outstr, const char **text, int32_t *n, int32_t e, t_a
             if (s[i] == '\\')
                 take_escape();
             else
-                put(s[i++]);        // no room left: the group is cut
+                put(s[i++]);
         }
     } else {
         for (;;) {
             copy_run(s, i, e, outstr, len, run_tables.word);
+            put_run(run_tables.word);
             if (at_end(i) || zep::is_space(static_cast<unsigned char>(s[i])))
                 break;
             if (s[i] == '\\')
                 take_escape();
             else
-                put(s[i++]);        // no room left: the word is cut
+                put(s[i++]);
         }
         if (len == 0) {
             // The word was a lone backslash at the very end: nothing to give.
@@ -348,9 +370,12 @@ short readatom_flags(char *outstr, const char **text, int32_t *n, int32_t e, t_a
     outstr[len] = '\0';
     *n = i;
 
-    if (!group && !escaped && !cut && read_number(outstr, len, ap))
+    // longer is 0-terminated too, as read_number needs.
+    const char *text_of = longer.empty() ? outstr : longer.c_str();
+    size_t size = longer.empty() ? len : longer.size();
+    if (!group && !escaped && read_number(text_of, size, ap))
         return 1;
-    atom_setsym(ap, zep::symbol_of(std::string_view(outstr, len)));
+    atom_setsym(ap, zep::symbol_of(std::string_view(text_of, size)));
     return 1;
 }
 

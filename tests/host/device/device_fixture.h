@@ -26,6 +26,22 @@
 
 using Lines = std::vector<std::string>;
 
+/* `levels` objects {"a": ...} around 1, as compact JSON text. */
+inline std::string nested_value(size_t levels) {
+    std::string out;
+    out.reserve(levels * 6 + 1);
+    for (size_t i = 0; i < levels; ++i) out += "{\"a\":";
+    out += "1";
+    return out.append(levels, '}');
+}
+
+/* "a.a.a..." of n words: the JSON path into nested_value. */
+inline std::string path_of_a(size_t n) {
+    std::string out;
+    for (size_t i = 0; i < n; ++i) out += i ? ".a" : "a";
+    return out;
+}
+
 struct Peer {
     std::string name;
     std::string boxpath;

@@ -239,6 +239,8 @@ TEST_F(DeviceNotify, OutsideValuesEndAsTheValueTheirTextGives) {
 }
 
 TEST_F(DeviceNotify, BadOutsideChangesAreRefusedWithoutNotifying) {
+    const std::string too_deep =
+        "\"settings\": a JSON object expected (" + path_of_a(256) + ": nested deeper than 256 levels)";
     struct Bad {
         const char* path;
         const char* prop;
@@ -251,7 +253,14 @@ TEST_F(DeviceNotify, BadOutsideChangesAreRefusedWithoutNotifying) {
         {"garden", "watering", {"lots"}, "\"watering\": one integer expected"},
         {"garden", "watering", {1, 2}, "\"watering\": one integer expected"},
         {"garden", "favourite", {77}, "\"favourite\": no object with id 77"},
-        {"garden", "settings", {"not json"}, "\"settings\": a JSON object expected"},
+        {"garden", "settings", {"not json"},
+         "\"settings\": a JSON object expected (line 1, column 2: malformed JSON (syntax error while "
+         "parsing value - invalid literal; last read: 'no'))"},
+        {"garden", "settings", {"[1]"}, "\"settings\": a JSON object expected"},
+        {"garden", "settings", {R"({"k": 1, "k": 2})"}, "\"settings\": a JSON object expected (k: duplicate key)"},
+        /* One level past the limit, and far past it: refused at the same place. */
+        {"garden", "settings", {nested_value(257)}, too_deep.c_str()},
+        {"garden", "settings", {nested_value(70000)}, too_deep.c_str()},
     };
     make_device();
     Peer& a = peer("a");
@@ -264,6 +273,24 @@ TEST_F(DeviceNotify, BadOutsideChangesAreRefusedWithoutNotifying) {
     }
     EXPECT_EQ(take_log(), Lines{});
     EXPECT_EQ(take_console(), Lines{});
+    /* While the host's interrupt is on (a run being stopped), a large value gives up. */
+    std::string many = "{";
+    for (int i = 0; i < 10000; ++i) many += (i ? ",\"k" : "\"k") + std::to_string(i) + "\":0";
+    many += "}";
+    zep_interrupt(1);
+    std::string stopped;
+    EXPECT_FALSE(zhost::device_set(dev_, "garden", "settings", {many}, stopped));
+    zep_interrupt(0);
+    EXPECT_NE(stopped.find(": interrupted)"), std::string::npos) << stopped;
+    EXPECT_EQ(take_log(), Lines{});
+    /* A dictionary as deep as the limit is taken, and heard whole. */
+    observe(a, "1", "settings");
+    take_log();
+    std::string err;
+    EXPECT_TRUE(zhost::device_set(dev_, "garden", "settings", {nested_value(256)}, err)) << err;
+    std::string heard = "a: obs_dict_val \"" + nested_value(256) + "\"";
+    for (size_t at; (at = heard.find("\"a\"")) != std::string::npos;) heard.replace(at, 3, "&quot;a&quot;");
+    EXPECT_EQ(take_log(), Lines{heard});
 }
 
 TEST_F(DeviceNotify, NestedRequestsGetTheirOwnRepliesInsideTheOuterOne) {

@@ -128,6 +128,8 @@ TEST_F(DeviceStructure, BadChangesAreRefusedAndLeaveTheModelAsItWas) {
         {true, "garden", "pond", -1, {{"type", "Pond"}, {"properties", {{"fish", {{"type", "id"}, {"value", 42}}}}}},
          "insert: pond.properties.fish.value: no object with id 42"},
         {true, "garden", "pond", -1, {1, 2}, "insert: pond: not an object"},
+        {true, "garden", "pond", -1, {{"type", "Pond"}, {"properties", {{std::string("de\0pth", 6), {{"type", "int"}}}}}},
+         "insert: pond.properties.de\\u0000pth: bad name (with a NUL byte)"},
         {false, "garden", "pots", -1, nullptr, "no child \"pots\""},
         {false, "garden", "beds", 2, nullptr, "index 2 out of range for \"beds\""},
         {false, "garden", "shed", 0, nullptr, "\"shed\" is a single child: give the index -1"},
@@ -144,9 +146,12 @@ TEST_F(DeviceStructure, BadChangesAreRefusedAndLeaveTheModelAsItWas) {
         EXPECT_FALSE(ok);
         EXPECT_EQ(err, b.err);
     }
+    /* A child name with a NUL inside, which only a caller of device_insert can give. */
+    std::string err;
+    EXPECT_FALSE(zhost::device_insert(dev_, "garden", std::string("po\0nd", 5), -1, {{"type", "Pond"}}, err));
+    EXPECT_EQ(err, "\"po\\u0000nd\": bad name (with a NUL byte)");
     EXPECT_EQ(take_log(), Lines{});
     /* No id was used up by the refused inserts. */
-    std::string err;
     ASSERT_TRUE(zhost::device_insert(dev_, "garden", "pond", -1, {{"type", "Pond"}}, err)) << err;
     EXPECT_EQ(id_at("garden pond"), "6");
 }

@@ -17,16 +17,6 @@ namespace {
 
 class ModelLimits : public DeviceTest {};
 
-/* `levels` objects {"a": ...} around 1. */
-std::string nested_value(size_t levels) {
-    std::string out;
-    out.reserve(levels * 7 + 1);
-    for (size_t i = 0; i < levels; ++i) out += "{\"a\": ";
-    out += "1";
-    out.append(levels, '}');
-    return out;
-}
-
 /* A root "g" whose dict property "d" holds `levels` nested objects. */
 std::string deep_dict(size_t levels) {
     return R"({"roots": {"g": {"type": "G", "properties": {"d": {"type": "dict", "value": )" +
@@ -40,13 +30,6 @@ std::string deep_children(size_t levels) {
     out.append(levels, '}');
     for (size_t i = 0; i < levels; ++i) out += "}";
     return out + "}}}";
-}
-
-/* "a.a.a..." of n words. */
-std::string path_of_a(size_t n) {
-    std::string out;
-    for (size_t i = 0; i < n; ++i) out += i ? ".a" : "a";
-    return out;
 }
 
 /* The dict value sits at level 6 (top, roots, g, properties, d, value):

@@ -81,6 +81,15 @@ TEST_F(ModelFile, BadFilesAreRefusedWithPlaceAndReason) {
         {R"({"roots": {"g": {"type": "G", "children": {"id": {"type": "B"}}}}})",
          "m.json: roots.g.children.id: bad name (empty, \"id\", \"up\" or with a double quote)"},
         {R"({"roots": {"g": {"type": "G", "children": []}}})", "m.json: roots.g.children: not an object"},
+        /* a NUL inside a name, which no request could ever give whole: shown as it is written */
+        {R"({"roots": {"gar\u0000den": {"type": "G"}}})",
+         "m.json: roots.gar\\u0000den: bad name (with a NUL byte)"},
+        {R"({"roots": {"g": {"type": "G", "children": {"be\u0000ds": [{"type": "B"}]}}}})",
+         "m.json: roots.g.children.be\\u0000ds: bad name (with a NUL byte)"},
+        {with_props(R"({"crop\u0000": {"type": "string"}})"),
+         "m.json: roots.g.properties.crop\\u0000: bad name (with a NUL byte)"},
+        {R"({"roots": {"g": {"type": "G", "functions": {"\u0000sow": {}}}}})",
+         "m.json: roots.g.functions.\\u0000sow: bad name (with a NUL byte)"},
     };
     for (const Bad& b : bad) {
         SCOPED_TRACE(b.json);

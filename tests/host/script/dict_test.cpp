@@ -166,3 +166,45 @@ TEST_F(ScriptDict, BadCallsThrowAndLeaveTheContentsAlone)
         EXPECT_EQ(eval_ok(js, "d.stringify()"), "{\"a\":1}") << c.call;
     }
 }
+
+TEST_F(ScriptDict, NestingPastTheLimitIsRefusedWithItsPlace)
+{
+    ScriptObject &js = add();
+    eval_ok(js, "function nested(n) { return new Array(n + 1).join('{\"a\":') + '1' + new Array(n + 1).join('}'); }"
+                "var d = new Dict('deep'); d.parse('{\"x\":0}');");
+    // As deep as the limit: parsed and written back whole.
+    EXPECT_EQ(eval_ok(js, "d.parse(nested(256)).stringify() === nested(256)"), "true");
+    std::string place = "a";
+    for (int i = 1; i < 256; ++i)
+        place += ".a";
+    for (const char *levels : {"257", "70000"}) {
+        SCOPED_TRACE(levels);
+        eval_ok(js, "d.parse('{\"x\":0}');");
+        EXPECT_EQ(eval_ok(js, std::string("try { d.parse(nested(") + levels + ")); 'no error' } catch (e) { e.message }"),
+                  "Dict.parse: not the JSON text of an object (" + place + ": nested deeper than 256 levels)");
+        EXPECT_EQ(eval_ok(js, "d.stringify()"), "{\"x\":0}");
+    }
+    EXPECT_EQ(eval_ok(js, "try { d.parse('{\"a\":1,}'); 'no error' } catch (e) { e.message }"),
+              "Dict.parse: not the JSON text of an object (line 1, column 8: malformed JSON (syntax error "
+              "while parsing object key - unexpected '}'; expected string literal))");
+}
+
+TEST_F(ScriptDict, TheHostsInterruptStopsALongParseOrStringifyUncaught)
+{
+    ScriptObject &js = add();
+    eval_ok(js, "var parts = []; for (var i = 0; i < 20000; i++) parts.push('\"k' + i + '\":' + i);"
+                "var text = '{' + parts.join(',') + '}'; var d = new Dict('long'); d.parse(text);"
+                "var caught = 'nothing';");
+    for (const char *call : {"d.parse(text.replace('k0', 'j0'))", "d.stringify()"}) {
+        SCOPED_TRACE(call);
+        zep_interrupt(1);
+        int status = js.eval(std::string("try { ") + call + "; caught = 'done' } catch (e) { caught = String(e) }",
+                             "test.js", 1);
+        zep_interrupt(0);
+        EXPECT_EQ(status, 1) << "the script is stopped";
+        EXPECT_EQ(eval_ok(js, "caught"), "nothing") << "with nothing it could catch";
+        EXPECT_EQ(eval_ok(js, "d.stringify() === text"), "true") << "and the contents as they were";
+    }
+    // With the interrupt off again the same calls run.
+    EXPECT_EQ(eval_ok(js, "d.parse(text.replace('k0', 'j0')).stringify().slice(0, 6)"), "{\"j0\":");
+}

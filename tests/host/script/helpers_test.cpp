@@ -270,6 +270,23 @@ TEST_F(JsonReader, RefusesAnythingButAnObjectAndLeavesNothingBehind)
         EXPECT_EQ(zep_ledger_objects(), objects) << (text ? text : "(null)");
         EXPECT_EQ(zep_ledger_allocs(), allocs) << (text ? text : "(null)");
     }
+    // Nested past the dictionaries' limit, by one level or by far: refused,
+    // the place and the reason kept for the caller.
+    for (size_t levels : {257, 100000}) {
+        std::string deep;
+        for (size_t i = 0; i < levels; ++i)
+            deep += "{\"a\":";
+        deep += "1" + std::string(levels, '}');
+        t_atom result{};
+        EXPECT_NE(object_method_imp(reader, gensym("parse"), deep.data(), &result, 0, 0, 0, 0, 0, 0), nullptr)
+            << levels;
+        EXPECT_EQ(atom_gettype(&result), ZEP_ATOM_NONE) << levels;
+        std::string why = zep_dictionary_error();
+        EXPECT_EQ(why.rfind("a.a.a.", 0), 0u) << why;
+        EXPECT_NE(why.find(".a: nested deeper than 256 levels"), std::string::npos) << why;
+        EXPECT_EQ(zep_ledger_objects(), objects) << levels;
+        EXPECT_EQ(zep_ledger_allocs(), allocs) << levels;
+    }
     // No result slot: refused, nothing made.
     EXPECT_NE(object_method_imp(reader, gensym("parse"), const_cast<char *>("{}"), nullptr, 0, 0, 0,
                                 0, 0, 0),

@@ -242,18 +242,17 @@ TEST_F(BadScriptTest, EndlessReentryStopsWithAnErrorNotACrash)
     JS185_SetStressInterval(stress);
 }
 
-/* One word of a reply is read into the host reader's fixed scratch buffer:
- * longer words come back cut to its size less one, never past it. */
-TEST_F(BadScriptTest, AMegabyteStringArgumentIsSentWholeAndItsReplyCutAtTheReaderBound)
+/* A word of a reply far longer than the host reader's scratch buffer comes
+ * back whole. */
+TEST_F(BadScriptTest, AMegabyteStringArgumentIsSentWholeAndItsReplyComesBackWhole)
 {
-    const int cut = ZEP_READATOM_SCRATCH - 1;
     zep_console_set_echo(0);    // the device's lines quote the megabyte
     mw->eval(js(), "var api = new VelaAPI('garden');\n"
                    "var big = new Array(1024 * 1024 + 1).join('x');\n");
     mw->clear_trace();
     EXPECT_EQ(value("var r = api.set('name', big); typeof r"), "string");
-    EXPECT_EQ(value("r.length"), std::to_string(cut));
-    EXPECT_EQ(value("r === big.substring(0, r.length)"), "true");
+    EXPECT_EQ(value("r.length"), std::to_string(1024 * 1024));
+    EXPECT_EQ(value("r === big"), "true");
     ASSERT_FALSE(mw->requests().empty());
     EXPECT_EQ(mw->requests()[0].text.size(), std::string("name ").size() + 1024 * 1024);
 
@@ -265,6 +264,46 @@ TEST_F(BadScriptTest, AMegabyteStringArgumentIsSentWholeAndItsReplyCutAtTheReade
     zep_console_clear();
     EXPECT_EQ(value("var far = new VelaAPI(big); far.valid"), "1");
     EXPECT_TRUE(console_has("device: path_set_path: nothing at path"));
+    zep_console_set_echo(1);
+}
+
+/* A value of 100 000 bytes, three times the host reader's scratch buffer,
+ * reaches a script whole whichever way it comes: the reply of a set, a get
+ * and a getstring (one word, or a quoted group when it holds spaces, or
+ * list elements) and the observer's notification, with no console line. */
+TEST_F(BadScriptTest, AHundredThousandByteValueComesBackWholeEveryWay)
+{
+    zep_console_set_echo(0);
+    mw->eval(js(), "var api = new VelaAPI('garden'), heard = [];\n"
+                   "var obs = new VelaAPI(function (a) { heard.push(a); }, 'garden');\n"
+                   "obs.property = 'name';\n"
+                   "function text(unit) { return new Array(100000 / unit.length + 1).join(unit); }\n"
+                   "function last() { return heard[heard.length - 1]; }\n");
+    zep_console_clear();
+    const struct {
+        const char *what;
+        const char *prop;
+        const char *value;      /* the values set, as the arguments after prop */
+        const char *checks;     /* true when everything came back whole */
+    } cases[] = {
+        {"one word", "name", "text('w')",
+         "r === v[0] && last()[1] === v[0] && api.get('name')[0] === v[0] && api.getstring('name') === v[0]"},
+        {"a text with spaces", "name", "text('a b ')",
+         "r === v[0] && last()[1] === v[0] && api.get('name')[0] === v[0] &&"
+         " api.getstring('name') === '\"' + v[0] + '\"'"},
+        {"list elements", "plants", "text('p'), 7, text('q')",
+         "r.length === 3 && r[0] === v[0] && r[1] === 7 && r[2] === v[2] && last().slice(1).join() === v.join() &&"
+         " api.get('plants').join() === v.join() && api.getstring('plants') === v.join(' ')"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string prop = c.prop;
+        mw->eval(js(), std::string("var v = [") + c.value + "]; obs.property = '" + prop + "';");
+        EXPECT_EQ(value("var r = api.set.apply(api, ['" + prop + "'].concat(v)); " + c.checks), "true");
+        EXPECT_EQ(value("(last()[0] === '" + prop + "') + ' ' + (api.getstring('" + prop + "').length > 99999)"),
+                  "true true");
+    }
+    EXPECT_EQ(console(), std::vector<std::string>{});
     zep_console_set_echo(1);
 }
 
