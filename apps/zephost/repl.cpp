@@ -61,16 +61,15 @@ private:
     std::string history_;
 };
 
-/* True when source is complete: it parses, or fails for another reason than its end. */
-bool complete(zhost::ScriptObject& js, const std::string& source) {
+}  // namespace
+
+bool entry_complete(zhost::ScriptObject& js, const std::string& source) {
     JSContext* cx = js.context();
     JS_BeginRequest(cx);
     bool done = JS185_BufferIsCompilableUnit(cx, js.global(), source.data(), source.size()) != 0;
     JS_EndRequest(cx);
     return done;
 }
-
-}  // namespace
 
 bool read_line(std::istream& in, std::string& line, size_t limit, bool& too_long) {
     line.clear();
@@ -108,7 +107,7 @@ int run_repl(zhost::ScriptObject& js, ScriptOutput& out, double timeout, const W
             source += line;
             source += '\n';
             ++next_line;
-            if (!complete(js, source))
+            if (!entry_complete(js, source))
                 continue;   // an unfinished statement: read on
         }
         if (source.find_first_not_of(" \t\r\n") != std::string::npos) {

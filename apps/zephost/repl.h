@@ -21,6 +21,11 @@
 
 namespace zephost {
 
+/* True when source, the lines read so far (each with its line end), is a
+ * whole entry: it parses, or fails for another reason than its end; false
+ * while it ends inside an unfinished statement, and the REPL reads on. */
+bool entry_complete(zhost::ScriptObject& js, const std::string& source);
+
 /* Runs the REPL in js until the end of standard input.  Errors are reported
  * (as uncaught errors are) and the REPL goes on.  With timeout > 0 an input
  * that runs longer is stopped ("zephost: timeout after Ns at repl:LINE");

@@ -27,11 +27,20 @@ std::string quoted(const nlohmann::ordered_json& j, const char* key) {
                                                                nlohmann::ordered_json::error_handler_t::replace);
 }
 
+/* A field as a bare word; a string holding a line end or another control
+ * character (a script file named so, say) is shown quoted instead, so that
+ * the record stays on one line. */
 std::string word(const nlohmann::ordered_json& j, const char* key) {
     auto it = j.find(key);
     if (it == j.end())
         return "";
-    return it->is_string() ? it->get<std::string>() : it->dump();
+    if (!it->is_string())
+        return it->dump();
+    const std::string& text = it->get_ref<const std::string&>();
+    for (unsigned char c : text)
+        if (c < 0x20 || c == 0x7f)
+            return quoted(j, key);
+    return text;
 }
 
 }  // namespace

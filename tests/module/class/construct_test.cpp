@@ -1,7 +1,8 @@
 /*
  * construct_test.cpp -- what the constructor sends for its path or id
  * argument (id texts in and out of the 32-bit range, negative ids, the
- * empty text) and which of the device's id notifications the mode follows.
+ * empty text) and which of the device's id notifications the mode follows,
+ * given to the constructor or written afterwards.
  *
  *     ./test_module_class --gtest_filter='Construct*'
  */
@@ -121,6 +122,35 @@ TEST_F(ConstructTest, EveryModeButZeroFollowsTheObjectNowAtThePath)
     for (size_t i = 0; i < made.size(); i++)
         EXPECT_EQ(mw.value(mw.script(), "m" + std::to_string(i) + ".id"), cases[i].want_id)
             << "mode " << cases[i].mode;
+}
+
+/* A write to `mode` keeps only whether the integer is 0: 2, 256 and 65536
+ * (whose low byte is 0) read back as 1 and, like 1, make the path side follow
+ * the object now at the path (the device's path_curr_id) once the model
+ * changes under it; a value that is no integer leaves the mode as it was. */
+TEST_F(ConstructTest, ModeWritesKeepOnlyWhetherTheIntegerIsZero)
+{
+    const struct {
+        int start;              /* the constructor's mode */
+        const char *written;
+        const char *reads;
+        const char *want_id;    /* after a new bed is put before "garden beds 0" */
+    } cases[] = {
+        {0, "1", "1", "5"},      {0, "2", "1", "5"},    {0, "256", "1", "5"},
+        {0, "65536", "1", "5"},  {0, "-1", "1", "5"},   {1, "0", "0", "2"},
+        {1, "true", "1", "5"},   {0, "2.5", "0", "2"},  {0, "'1'", "0", "2"},
+    };
+    for (size_t i = 0; i < sizeof cases / sizeof cases[0]; i++) {
+        std::string var = "w" + std::to_string(i);
+        mw.eval(mw.script(), "var " + var + " = new VelaAPI(" + std::to_string(cases[i].start) +
+                                 ", 'garden beds 0'); " + var + ".mode = " + cases[i].written + ";");
+        EXPECT_EQ(mw.value(mw.script(), var + ".mode"), cases[i].reads) << "mode = " << cases[i].written;
+        EXPECT_EQ(mw.value(mw.script(), var + ".id"), "2") << "mode = " << cases[i].written;
+    }
+    mw.eval(mw.script(), "host.insert('garden', 'beds', 0, {type: 'Bed'});");
+    for (size_t i = 0; i < sizeof cases / sizeof cases[0]; i++)
+        EXPECT_EQ(mw.value(mw.script(), "w" + std::to_string(i) + ".id"), cases[i].want_id)
+            << "mode = " << cases[i].written;
 }
 
 }  // namespace

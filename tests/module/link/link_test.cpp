@@ -256,7 +256,8 @@ TEST_F(LinkTest, EmptySymbolCountsAsUnset)
 }
 
 /* When the host makes no unique symbol, the instance is refused its names
- * (one line) and lets go of the device for good, whichever side's name
+ * (one line) and lets go of the device for good (detached from it, so the
+ * device's "free" never reaches it), whichever side's name
  * failed: two such instances never share the name "jsvelaapi_", so one's
  * release cannot take another's registry entry. */
 TEST_F(LinkTest, NoUniqueNameRefusesTheRegistrationForGood)
@@ -271,6 +272,7 @@ TEST_F(LinkTest, NoUniqueNameRefusesTheRegistrationForGood)
         EXPECT_FALSE(velaapi_has_device(x));
         zep_fail_unique_at(0);
         EXPECT_EQ(x->v_device, nullptr);
+        EXPECT_EQ(object_attached_count(dev.object()), 0) << "the refused record stays attached";
         EXPECT_EQ(x->v_freed, 1);
         EXPECT_EQ(x->v_pathname, nullptr);
         EXPECT_EQ(x->v_pathtarget, nullptr);
@@ -288,6 +290,7 @@ TEST_F(LinkTest, NoUniqueNameRefusesTheRegistrationForGood)
     EXPECT_EQ(mw.value(mw.script(), "var b = new VelaAPI('garden'); [b.valid, b.get('name'), b.type]"),
               "0,0,");
     zep_fail_unique_at(0);
+    EXPECT_EQ(object_attached_count(dev.object()), 0);
     EXPECT_TRUE(dev.seen.empty());
     mw.eval(mw.script(), "b = null;");
     mw.world().gc();

@@ -19,6 +19,7 @@
 namespace {
 
 using velatest::Ledger;
+using velatest::keep_ignored;
 using velatest::ModuleWorld;
 using velatest::Request;
 
@@ -332,12 +333,6 @@ TEST_F(ReplyTest, ACallbackThatThrowsLeavesNoExceptionBehind)
     EXPECT_EQ(mw->world().uncaught_errors(), errors + 1) << "reported once, as an uncaught error";
     // a script that triggers such a notification carries on
     EXPECT_EQ(mw->value(js(), "t.property = 'temperature'; 'went on'"), "went on");
-}
-
-/* The message of every exception that code outside the script cleared. */
-void keep_ignored(JSContext *, const char *, unsigned, const char *message, void *data)
-{
-    static_cast<std::vector<std::string> *>(data)->push_back(message ? message : "");
 }
 
 /* Script code that the module's own engine calls run while a notification is

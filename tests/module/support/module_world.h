@@ -63,6 +63,14 @@ inline void PrintTo(const Ledger &l, std::ostream *os)
     *os << "{objects " << l.objects << ", allocs " << l.allocs << ", roots " << l.roots << "}";
 }
 
+/* An ignored-exception hook (JS185_SetIgnoredExceptionHook) that keeps the
+ * message of each exception cleared outside the script in the
+ * std::vector<std::string> data points to. */
+inline void keep_ignored(JSContext *, const char *, unsigned, const char *message, void *data)
+{
+    static_cast<std::vector<std::string> *>(data)->push_back(message ? message : "");
+}
+
 /* A World serving `model` with the module loaded; keeps the device's trace. */
 class ModuleWorld {
 public:
@@ -70,7 +78,14 @@ public:
     {
         zhost::WorldOptions options;
         options.model_json = model;
-        options.trace = [this](const std::string &line) { trace_.push_back(line); };
+        options.trace = [this](const std::string &line) {
+            // A request the device is asked while an exception is pending would
+            // run its replies and notifications under someone else's exception.
+            if (script_ && line.find("\"request\":") != std::string::npos &&
+                JS_IsExceptionPending(script_->context()))
+                ++requests_under_exception_;
+            trace_.push_back(line);
+        };
         options.post = [this](const std::string &text) { posted_.push_back(text); };
         // The module meets every value the engine can make, symbols included.
         options.modern = true;
@@ -83,6 +98,9 @@ public:
         world_->load_extension(ext_main);
         script_ = &world_->add_script({"test.js"});
     }
+
+    /* The script object goes with the World; the trace sink must not reach it then. */
+    ~ModuleWorld() { script_ = nullptr; }
 
     zhost::World &world() { return *world_; }
     zhost::ScriptObject &script() { return *script_; }
@@ -120,6 +138,10 @@ public:
         return out;
     }
     const std::vector<std::string> &trace() const { return trace_; }
+    /* What post() wrote, one entry a call. */
+    const std::vector<std::string> &posted() const { return posted_; }
+    /* Requests that reached the device while an exception was pending. */
+    int requests_under_exception() const { return requests_under_exception_; }
     void clear_trace() { trace_.clear(); }
 
     /* Runs source in js; a failure of the script fails the test. */
@@ -166,6 +188,7 @@ private:
     }
 
     std::vector<std::string> trace_;
+    int requests_under_exception_ = 0;
     std::vector<std::string> posted_;
     std::unique_ptr<zhost::World> world_;
     zhost::ScriptObject *script_ = nullptr;

@@ -1,0 +1,49 @@
+/*
+ * trace_text_test.cpp -- the readable trace (--trace-format text): one line
+ * per record, indented by the nesting of requests, whatever the record's
+ * fields hold.
+ *
+ *     ./test_zephost --gtest_filter='TraceText*'
+ */
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "trace_text.h"
+
+namespace {
+
+/* Records in the order the device writes them, and the text each becomes. */
+TEST(TraceText, EachRecordIsOneLineIndentedByItsRequest)
+{
+    const struct {
+        const char *record;
+        const char *text;
+    } cases[] = {
+        {R"({"seq":1,"request":"obj_get","target":"box 1 u1","text":"name","at":"demo.js:4"})",
+         R"(#1 obj_get box 1 u1 "name"   (demo.js:4))"},
+        {R"({"message":"obj_get","target":"box 1 u1","text":"Kitchen Garden"})",
+         R"(  <- obj_get box 1 u1 "Kitchen Garden")"},
+        // A script whose file name holds a line end: its place is shown quoted.
+        {R"({"seq":2,"request":"obj_set","target":"box 1 u1","text":"a\nb","at":"two\nlines.js:7"})",
+         R"(  #2 obj_set box 1 u1 "a\nb"   ("two\nlines.js:7"))"},
+        {R"({"seq":2,"result":"x\ty"})", R"(  #2 = "x\ty")"},
+        {R"({"seq":1,"result":0})", "#1 = 0"},
+        {"not a record", "not a record"},
+    };
+    zephost::Options options;
+    options.trace = "trace.txt";
+    options.trace_format = "text";
+    std::ostringstream out;
+    zhost::TraceSink sink = zephost::trace_writer(options, out);
+    std::string want;
+    for (const auto &c : cases) {
+        sink(c.record);
+        want += std::string(c.text) + "\n";
+    }
+    EXPECT_EQ(out.str(), want);
+}
+
+}  // namespace
