@@ -63,7 +63,7 @@ const Trap kTraps[] = {
     // array then leads with the word property.
     {"a property getter throws",
      "var o = new VelaAPI(keep, 'garden'); o.property = 'temperature';"
-     " Object.defineProperty(o, 'property', {get() { throw new Error('property getter'); }});",
+     " Object.defineProperty(o, 'property', {get: function () { throw new Error('property getter'); }});",
      "temperature", "obs_float_val", "5", "host.set('garden', 'temperature', 25)",
      "Error: property getter", 1,
      R"([["property",5]])", R"([["property",25],["temperature",25]])"},
@@ -183,6 +183,7 @@ void listen(JSContext *, const char *, unsigned, const char *message, void *data
     l->posts_then.push_back(l->mw->posted().size());
 }
 
+#ifndef VELA_ENGINE_JS185   /* Symbol: SpiderMonkey 102 only */
 /* A `property` that reads as a Symbol has no text, so the array leads with the
  * word property, and the conversion's TypeError is told exactly once: while no
  * script runs, the engine layer reports it as it is raised (an error no script
@@ -201,7 +202,7 @@ TEST(UncaughtOptionSymbol, APropertyThatIsASymbolIsClearedBeforeTheCallbackAndTo
             "var o = new VelaAPI(function (a) { post('called'); heard.push(a, this.get('name')); },"
             " 'garden');"
             "o.property = 'temperature';"
-            "Object.defineProperty(o, 'property', {get() { return Symbol('s'); }});");
+            "Object.defineProperty(o, 'property', {get: function () { return Symbol('s'); }});");
     t_velaapi *o = ModuleWorld::record_of(mw.script(), "o");
     ASSERT_NE(o, nullptr);
     const struct {
@@ -238,5 +239,6 @@ TEST(UncaughtOptionSymbol, APropertyThatIsASymbolIsClearedBeforeTheCallbackAndTo
         EXPECT_EQ(mw.value(mw.script(), "JSON.stringify(heard)"), c.heard);
     }
 }
+#endif
 
 }  // namespace
