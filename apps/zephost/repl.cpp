@@ -98,7 +98,11 @@ int run_repl(zhost::ScriptObject& js, ScriptOutput& out, double timeout, const W
     bool more = true;
     while (more) {
         bool too_long = false;
-        more = reader.read(!source.empty(), line, kInputLimit - source.size(), too_long);
+        // The entry never passes the limit: a line must leave room for its newline.
+        size_t room = kInputLimit - source.size();
+        more = reader.read(!source.empty(), line, room, too_long);
+        if (more && line.size() + 1 > room)
+            too_long = true;
         if (too_long) {
             std::cerr << "zephost: standard input: an input of " << too_long_reason(kInputLimit) << "\n";
             return 2;

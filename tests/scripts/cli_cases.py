@@ -409,6 +409,15 @@ def group_files(r):
         got = r.run(["-i"], stdin=zero)
         r.expect("REPL input past the limit", got,
                  got[0] == 2 and "zephost: standard input: an input of " + LIMIT in got[2])
+    # An entry that reaches the limit with a line and its newline stops there, and the
+    # lines after it are not read past the limit.
+    feeder = subprocess.Popen(["python3", "-c", "import sys; o = sys.stdout.buffer; "
+                               "o.write(b'(' + b' ' * ((256 << 20) - 1) + b'\\n1)\\n')"], stdout=subprocess.PIPE)
+    got = r.run(["-i"], stdin=feeder.stdout)
+    feeder.stdout.close()
+    feeder.wait()
+    r.expect("REPL entry that fills the limit", got,
+             got[0] == 2 and "zephost: standard input: an input of " + LIMIT in got[2])
     # A pipe is read up to the limit too.
     feeder = subprocess.Popen(["head", "-c", str((256 << 20) + 1), "/dev/zero"], stdout=subprocess.PIPE)
     got = r.run(["-"], stdin=feeder.stdout)
