@@ -389,10 +389,13 @@ TEST_F(ReplyTest, ADroppedObjectSurvivesACollectionDuringItsOwnHandling)
               "d.property = 'temperature'; heard = [];", "d");
     ASSERT_NE(y, nullptr);
     std::string obj = y->v_objtarget->s_name, path = y->v_pathtarget->s_name;
+    // Nothing may collect between dropping d and the message, not even the
+    // Promise drain that follows every script under the suite's stress run.
+    unsigned stress = JS185_StressInterval();
+    JS185_SetStressInterval(0);
     mw->eval(js(), "d = null;");
     mw->clear_trace();
 
-    unsigned stress = JS185_StressInterval();
     JS185_SetStressInterval(1);
     js().enter();
     t_ptr_int status = velaapi_api_sendmessage(y, "obs_float_val", "3.5");
