@@ -73,22 +73,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     Rig &r = rig();
     std::string source(reinterpret_cast<const char *>(data), size), refusal;
-    if (zhost::language_check(r.check, source, "fuzz.js", 1, refusal))
+    std::string what;
+    zhost::Language verdict = zhost::language_judge(r.check, source, "fuzz.js", 1, refusal, &what);
+    if (verdict == zhost::Language::ok)
         return 0;
-    static const std::string kWhy = ": not available in the application's engine: ";
-    size_t why = refusal.find(kWhy);
-    if (refusal.rfind("fuzz.js:", 0) != 0 || why == std::string::npos)
+    if (verdict == zhost::Language::undecided) {
+        // A check that cannot decide refuses the whole script, with no place.
+        if (refusal.rfind("fuzz.js: the syntax check ", 0) != 0)
+            fail("an undecided check that says nothing", refusal);
+        return 0;
+    }
+    // Refused, or the application's own syntax: "fuzz.js:LINE:COLUMN: ... WHAT".
+    if (refusal.rfind("fuzz.js:", 0) != 0 || what.empty() || refusal.find(what) == std::string::npos)
         fail("a refusal that names no construct", refusal);
-    // "fuzz.js:LINE:COLUMN"
     const char *p = refusal.c_str() + 8;
     char *end = nullptr;
     unsigned long line = std::strtoul(p, &end, 10);
     if (end == p || *end != ':' || line < 1 || line > line_count(source))
         fail("a refusal at no line of the source", refusal);
-    unsigned long column = std::strtoul(end + 1, &end, 10);
-    if (column < 1 || static_cast<size_t>(end - refusal.c_str()) != why)
+    const char *col = end + 1;
+    std::strtoul(col, &end, 10);
+    if (end == col || *end != ':')
         fail("a refusal at no column", refusal);
-    if (why + kWhy.size() == refusal.size())
-        fail("a refusal without its construct", refusal);
     return 0;
 }
