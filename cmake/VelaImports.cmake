@@ -35,6 +35,7 @@ function(vela_def_names file out)
   set(${out} ${names} PARENT_SCOPE)
 endfunction()
 
+include(${CMAKE_CURRENT_LIST_DIR}/VelaImportLibrary.cmake)
 add_library(vela_module_imports INTERFACE)
 set(lists ${VELA_IMPORT_LISTS})
 while(lists)
@@ -55,14 +56,7 @@ while(lists)
   target_include_directories(vela_module_imports INTERFACE ${incdir})
 
   if(WIN32)
-    set(implib ${CMAKE_BINARY_DIR}/lib/lib${lib}.dll.a)
-    add_custom_command(OUTPUT ${implib}
-      COMMAND ${CMAKE_DLLTOOL} --input-def ${def} --dllname ${lib}.dll --output-lib ${implib}
-      DEPENDS ${def}
-      COMMENT "Import library of ${lib}.dll from ${lib}.def"
-      VERBATIM)
-    add_custom_target(vela_implib_${lib} DEPENDS ${implib})
-    add_dependencies(vela_module_imports vela_implib_${lib})
-    target_link_libraries(vela_module_imports INTERFACE ${implib})
+    vela_import_library(vela_implib_${lib} ${lib} ${def})
+    target_link_libraries(vela_module_imports INTERFACE vela_implib_${lib})
   endif()
 endwhile()

@@ -1,8 +1,10 @@
 # cmake --install BUILD --prefix P: zephost (bin/), the module and the
 # libraries of the engine API and the host C API (lib/, where zephost finds
 # the module), their public headers (include/velaapi/), the default model
-# and the examples (share/velaapi/), and the package VelaAPI
-# (lib/cmake/VelaAPI/) for building further extensions against them:
+# and the examples (share/velaapi/, the extension example among them), and
+# the package VelaAPI (lib/cmake/VelaAPI/) for building further extensions
+# against them, here and for Windows (with the function lists, the default
+# property resource and the toolchain file):
 #
 #     find_package(VelaAPI REQUIRED)
 #     velaapi_add_extension(hello hello.cpp)      # or link VelaAPI::js185 VelaAPI::zepapi
@@ -16,9 +18,10 @@ set(vela_include_dir include/velaapi)
 set_target_properties(zephost PROPERTIES INSTALL_RPATH "$ORIGIN/../lib")
 set_target_properties(velaapi js185 zepapi PROPERTIES INSTALL_RPATH "$ORIGIN")
 
+# Both include forms work: <velaapi/zepapi.h> and the plain "zepapi.h".
 install(TARGETS js185 zepapi EXPORT VelaAPITargets
         LIBRARY DESTINATION lib
-        INCLUDES DESTINATION ${vela_include_dir})
+        INCLUDES DESTINATION include ${vela_include_dir})
 install(TARGETS velaapi EXPORT VelaAPITargets LIBRARY DESTINATION lib)
 install(TARGETS zephost EXPORT VelaAPITargets RUNTIME DESTINATION bin)
 install(FILES platform/jsapi/include/jsapi.h platform/jsapi/include/jsapi_extras.h
@@ -34,4 +37,7 @@ write_basic_package_version_file(${CMAKE_BINARY_DIR}/generated/VelaAPIConfigVers
   VERSION ${PROJECT_VERSION} COMPATIBILITY SameMinorVersion)
 install(FILES ${CMAKE_BINARY_DIR}/generated/VelaAPIConfig.cmake
               ${CMAKE_BINARY_DIR}/generated/VelaAPIConfigVersion.cmake
+              cmake/VelaImportLibrary.cmake cmake/x86_64-w64-mingw32.cmake
+              platform/jsapi/mozjs185.def platform/zepapi/ZepAPI.def
         DESTINATION ${vela_package_dir})
+install(FILES resources/velaapi_properties.json DESTINATION ${vela_package_dir} RENAME properties.json)

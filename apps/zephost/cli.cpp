@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <iostream>
 #include <memory>
 #include <sstream>
@@ -22,6 +23,7 @@
 #include "jsapi.h"
 #include "vela_version.h"
 #include "watchdog.h"
+#include "zhost/world.h"
 
 namespace zephost {
 namespace {
@@ -32,29 +34,21 @@ const char* const kDescription =
     "patcher that holds one device serving an object model.  The --script files run\n"
     "first, in order, then SCRIPT.js.  Everything after SCRIPT.js is its ARG...\n";
 
-const char* const kFooter =
+const char* const kArguments =
     "Arguments:\n"
     "  SCRIPT.js                   the script to run last; - reads it from standard input\n"
     "  --                          ends the options: the next word is SCRIPT.js (or a PATH)\n"
     "                              even when it starts with -\n"
     "  ARG...                      jsarguments of SCRIPT.js, after the script name\n"
     "                              (jsarguments[0] is the script's file name; numbers\n"
-    "                              become numbers, other words strings)\n"
-    "\n"
+    "                              become numbers, other words strings)\n";
+
+const char* const kGlobals =
     "Script globals: jsarguments, patcher, post(...), Dict, Patcher, VelaAPI (from the\n"
-    "module) and host, through which a script acts as the application would:\n"
-    "  host.set(path, property, ...values)   change a property from outside; its\n"
-    "                                        observers are notified before it returns\n"
-    "  host.gc()                             run a full garbage collection\n"
-    "  host.removeDevice()                   free the device (attached objects hear\n"
-    "                                        \"notify\" with \"free\")\n"
-    "  host.offMain(fn)                      call fn as if on the high-priority thread\n"
-    "  host.freePatcher()                    announce that the patcher goes (\"notify\"\n"
-    "                                        with \"free\"); it stays until exit\n"
-    "  host.insert(path, child, index, def) insert a child object (definition as in a model\n"
-    "                                        file); moved paths get \"path_curr_id\"\n"
-    "  host.remove(path, child, index)       remove a child (index -1: a single child)\n"
-    "\n"
+    "module) and host, through which a script acts as the application would:\n";
+
+/* The rest of the help, after the host's tools. */
+const char* const kNotes =
     "The language is the application's by default: ES5 with its engine's additions\n"
     "(const, getters and setters, simple destructuring, the regexp flag y).  A script\n"
     "using later syntax is refused before it runs (FILE:LINE:COLUMN: not available in\n"
@@ -124,42 +118,48 @@ const char* const kFooter =
     "script uses the application's own syntax that this zephost cannot run (and no\n"
     "script failed).\n";
 
-/* Shows the positional arguments, which the prefix-command parsing hides. */
+/* The words of each line of the help: CLI11's layout, the usage forms that
+ * its prefix-command parsing hides, and each option's metavariable alone
+ * (no type tag, no "..." for a repeatable one: its text says so). */
 class Formatter : public CLI::Formatter {
 public:
     std::string make_usage(const CLI::App*, std::string name) const override {
         return "Usage: " + name + " [OPTIONS] [SCRIPT.js | - | -e CODE] [ARG...]\n"
                "       " + name + " --test [OPTIONS] PATH...\n";
     }
+    std::string make_option_opts(const CLI::Option* option) const override {
+        return option->get_type_size() == 0 ? "" : " " + option->get_type_name();
+    }
 };
 
-/* The rest of a --test command line: PATH..., at least one; 2 for bad usage. */
-int test_command_line(Options& options, const std::vector<std::string>& rest) {
-    const char* alone = !options.scripts.empty() ? "--script"
-                        : options.has_code       ? "-e"
-                        : options.interactive    ? "-i"
-                                                 : nullptr;
-    if (alone) {
-        std::cerr << "zephost: " << alone << " does not go with --test (every PATH runs on its own)\n"
-                     "Run with --help for more information.\n";
-        return 2;
-    }
-    options.paths = rest;
-    if (options.paths.empty()) {
-        std::cerr << "zephost: --test needs a PATH (a script or a folder)\nRun with --help for more information.\n";
-        return 2;
-    }
-    for (const std::string& path : options.paths) {
-        std::error_code ec;
-        if (path.size() > 1 && path[0] == '-' && !std::filesystem::exists(path, ec)) {
-            std::cerr << "zephost: " << path << ": options go before the PATHs (zephost --test [OPTIONS] PATH...)\n"
-                         "Run with --help for more information.\n";
-            return 2;
+/* The help's lines of the host's tools, from their table: the call, then
+ * its words from column 40, wrapped before column 80. */
+std::string host_tool_lines() {
+    const size_t column = 40, width = 80;
+    std::string lines;
+    for (const zhost::HostTool& tool : zhost::host_tools()) {
+        std::string line = std::string("  host.") + tool.name + "(" + tool.parameters + ")";
+        std::istringstream words(tool.doc);
+        std::string word;
+        bool first = true;
+        while (words >> word) {
+            if (!first && line.size() + 1 + word.size() > width) {
+                lines += line + "\n";
+                line.clear();
+            }
+            line += std::string(line.size() < column ? column - line.size() : 1, ' ');
+            line += word;
+            first = false;
         }
+        lines += line + "\n";
     }
-    if (options.timeout <= 0)
-        options.timeout = 10;
-    return -1;
+    return lines;
+}
+
+/* A check of an option's word that names what is wrong in words, and adds
+ * nothing to the help's metavariable. */
+CLI::Validator in_words(std::function<std::string(std::string&)> problem) {
+    return CLI::Validator(std::move(problem), "");
 }
 
 /* What is wrong with SECONDS given to --timeout, in words; empty when nothing is. */
@@ -180,20 +180,21 @@ std::string timeout_problem(std::string& text) {
     return "";
 }
 
-/* The help or the version, through the checked standard output. */
-int print_exit(const CLI::App& app, const CLI::Error& e) {
-    std::ostringstream text;
-    int status = app.exit(e, text, std::cerr);
-    write_stdout(text.str());
-    return status;
+/* What is wrong with a --trace-format word; empty when nothing is. */
+std::string trace_format_problem(std::string& text) {
+    return text == "json" || text == "text" ? "" : "\"" + text + "\" is no trace format; give json or text";
 }
 
-}  // namespace
-
-int parse_command_line(int argc, char** argv, Options& options) {
-    CLI::App app{kDescription, "zephost"};
+/*
+ * zephost's options, one block each: the name and metavariable, the help's
+ * words, then what checks the word.  The help lists them in this order,
+ * and docs/zephost.md has a row for each (a test holds the two together).
+ */
+void define_options(CLI::App& app, Options& options) {
+    // A flag takes no value: "--strict=no" is refused, not read as off.
+    app.option_defaults()->disable_flag_override();
     app.formatter(std::make_shared<Formatter>());
-    app.footer(kFooter);
+    app.set_help_flag("-h,--help", "print this help and exit");
     // The engine by its own name: the layer over SpiderMonkey 102, or 1.8.5 itself.
     app.set_version_flag("--version", std::string("zephost " VELA_VERSION "\nengine: ") +
                                           JS_GetImplementationVersion(),
@@ -205,9 +206,18 @@ int parse_command_line(int argc, char** argv, Options& options) {
                    "with the FILE:LINE of the script call), their results and the messages the\n"
                    "device sends, in the order they happen")
         ->type_name("FILE");
-    app.add_option("--module", options.module,
-                   "the module to load; default: ../lib/velaapi.so beside zephost's own folder")
-        ->type_name("FILE");
+    app.add_option("--trace-format", options.trace_format,
+                   "json (default): one JSON object per trace line; text: one readable line per\n"
+                   "record, indented by the nesting of requests")
+        ->type_name("FORMAT")
+        ->check(in_words(trace_format_problem));
+    app.add_option("--module", options.modules,
+                   "also load the extension FILE (repeatable; in order, after the default module)")
+        ->type_name("FILE")
+        ->allow_extra_args(false);
+    app.add_flag("--no-default-module", options.no_default_module,
+                 "do not load the default module, ../lib/velaapi.so beside zephost's own folder\n"
+                 "(VelaAPI), only the --module files");
     app.add_option("--script", options.scripts, "a script to run in a script object of its own (repeatable)")
         ->type_name("FILE")
         ->allow_extra_args(false);
@@ -227,27 +237,67 @@ int parse_command_line(int argc, char** argv, Options& options) {
     app.add_flag("--check-leaks", options.check_leaks,
                  "after the teardown, fail (status 1) when host objects, host allocations or\n"
                  "engine roots are still live");
-    app.add_flag("--test", options.test,
-                 "run the PATH... words as test scripts and folders of them (see below)");
-    app.add_option("--junit", options.junit, "with --test: also write the results to FILE as JUnit XML")
-        ->type_name("FILE");
+    app.add_flag("--strict", options.strict,
+                 "fail (status 1) when any exception was ignored (each gives a warning line)");
     app.add_option("--timeout", options.timeout,
                    "stop a script that runs longer than SECONDS (above 0, at most\n"
                    "86400: a day) and fail (status 1); under --test the default is 10, in other\n"
                    "runs there is no limit unless given; in the REPL, each input has a limit of\n"
                    "its own")
         ->type_name("SECONDS")
-        ->check(CLI::Validator(timeout_problem, ""));
-    app.add_option("--trace-format", options.trace_format,
-                   "json (default): one JSON object per trace line; text: one readable line per\n"
-                   "record, indented by the nesting of requests")
-        ->type_name("FORMAT")
-        ->check(CLI::IsMember({"json", "text"}));
-    app.add_flag("--strict", options.strict,
-                 "fail (status 1) when any exception was ignored (each gives a warning line)");
+        ->check(in_words(timeout_problem));
+    app.add_flag("--test", options.test,
+                 "run the PATH... words as test scripts and folders of them (see below)");
+    app.add_option("--junit", options.junit, "with --test: also write the results to FILE as JUnit XML")
+        ->type_name("FILE");
+    app.footer(std::string(kArguments) + "\n" + kGlobals + host_tool_lines() + "\n" + kNotes);
     // Parsing stops at the first word that is not an option: that is SCRIPT.js,
     // and every word after it is the script's, even one that looks like an option.
     app.prefix_command();
+}
+
+/* The option a CLI11 message is about: one whose name the message holds
+ * ("--model: ..."), or starts with without its dashes ("strict was given ..."). */
+const CLI::Option* option_named_in(const CLI::App& app, const std::string& message) {
+    auto names = [&message](const std::vector<std::string>& names, const std::string& dashes) {
+        for (const std::string& name : names) {
+            if (message.rfind(dashes + name + ":", 0) == 0 || message.rfind(dashes + name + " ", 0) == 0 ||
+                message.rfind(name + " ", 0) == 0 || message.find(" " + dashes + name) != std::string::npos)
+                return true;
+        }
+        return false;
+    };
+    for (const CLI::Option* option : app.get_options()) {
+        if (names(option->get_lnames(), "--") || names(option->get_snames(), "-"))
+            return option;
+    }
+    return nullptr;
+}
+
+/* A parse error in words: a missing value or a value given to a flag says
+ * so; the checks' own words (ours) stand as they are. */
+std::string parse_problem(const CLI::App& app, const CLI::ParseError& e) {
+    const CLI::Option* option = option_named_in(app, e.what());
+    if (option && dynamic_cast<const CLI::ArgumentMismatch*>(&e)) {
+        const std::string name = option->get_name(false, true);
+        if (option->get_type_name().empty())   // a flag, which has no metavariable
+            return name + " takes no value";
+        return name + " needs a value: " + name + " " + option->get_type_name();
+    }
+    return e.what();
+}
+
+/* The help or the version, through the checked standard output. */
+int print_exit(const CLI::App& app, const CLI::Error& e) {
+    std::ostringstream text;
+    int status = app.exit(e, text, std::cerr);
+    write_stdout(text.str());
+    return status;
+}
+
+/* Parses the options in argv into app's variables: -1 to go on, 0 after the
+ * help or the version, 2 after a usage message. */
+int parse_options(CLI::App& app, int argc, char** argv) {
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp& e) {
@@ -255,28 +305,49 @@ int parse_command_line(int argc, char** argv, Options& options) {
     } catch (const CLI::CallForVersion& e) {
         return print_exit(app, e);
     } catch (const CLI::ParseError& e) {
-        std::cerr << "zephost: " << e.what() << "\nRun with --help for more information.\n";
-        return 2;
+        return usage_error(parse_problem(app, e));
     }
+    return -1;
+}
 
-    std::vector<std::string> rest = app.remaining();
+/* The words after the options (the script and its ARG..., or PATH...), with
+ * a leading "--" dropped; false after a message when the first is an unknown option. */
+int take_rest(const CLI::App& app, std::vector<std::string>& rest) {
+    rest = app.remaining();
     if (!rest.empty() && rest.front() == "--")
         rest.erase(rest.begin());
-    else if (!rest.empty() && rest.front().size() > 1 && rest.front()[0] == '-') {
-        std::cerr << "zephost: unknown option " << rest.front() << "\nRun with --help for more information.\n";
-        return 2;
+    else if (!rest.empty() && rest.front().size() > 1 && rest.front()[0] == '-')
+        return usage_error("unknown option " + rest.front());
+    return -1;
+}
+
+/* The option of the other kind of run that was given, or null. */
+const char* script_of_its_own(const Options& options) {
+    return !options.scripts.empty() ? "--script" : options.has_code ? "-e" : options.interactive ? "-i" : nullptr;
+}
+
+/* A --test run: PATH..., at least one, before which every option stands. */
+int test_command_line(Options& options, const std::vector<std::string>& rest) {
+    if (const char* alone = script_of_its_own(options))
+        return usage_error(std::string(alone) + " does not go with --test (every PATH runs on its own)");
+    if (rest.empty())
+        return usage_error("--test needs a PATH (a script or a folder)");
+    for (const std::string& path : rest) {
+        std::error_code ec;
+        if (path.size() > 1 && path[0] == '-' && !std::filesystem::exists(path, ec))
+            return usage_error(path + ": options go before the PATHs (zephost --test [OPTIONS] PATH...)");
     }
-    if (app.count("--trace-format") > 0 && options.trace.empty()) {
-        std::cerr << "zephost: --trace-format needs --trace FILE\nRun with --help for more information.\n";
-        return 2;
-    }
-    options.has_code = app.count("-e") > 0;
-    if (options.test)
-        return test_command_line(options, rest);
-    if (!options.junit.empty()) {
-        std::cerr << "zephost: --junit needs --test\nRun with --help for more information.\n";
-        return 2;
-    }
+    options.paths = rest;
+    if (options.timeout <= 0)
+        options.timeout = 10;
+    return -1;
+}
+
+/* Any other run: the main script (-e CODE, or the first word) and its ARG...,
+ * or the REPL; something to run. */
+int script_command_line(Options& options, const std::vector<std::string>& rest) {
+    if (!options.junit.empty())
+        return usage_error("--junit needs --test");
     if (options.has_code) {
         options.arguments = rest;
         options.has_main_script = true;
@@ -285,13 +356,28 @@ int parse_command_line(int argc, char** argv, Options& options) {
         options.arguments.assign(rest.begin() + 1, rest.end());
         options.has_main_script = true;
     }
-    if (options.scripts.empty() && !options.has_code && !options.interactive && isatty(STDIN_FILENO))
+    const bool nothing = options.scripts.empty() && !options.has_code;
+    if (nothing && !options.interactive && isatty(STDIN_FILENO))
         options.interactive = true;
-    if (options.scripts.empty() && !options.has_code && !options.interactive) {
-        std::cerr << "zephost: no script given (SCRIPT.js, -, -e CODE, --script FILE or -i)\nRun with --help for more information.\n";
-        return 2;
-    }
+    if (nothing && !options.interactive)
+        return usage_error("no script given (SCRIPT.js, -, -e CODE, --script FILE or -i)");
     return -1;
+}
+
+}  // namespace
+
+int parse_command_line(int argc, char** argv, Options& options) {
+    CLI::App app{kDescription, "zephost"};
+    define_options(app, options);
+    std::vector<std::string> rest;
+    if (int status = parse_options(app, argc, argv); status >= 0)
+        return status;
+    if (int status = take_rest(app, rest); status >= 0)
+        return status;
+    if (app.count("--trace-format") > 0 && options.trace.empty())
+        return usage_error("--trace-format needs --trace FILE");
+    options.has_code = app.count("-e") > 0;
+    return options.test ? test_command_line(options, rest) : script_command_line(options, rest);
 }
 
 }  // namespace zephost

@@ -15,7 +15,8 @@ namespace zephost {
 struct Options {
     std::string model;                   /* --model FILE; empty: the embedded default */
     std::string trace;                   /* --trace FILE; empty: no trace */
-    std::string module;                  /* --module FILE; empty: the default module */
+    std::vector<std::string> modules;    /* --module FILE..., loaded after the default module */
+    bool no_default_module = false;      /* --no-default-module: only the --module files */
     std::vector<std::string> preludes;   /* --prelude FILE..., run before every script */
     std::vector<std::string> scripts;    /* the --script files in order, then SCRIPT.js */
     std::vector<std::string> arguments;  /* ARG... of SCRIPT.js (the last script) */

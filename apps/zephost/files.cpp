@@ -111,9 +111,8 @@ bool outputs_spare_inputs(const std::vector<RunFile>& outputs, const std::vector
         for (const RunFile& input : inputs) {
             struct stat in;
             if (regular_identity(input.path, in) && in.st_dev == out.st_dev && in.st_ino == out.st_ino) {
-                std::cerr << "zephost: " << output.role << (output.path == "-" ? "" : " " + output.path)
-                          << " is " << input.role << " " << input.path
-                          << ": an output never overwrites an input\n";
+                report(output.role + (output.path == "-" ? "" : " " + output.path) + " is " + input.role +
+                       " " + input.path + ": an output never overwrites an input");
                 return false;
             }
         }
@@ -195,6 +194,16 @@ bool OutputFile::close(std::string& why) {
 }
 
 /* ---- standard output --------------------------------------------------------- */
+
+void report(const std::string& what) {
+    std::cerr << "zephost: " << what << "\n";
+}
+
+int usage_error(const std::string& what) {
+    report(what);
+    std::cerr << "Run with --help for more information.\n";
+    return 2;
+}
 
 void write_stdout(const std::string& text) {
     if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0) {

@@ -67,6 +67,13 @@ private:
     std::unique_ptr<std::ostream> stream_;
 };
 
+/* Writes "zephost: WHAT" as one line to standard error: every message that
+ * zephost gives of its own (not a script's) goes through here. */
+void report(const std::string& what);
+/* report(what), then "Run with --help for more information."; returns 2, the
+ * status of bad usage. */
+int usage_error(const std::string& what);
+
 /* Writes text to standard output at once (flushed); a failure is kept for stdout_finish. */
 void write_stdout(const std::string& text);
 /* Flushes standard output (and std::cout); false with the reason of the

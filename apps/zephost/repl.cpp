@@ -104,7 +104,7 @@ int run_repl(zhost::ScriptObject& js, ScriptOutput& out, double timeout, const W
         if (more && line.size() + 1 > room)
             too_long = true;
         if (too_long) {
-            std::cerr << "zephost: standard input: an input of " << too_long_reason(kInputLimit) << "\n";
+            report("standard input: an input of " + too_long_reason(kInputLimit));
             return 2;
         }
         if (more) {
@@ -124,7 +124,7 @@ int run_repl(zhost::ScriptObject& js, ScriptOutput& out, double timeout, const W
             js.run_jobs();   // after the value, as a shell shows them
             watching = nullptr;
             if (dog.fired())
-                std::cerr << "zephost: " << dog.report() << "\n";
+                report(dog.report());
         }
         source.clear();
         first_line = next_line;

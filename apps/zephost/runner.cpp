@@ -57,13 +57,13 @@ std::string failure_of(const std::string& report) {
 /* Runs one script in a World of its own; its failures go into result.  False,
  * after a message, when the World cannot be made or the module not loaded:
  * then no script can run. */
-bool run_test(const Options& options, const zhost::WorldOptions& base, const std::string& module,
+bool run_test(const Options& options, const zhost::WorldOptions& base, const std::vector<std::string>& modules,
               const std::vector<Source>& preludes, ScriptOutput& out, TestResult& result) {
     Source script{result.file, {}};
     std::string why;
     if (!read_file(result.file, script.text, why)) {
         result.failures.push_back("error: " + result.file + ": cannot read the test file: " + why);
-        std::cerr << "zephost: " << result.file << ": cannot read the test file: " << why << "\n";
+        report(result.file + ": cannot read the test file: " + why);
         result.unreadable = true;
         return true;
     }
@@ -85,10 +85,12 @@ bool run_test(const Options& options, const zhost::WorldOptions& base, const std
         IgnoredWarnings warnings;   // before the World, so that its teardown is heard too
         std::string err;
         std::unique_ptr<zhost::World> world = zhost::World::create(world_options, err);
-        if (!world || !world->load_extension_file(module, err)) {
-            std::cerr << "zephost: " << err << "\n";
+        if (!world) {
+            report(err);
             return false;
         }
+        if (!load_modules(*world, modules))
+            return false;
         zhost::ScriptObject& js = world->add_script({fs::path(script.path).filename().string()});
         js.enter();
         if (js.eval(kAssertSource, kAssertFile) == 0) {
@@ -99,7 +101,7 @@ bool run_test(const Options& options, const zhost::WorldOptions& base, const std
             if (dog.fired()) {
                 // Whatever the stop made the module report comes after the cause.
                 result.failures.insert(result.failures.begin(), dog.report());
-                std::cerr << "zephost: " << script.path << ": " << result.failures.front() << "\n";
+                report(script.path + ": " + result.failures.front());
             }
         }
         world.reset();
@@ -134,14 +136,14 @@ bool collect_tests(const std::vector<std::string>& paths, std::vector<std::strin
         } else if (fs::exists(path, ec)) {
             found.emplace(fs::absolute(path, ec).lexically_normal().string(), path);
         } else {
-            std::cerr << "zephost: " << path << ": no such file or folder\n";
+            report(path + ": no such file or folder");
             ok = false;
         }
     }
     if (!ok)
         return false;
     if (found.empty()) {
-        std::cerr << "zephost: no .js file found in the paths given\n";
+        report("no .js file found in the paths given");
         return false;
     }
     for (auto& [full, shown] : found)
@@ -157,10 +159,10 @@ int run_tests(const Options& options) {
     if (!read_all(options.preludes, "the prelude", preludes))
         return 2;
     zhost::WorldOptions world_options;
-    std::string module;
+    std::vector<std::string> modules;
     // One trace for the whole run, the scripts' records one after another.
     OutputFile trace;
-    if (!prepare_world(options, files, world_options, module, trace))
+    if (!prepare_world(options, files, world_options, modules, trace))
         return 2;
 
     // An exception that code outside the script cleared is listed in the
@@ -174,7 +176,7 @@ int run_tests(const Options& options) {
         TestResult result;
         result.file = file;
         auto start = std::chrono::steady_clock::now();
-        if (!run_test(options, world_options, module, preludes, out, result))
+        if (!run_test(options, world_options, modules, preludes, out, result))
             return 2;   // a bad model or module: the same for every script
         result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         std::string reason = result.reason(strict);
@@ -188,7 +190,7 @@ int run_tests(const Options& options) {
     bool written = finish_trace(options, trace);
     std::string why;
     if (!options.junit.empty() && !write_junit(options.junit, results, strict, why)) {
-        std::cerr << "zephost: " << options.junit << ": cannot write the JUnit report: " << why << "\n";
+        report(options.junit + ": cannot write the JUnit report: " + why);
         written = false;
     }
     if (!written || unreadable)

@@ -34,7 +34,7 @@ bool read_all(const std::vector<std::string>& paths, const char* what, std::vect
         Source source{path, {}};
         std::string why;
         if (!read_file(path, source.text, why)) {
-            std::cerr << "zephost: " << path << ": cannot read " << what << ": " << why << "\n";
+            report(path + ": cannot read " + what + ": " + why);
             return false;
         }
         sources.push_back(std::move(source));
@@ -47,46 +47,73 @@ bool read_model(const Options& options, zhost::WorldOptions& world_options) {
         return true;
     std::string why;
     if (!read_file(options.model, world_options.model_json, why)) {
-        std::cerr << "zephost: " << options.model << ": cannot read the model: " << why << "\n";
+        report(options.model + ": cannot read the model: " + why);
         return false;
     }
     // An empty text would select the embedded model: refuse it instead.
     if (world_options.model_json.find_first_not_of(" \t\r\n") == std::string::npos) {
-        std::cerr << "zephost: " << options.model << ": the model file is empty\n";
+        report(options.model + ": the model file is empty");
         return false;
     }
     world_options.model_name = options.model;
     return true;
 }
 
-bool find_module(const Options& options, std::string& path) {
-    if (!options.module.empty()) {
-        path = options.module;
+namespace {
+
+/* Adds path to paths unless it names a file already there (by device and inode). */
+void add_module(std::vector<std::string>& paths, const std::string& path) {
+    for (const std::string& known : paths) {
         std::error_code ec;
-        if (!fs::is_regular_file(path, ec)) {
-            std::cerr << "zephost: " << path << ": cannot read the module: "
-                      << (fs::exists(path, ec) ? "not a regular file" : "no such file") << "\n";
+        if (fs::equivalent(known, path, ec))
+            return;   // loaded twice, its classes would answer every message twice
+    }
+    paths.push_back(path);
+}
+
+}  // namespace
+
+bool find_modules(const Options& options, std::vector<std::string>& paths) {
+    paths.clear();
+    std::error_code ec;
+    if (!options.no_default_module) {
+        std::string path = default_module_path();
+        if (path.empty() || !fs::is_regular_file(path, ec)) {
+            report("the default module " + (path.empty() ? "<exe dir>/../lib/velaapi.so" : path) +
+                   " is missing; build the velaapi target, or run without it: --no-default-module [--module FILE]");
             return false;
         }
-        path = fs::absolute(path, ec).string();   // dlopen would search the library path for a bare name
-        return true;
+        paths.push_back(path);
     }
-    path = default_module_path();
-    std::error_code ec;
-    if (path.empty() || !fs::is_regular_file(path, ec)) {
-        std::cerr << "zephost: the default module " << (path.empty() ? "<exe dir>/../lib/velaapi.so" : path)
-                  << " is missing; build the velaapi target or give --module FILE\n";
-        return false;
+    for (const std::string& given : options.modules) {
+        if (!fs::is_regular_file(given, ec)) {
+            report(given + ": cannot read the module: " + (fs::exists(given, ec) ? "not a regular file" : "no such file"));
+            return false;
+        }
+        add_module(paths, fs::absolute(given, ec).string());   // dlopen would search the library path for a bare name
+    }
+    return true;
+}
+
+bool load_modules(zhost::World& world, const std::vector<std::string>& paths) {
+    for (const std::string& path : paths) {
+        std::string err;
+        if (!world.load_extension_file(path, err)) {
+            report(err);   // names the file
+            return false;
+        }
     }
     return true;
 }
 
 bool prepare_world(const Options& options, const std::vector<std::string>& scripts,
-                   zhost::WorldOptions& world_options, std::string& module, OutputFile& trace) {
+                   zhost::WorldOptions& world_options, std::vector<std::string>& modules, OutputFile& trace) {
     world_options.modern = options.modern;
-    if (!read_model(options, world_options) || !find_module(options, module))
+    if (!read_model(options, world_options) || !find_modules(options, modules))
         return false;
-    std::vector<RunFile> inputs{{"the model", options.model}, {"the module", module}};
+    std::vector<RunFile> inputs{{"the model", options.model}};
+    for (const std::string& path : modules)
+        inputs.push_back({"the module", path});
     for (const std::string& path : options.preludes)
         inputs.push_back({"the prelude", path});
     for (const std::string& path : scripts)
@@ -102,7 +129,7 @@ bool prepare_world(const Options& options, const std::vector<std::string>& scrip
         return true;
     std::string why;
     if (!trace.open(options.trace, why)) {
-        std::cerr << "zephost: " << options.trace << ": cannot write the trace: " << why << "\n";
+        report(options.trace + ": cannot write the trace: " + why);
         return false;
     }
     world_options.trace = trace_writer(options, trace.stream());
@@ -113,7 +140,7 @@ bool finish_trace(const Options& options, OutputFile& trace) {
     std::string why;
     if (trace.close(why))
         return true;
-    std::cerr << "zephost: " << options.trace << ": cannot write the trace: " << why << "\n";
+    report(options.trace + ": cannot write the trace: " + why);
     return false;
 }
 
@@ -136,7 +163,7 @@ IgnoredWarnings::~IgnoredWarnings() { JS185_SetIgnoredExceptionHook(nullptr, nul
 void IgnoredWarnings::warn(JSContext*, const char* file, unsigned line, const char* message, void* data) {
     std::string text = std::string(file ? file : "(unknown)") + ":" + std::to_string(line) + ": " +
                        (message ? message : "exception");
-    std::cerr << "zephost: warning: exception ignored: " << text << "\n";
+    report("warning: exception ignored: " + text);
     static_cast<IgnoredWarnings*>(data)->messages_.push_back(std::move(text));
 }
 
@@ -193,10 +220,10 @@ int run_session(const Options& options) {
     zhost::WorldOptions world_options;
     ScriptOutput output;
     world_options.post = [&output](const std::string& text) { output.post(text); };
-    std::string module;
+    std::vector<std::string> modules;
     // Declared before the World, so that it outlives the trace lines of the teardown.
     OutputFile trace;
-    if (!prepare_world(options, options.scripts, world_options, module, trace))
+    if (!prepare_world(options, options.scripts, world_options, modules, trace))
         return 2;
 
     // A stop by the time limit is reported once, by the timeout line.  The
@@ -216,13 +243,11 @@ int run_session(const Options& options) {
         std::string err;
         std::unique_ptr<zhost::World> world = zhost::World::create(world_options, err);
         if (!world) {
-            std::cerr << "zephost: " << err << "\n";
+            report(err);
             return 2;
         }
-        if (!world->load_extension_file(module, err)) {
-            std::cerr << "zephost: " << err << "\n";   // names the file
+        if (!load_modules(*world, modules))
             return 2;
-        }
 
         // All the script objects first (each start sends "jsextension"), then the scripts.
         std::vector<zhost::ScriptObject*> objects;
@@ -244,7 +269,7 @@ int run_session(const Options& options) {
             }
             // A stopped callback returns to the module, and the script may still end well.
             if (dog.fired()) {
-                std::cerr << "zephost: " << dog.report() << "\n";
+                report(dog.report());
                 status = 1;
             }
             watching = nullptr;
@@ -267,7 +292,7 @@ int run_session(const Options& options) {
     if (options.check_leaks) {
         std::string left = Ledger{}.left_since(before);
         if (!left.empty()) {
-            std::cerr << "zephost: leak: after teardown " << left << "\n";
+            report("leak: after teardown " + left);
             if (status == 0)
                 status = 1;
         }

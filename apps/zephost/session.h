@@ -27,13 +27,16 @@ struct Source {
 bool read_all(const std::vector<std::string>& paths, const char* what, std::vector<Source>& sources);
 /* Reads --model into world_options (nothing without it); false after a message. */
 bool read_model(const Options& options, zhost::WorldOptions& world_options);
-/* The module to load: --module as given, or the default, which must exist. */
-bool find_module(const Options& options, std::string& path);
-/* What every run shares: --modern, the model and the module read, no output
+/* The modules to load, in order: the default one (unless --no-default-module),
+ * which must exist, then each --module, a file given twice once; false after a message. */
+bool find_modules(const Options& options, std::vector<std::string>& paths);
+/* Loads each module into world (its ext_main runs); false after a message naming the one that failed. */
+bool load_modules(zhost::World& world, const std::vector<std::string>& paths);
+/* What every run shares: --modern, the model read and the modules found, no output
  * that is an input (scripts: the script or test files of the run), and the
  * trace opened into trace (which must outlive the World); false after a message. */
 bool prepare_world(const Options& options, const std::vector<std::string>& scripts,
-                   zhost::WorldOptions& world_options, std::string& module, OutputFile& trace);
+                   zhost::WorldOptions& world_options, std::vector<std::string>& modules, OutputFile& trace);
 /* Closes the trace; false after a message naming it when a write to it failed. */
 bool finish_trace(const Options& options, OutputFile& trace);
 

@@ -5,13 +5,8 @@
  *     post("temperature", 21.5);                  // writes "temperature 21.5"
  *     host.set("garden", "temperature", 25);      // observers hear it before this returns
  *
- * host.set(path, property, ...values)   change a property from outside
- * host.gc()                             a full collection
- * host.removeDevice()                   free the device
- * host.offMain(fn)                      call fn as if on the high-priority thread
- * host.freePatcher()                    the patcher announces its going
- * host.insert(path, child, index, def) insert a child object (definition as in a model file)
- * host.remove(path, child[, index])     remove a child (index -1 or none: a single child)
+ * The tools of `host` are the table kHostTools at the end, with a line of
+ * documentation each, which zephost's help lists (host_tools()).
  *
  * Unlike an extension, these tools throw an Error on a bad call.
  */
@@ -292,16 +287,17 @@ JSClass host_class = {
     JSCLASS_NO_OPTIONAL_MEMBERS     /* checkAccess ... reserved: none */
 };
 
-JSFunctionSpec host_methods[] = {
-    /* name            native              nargs flags */
-    JS_FS("set", host_set, 3, 0),
-    JS_FS("gc", host_gc, 0, 0),
-    JS_FS("removeDevice", host_remove_device, 0, 0),
-    JS_FS("offMain", host_off_main, 1, 0),
-    JS_FS("freePatcher", host_free_patcher, 0, 0),
-    JS_FS("insert", host_insert, 4, 0),
-    JS_FS("remove", host_remove, 3, 0),
-    JS_FS_END
+/* The tools of `host`: each row defines one, and its words are what zephost's
+ * help says of it. */
+const HostTool kHostTools[] = {
+    /* name            native              nargs parameters                 what it does */
+    {"set",            host_set,           3,    "path, property, ...values", "change a property from outside; its observers are notified before it returns"},
+    {"gc",             host_gc,            0,    "",                          "run a full garbage collection"},
+    {"removeDevice",   host_remove_device, 0,    "",                          "free the device (attached objects hear \"notify\" with \"free\")"},
+    {"offMain",        host_off_main,      1,    "fn",                        "call fn as if on the high-priority thread"},
+    {"freePatcher",    host_free_patcher,  0,    "",                          "announce that the patcher goes (\"notify\" with \"free\"); it stays until exit"},
+    {"insert",         host_insert,        4,    "path, child, index, def",   "insert a child object (def as in a model file); moved paths get \"path_curr_id\""},
+    {"remove",         host_remove,        3,    "path, child[, index]",      "remove a child (index -1 or none: a single child)"},
 };
 
 }  // namespace
@@ -312,7 +308,18 @@ JSBool host_global_init(JSContext *cx, JSObject *global)
         return JS_FALSE;
     JSObject *host = JS_DefineObject(cx, global, "host", &host_class, nullptr,
                                      JSPROP_READONLY | JSPROP_PERMANENT);
-    return host && JS_DefineFunctions(cx, host, host_methods);
+    if (!host)
+        return JS_FALSE;
+    for (const HostTool &tool : kHostTools) {
+        if (!JS_DefineFunction(cx, host, tool.name, tool.native, tool.nargs, 0))
+            return JS_FALSE;
+    }
+    return JS_TRUE;
+}
+
+std::vector<HostTool> host_tools()
+{
+    return {std::begin(kHostTools), std::end(kHostTools)};
 }
 
 }  // namespace zhost

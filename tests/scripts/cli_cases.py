@@ -590,9 +590,40 @@ def group_timeout(r):
              got[:2] == (1, "") and got[2] == "zephost: timeout after 0.05s: the run ended before it could be stopped\n")
 
 
+HINT = "\nRun with --help for more information.\n"
+# Usage errors: (arguments, the line zephost gives, before the hint to run --help).
+USAGE_ERRORS = [
+    (["--model"], "zephost: --model needs a value: --model FILE"),
+    (["-e"], "zephost: -e needs a value: -e CODE"),
+    (["--module"], "zephost: --module needs a value: --module FILE"),
+    (["--timeout"], "zephost: --timeout needs a value: --timeout SECONDS"),
+    (["--strict=yes", "-e", "1"], "zephost: --strict takes no value"),
+    (["--check-leaks=no", "-e", "1"], "zephost: --check-leaks takes no value"),
+    (["--trace", "t.txt", "--trace-format", "xml", "-e", "1"],
+     'zephost: --trace-format: "xml" is no trace format; give json or text'),
+    (["--trace-format", "text", "-e", "1"], "zephost: --trace-format needs --trace FILE"),
+    (["--frobnicate", "a.js"], "zephost: unknown option --frobnicate"),
+    (["--junit", "j.xml", "-e", "1"], "zephost: --junit needs --test"),
+    (["--test"], "zephost: --test needs a PATH (a script or a folder)"),
+]
+
+
+def group_usage(r):
+    """Bad usage is one line in words and the hint, status 2; the help's metavariables are plain words."""
+    for args, line in USAGE_ERRORS:
+        got = r.run(args)
+        r.expect("usage %r" % args, got, got == (2, "", line + HINT))
+    got = r.run(["--help"])
+    # Each option's line: its name and metavariable, then from column 30 what it does.
+    options = [l[:30].split() for l in got[1].split("\n\n")[2].splitlines() if l.startswith("  -")]
+    plain = [o for o in options if len(o) == 1 or len(o) == 2 and o[1].isupper() and o[1].isalpha()]
+    r.expect("--help lists options with plain metavariables", got,
+             got[0] == 0 and len(options) > 10 and plain == options)
+
+
 GROUPS = {"syntax": group_syntax, "globals": group_globals, "entry": group_entry, "repl": group_repl,
           "files": group_files, "junit": group_junit,
-          "timeout": group_timeout}
+          "timeout": group_timeout, "usage": group_usage}
 
 
 def main():

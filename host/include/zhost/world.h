@@ -10,8 +10,7 @@
  *     int status = js.eval("post(new VelaAPI('garden').get('name'))", "demo.js");
  *
  * A script object's global has jsarguments, patcher (a Patcher), post,
- * Dict, Patcher and host (host.set, host.gc, host.removeDevice,
- * host.offMain, host.freePatcher, host.insert, host.remove).
+ * Dict, Patcher and host, whose tools host_tools() lists.
  */
 #ifndef ZHOST_WORLD_H
 #define ZHOST_WORLD_H
@@ -43,6 +42,17 @@ struct WorldOptions {
 };
 
 class ScriptObject;
+
+/* One tool of the global `host`: host.NAME(PARAMETERS), and what it does in a line. */
+struct HostTool {
+    const char *name;
+    JSNative native;
+    uintN nargs;
+    const char *parameters;   /* as the help writes them: "path, child[, index]" */
+    const char *doc;
+};
+/* Every tool of `host`, in the order zephost's help lists them. */
+std::vector<HostTool> host_tools();
 
 /* "FILE:LINE" of the innermost script frame running on this thread, or empty
  * when no script runs (the host's own tool code is none): where a console

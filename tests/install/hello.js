@@ -1,2 +1,0 @@
-post(hello(jsarguments[1], "ignored") + "\n");
-post("VelaAPI is " + typeof VelaAPI + "\n");
