@@ -1,6 +1,9 @@
 /*
  * cli.cpp -- zephost's command line, parsed with CLI11, and its help text,
- * which also documents the script globals that zephost adds.
+ * which also documents the script globals that zephost adds (the lines of
+ * host's tools come from their table, zhost::host_tools).  Every option is
+ * one block of define_options; docs/zephost.md has a row for each, and the
+ * test zephost.cli_doc fails when the help and the doc list different ones.
  *
  *     zephost::Options options;
  *     if (int status = zephost::parse_command_line(argc, argv, options); status >= 0) return status;
@@ -311,7 +314,7 @@ int parse_options(CLI::App& app, int argc, char** argv) {
 }
 
 /* The words after the options (the script and its ARG..., or PATH...), with
- * a leading "--" dropped; false after a message when the first is an unknown option. */
+ * a leading "--" dropped: -1, or 2 after a message when the first is an unknown option. */
 int take_rest(const CLI::App& app, std::vector<std::string>& rest) {
     rest = app.remaining();
     if (!rest.empty() && rest.front() == "--")

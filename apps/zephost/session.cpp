@@ -1,7 +1,7 @@
 /*
  * session.cpp -- one zephost run.  Every file is read before anything
  * starts, so that a missing one stops zephost (status 2) before any script
- * has run; then the World is built, the module loaded, one script object made
+ * has run; then the World is built, the modules loaded, one script object made
  * per script, the scripts run in order, and the World destroyed (script
  * objects, patcher, device) before the trace is closed.  With -i the REPL
  * runs after the scripts; its errors do not change the status.  --check-leaks then

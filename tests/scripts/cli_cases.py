@@ -621,9 +621,64 @@ def group_usage(r):
              got[0] == 0 and len(options) > 10 and plain == options)
 
 
+
+
+def help_entries(text):
+    """The options ("--model FILE", "-h", "--help") and host tools ("host.gc()") that --help lists."""
+    entries = set()
+    options = text.split("Options:\n", 1)[-1].split("\n\n", 1)[0]
+    for line in options.splitlines():
+        if line.startswith("  -"):
+            words = line[:30].split()   # the name and metavariable; what it does starts at column 30
+            entries.update(" ".join([name] + words[1:2]) for name in words[0].split(","))
+    for line in text.splitlines():
+        if line.startswith("  host."):
+            entries.add(line.split(")")[0].strip() + ")")
+    return entries
+
+
+def doc_entries(path):
+    """The options and host tools that the first column of docs/zephost.md's tables names."""
+    import re
+    entries = set()
+    with open(path) as f:
+        for line in f:
+            if line.startswith("| `"):
+                entries.update(re.findall(r"`([^`]+)`", line.split("|")[1]))
+    return entries
+
+
+ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
+
+
+def doc_listings(path):
+    """{file: text} of the listings in a doc, each a fenced block after a line "`FILE`:"."""
+    listings, lines = {}, open(path).read().split("\n")
+    for i, line in enumerate(lines):
+        if line.startswith("`") and line.endswith("`:") and i + 2 < len(lines) and lines[i + 2].startswith("```"):
+            end = lines.index("```", i + 3)
+            listings[line[1:-2]] = "\n".join(lines[i + 3:end]) + "\n"
+    return listings
+
+
+def group_doc(r):
+    """docs/zephost.md has a row for every option and host tool --help lists, and no other;
+    docs/extensions.md shows the example's files as they are."""
+    listings = doc_listings(os.path.join(ROOT, "docs", "extensions.md"))
+    for name in ("CMakeLists.txt", "hello.cpp", "hello.js"):
+        path = "examples/extension/" + name
+        with open(os.path.join(ROOT, path)) as f:
+            r.expect("docs/extensions.md shows %s as it is" % path, (0, "", ""), listings.get(path) == f.read())
+    got = r.run(["--help"])
+    listed, documented = help_entries(got[1]), doc_entries(os.path.join(ROOT, "docs", "zephost.md"))
+    r.expect("--help and docs/zephost.md list the same options (only in --help: %s; only in the doc: %s)"
+             % (sorted(listed - documented), sorted(documented - listed)), got,
+             got[0] == 0 and len(listed) > 20 and listed == documented)
+
+
 GROUPS = {"syntax": group_syntax, "globals": group_globals, "entry": group_entry, "repl": group_repl,
           "files": group_files, "junit": group_junit,
-          "timeout": group_timeout, "usage": group_usage}
+          "timeout": group_timeout, "usage": group_usage, "doc": group_doc}
 
 
 def main():
