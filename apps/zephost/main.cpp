@@ -40,12 +40,12 @@ int main(int argc, char** argv) {
         std::fputs("zephost: out of memory\n", stderr);   // no allocation on the way out
         return 2;
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "zephost: internal error: %s\n", e.what());
+        zephost::report(std::string("internal error: ") + e.what());
         return 2;
     }
     std::string why;
     if (!zephost::stdout_finish(why)) {
-        std::fprintf(stderr, "zephost: standard output: cannot write: %s\n", why.c_str());
+        zephost::report("standard output: cannot write: " + why);
         return 2;
     }
     return status;
