@@ -3,8 +3,10 @@
 application's language (refused and kept syntax, the built-ins a script
 sees, --modern), -e, - (standard input), -i (the REPL through piped input),
 a UTF-8 byte-order mark, the stack of an uncaught error, the inputs' limit,
-outputs that are inputs and failed writes, the JUnit report's XML, and
---timeout's numbers and lines.
+outputs that are inputs and failed writes, the JUnit report's XML,
+--timeout's numbers and lines, usage errors and the help's metavariables,
+and the docs held to zephost (docs/zephost.md's options and host tools, the
+listings of docs/extensions.md).
 
     python3 cli_cases.py --zephost build/bin/zephost syntax
     python3 cli_cases.py --zephost build/bin/zephost --list
