@@ -129,7 +129,8 @@ class Formatter : public CLI::Formatter {
 public:
     std::string make_usage(const CLI::App*, std::string name) const override {
         return "Usage: " + name + " [OPTIONS] [SCRIPT.js | - | -e CODE] [ARG...]\n"
-               "       " + name + " --test [OPTIONS] PATH...\n";
+               "       " + name + " --test [OPTIONS] PATH...\n"
+               "       " + name + " --check [--modern] FILE...\n";
     }
 };
 
@@ -159,6 +160,40 @@ int test_command_line(Options& options, const std::vector<std::string>& rest) {
     }
     if (options.timeout <= 0)
         options.timeout = 10;
+    return -1;
+}
+
+/* Bad usage: the message, the pointer to the help, and status 2. */
+int usage(const std::string& message) {
+    std::cerr << "zephost: " << message << "\nRun with --help for more information.\n";
+    return 2;
+}
+
+/* --check FILE...: the words after the options, checked and never run; 2 for bad usage. */
+int check_command_line(Options& options, const std::vector<std::string>& rest) {
+    if (options.test || options.watch || options.interactive || options.has_code || !options.scripts.empty())
+        return usage("--check takes FILE... alone (not --test, --watch, -i, -e or --script)");
+    if (rest.empty())
+        return usage("--check needs a FILE");
+    options.paths = rest;
+    return -1;
+}
+
+/* What --watch and --coverage need of the rest of the command line; 2 for bad usage. */
+int watch_coverage_usage(const Options& options) {
+#ifdef VELA_ENGINE_JS185
+    if (!options.coverage.empty())
+        return usage("--coverage is not offered on SpiderMonkey 1.8.5 itself (it has no code coverage)");
+#endif
+    if (!options.watch)
+        return -1;
+    if (options.interactive)
+        return usage("--watch does not go with -i");
+    for (const std::string& script : options.scripts)
+        if (script == "-")
+            return usage("--watch cannot read standard input again: give a script file");
+    if (!options.test && options.scripts.empty())
+        return usage("--watch needs a script file to watch (SCRIPT.js or --script FILE)");
     return -1;
 }
 
@@ -203,7 +238,8 @@ int parse_command_line(int argc, char** argv, Options& options) {
     app.add_option("--trace", options.trace,
                    "write the device's trace to FILE, one JSON object per line: requests (numbered,\n"
                    "with the FILE:LINE of the script call), their results and the messages the\n"
-                   "device sends, in the order they happen")
+                   "device sends, in the order they happen, and host.* actions as their causes;\n"
+                   "- writes it to standard output, each record a line among the script's output")
         ->type_name("FILE");
     app.add_option("--module", options.module,
                    "the module to load; default: ../lib/velaapi.so beside zephost's own folder")
@@ -245,6 +281,17 @@ int parse_command_line(int argc, char** argv, Options& options) {
         ->check(CLI::IsMember({"json", "text"}));
     app.add_flag("--strict", options.strict,
                  "fail (status 1) when any exception was ignored (each gives a warning line)");
+    app.add_flag("--check", options.check,
+                 "check the FILE... words (after the options) as a run would before it runs them:\n"
+                 "the application's language and the syntax; nothing runs (status as a run's)");
+    app.add_flag("--watch", options.watch,
+                 "run again whenever a file of the run changes (with --test, the test files\n"
+                 "that changed, or all of them when another file under their folders did);\n"
+                 "Ctrl-C ends it");
+    app.add_option("--coverage", options.coverage,
+                   "write the scripts' line and function coverage to DIR/lcov.info (lcov; genhtml\n"
+                   "draws it); not on SpiderMonkey 1.8.5 itself")
+        ->type_name("DIR");
     // Parsing stops at the first word that is not an option: that is SCRIPT.js,
     // and every word after it is the script's, even one that looks like an option.
     app.prefix_command();
@@ -271,8 +318,12 @@ int parse_command_line(int argc, char** argv, Options& options) {
         return 2;
     }
     options.has_code = app.count("-e") > 0;
-    if (options.test)
-        return test_command_line(options, rest);
+    if (options.check)
+        return check_command_line(options, rest);
+    if (options.test) {
+        int status = test_command_line(options, rest);
+        return status >= 0 ? status : watch_coverage_usage(options);
+    }
     if (!options.junit.empty()) {
         std::cerr << "zephost: --junit needs --test\nRun with --help for more information.\n";
         return 2;
@@ -291,7 +342,7 @@ int parse_command_line(int argc, char** argv, Options& options) {
         std::cerr << "zephost: no script given (SCRIPT.js, -, -e CODE, --script FILE or -i)\nRun with --help for more information.\n";
         return 2;
     }
-    return -1;
+    return watch_coverage_usage(options);
 }
 
 }  // namespace zephost

@@ -13,7 +13,10 @@
  * host.insert(path, child, index, def) insert a child object (definition as in a model file)
  * host.remove(path, child[, index])     remove a child (index -1 or none: a single child)
  *
- * Unlike an extension, these tools throw an Error on a bad call.
+ * Unlike an extension, these tools throw an Error on a bad call.  Each
+ * action is a cause in the device's trace: a record before what it leads to
+ * (the notifications it sends, the requests made meanwhile), an end record
+ * after (docs/trace.md).
  */
 #include "world_impl.h"
 
@@ -47,6 +50,47 @@ JSBool js_post(JSContext *cx, uintN argc, jsval *vp)
     JS_SET_RVAL(cx, vp, JSVAL_VOID);
     return JS_TRUE;
 }
+
+/*
+ * Brackets a host action in the trace, when there is one:
+ * {"cause":"host.NAME","args":[...],"at":"FILE:LINE"} when made, and
+ * {"end":"host.NAME"} when it goes, with "error" when fail() gave a reason.
+ * Made once the arguments are read, so a call refused for them has none.
+ */
+class TraceCause {
+public:
+    TraceCause(World::Impl *w, const char *tool, json args)
+        : trace_(w != nullptr ? w->options.trace : TraceSink()), tool_(std::string("host.") + tool)
+    {
+        if (!trace_)
+            return;
+        json j;
+        j["cause"] = tool_;
+        j["args"] = std::move(args);
+        std::string at = script_location();
+        if (!at.empty())
+            j["at"] = at;
+        trace_(j.dump(-1, ' ', false, json::error_handler_t::replace));
+    }
+    ~TraceCause()
+    {
+        if (!trace_)
+            return;
+        json j;
+        j["end"] = tool_;
+        if (!error_.empty())
+            j["error"] = error_;
+        trace_(j.dump(-1, ' ', false, json::error_handler_t::replace));
+    }
+    TraceCause(const TraceCause &) = delete;
+    TraceCause &operator=(const TraceCause &) = delete;
+    void fail(const std::string &why) { error_ = why; }
+
+private:
+    TraceSink trace_; /* a copy: an action may end the World's device, never the World */
+    std::string tool_;
+    std::string error_;
+};
 
 /* The World and its device, or null with an Error pending. */
 World::Impl *world_for(JSContext *cx, const char *tool, bool need_device)
@@ -167,15 +211,18 @@ JSBool host_set(JSContext *cx, uintN argc, jsval *vp)
         JS_ReportError(cx, "host.set: no value given for %s", prop.c_str());
         return JS_FALSE;
     }
-    json values = json::array();
+    json values = json::array(), args = json::array({path, prop});
     for (uintN i = 2; i < argc; ++i) {
         json one;
         if (!value_json(cx, argv[i], i - 1, one))
             return JS_FALSE;
+        args.push_back(one);
         values.push_back(std::move(one));
     }
+    TraceCause cause(w, "set", std::move(args));
     std::string err;
     if (!device_set(w->device, path, prop, values, err)) {
+        cause.fail(err);
         JS_ReportError(cx, "host.set: %s", err.c_str());
         return JS_FALSE;
     }
@@ -186,6 +233,7 @@ JSBool host_set(JSContext *cx, uintN argc, jsval *vp)
 /* host.gc() -> undefined; a full collection. */
 JSBool host_gc(JSContext *cx, uintN argc, jsval *vp)
 {
+    TraceCause cause(world_current(), "gc", json::array());
     JS_GC(cx);
     JS_SET_RVAL(cx, vp, JSVAL_VOID);
     return JS_TRUE;
@@ -197,6 +245,7 @@ JSBool host_remove_device(JSContext *cx, uintN argc, jsval *vp)
     World::Impl *w = world_for(cx, "removeDevice", true);
     if (!w)
         return JS_FALSE;
+    TraceCause cause(w, "removeDevice", json::array());
     world_remove_device(*w);
     JS_SET_RVAL(cx, vp, JSVAL_VOID);
     return JS_TRUE;
@@ -211,11 +260,14 @@ JSBool host_off_main(JSContext *cx, uintN argc, jsval *vp)
         return JS_FALSE;
     }
     jsval rval = JSVAL_VOID;
+    TraceCause cause(world_current(), "offMain", json::array());
     zep_offmain_begin();
     JSBool ok = JS_CallFunctionValue(cx, JS_GetGlobalObject(cx), argv[0], 0, nullptr, &rval);
     zep_offmain_end();
-    if (!ok)
+    if (!ok) {
+        cause.fail("the function threw");
         return JS_FALSE;
+    }
     JS_SET_RVAL(cx, vp, rval);
     return JS_TRUE;
 }
@@ -226,6 +278,7 @@ JSBool host_free_patcher(JSContext *cx, uintN argc, jsval *vp)
     World::Impl *w = world_for(cx, "freePatcher", false);
     if (!w)
         return JS_FALSE;
+    TraceCause cause(w, "freePatcher", json::array());
     world_announce_patcher_free(*w);
     JS_SET_RVAL(cx, vp, JSVAL_VOID);
     return JS_TRUE;
@@ -249,8 +302,10 @@ JSBool host_insert(JSContext *cx, uintN argc, jsval *vp)
     json def;
     if (!object_json(cx, argv[3], "insert", def))
         return JS_FALSE;
+    TraceCause cause(w, "insert", json::array({path, child, index, def}));
     std::string err;
     if (!device_insert(w->device, path, child, index, def, err)) {
+        cause.fail(err);
         JS_ReportError(cx, "host.insert: %s", err.c_str());
         return JS_FALSE;
     }
@@ -269,8 +324,10 @@ JSBool host_remove(JSContext *cx, uintN argc, jsval *vp)
         !string_arg(cx, argc, argv, 1, "remove", "the child name", child) ||
         !index_arg(cx, argc, argv, 2, "remove", true, -1, index))
         return JS_FALSE;
+    TraceCause cause(w, "remove", json::array({path, child, index}));
     std::string err;
     if (!device_remove(w->device, path, child, index, err)) {
+        cause.fail(err);
         JS_ReportError(cx, "host.remove: %s", err.c_str());
         return JS_FALSE;
     }

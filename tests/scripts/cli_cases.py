@@ -590,9 +590,62 @@ def group_timeout(r):
              got[:2] == (1, "") and got[2] == "zephost: timeout after 0.05s: the run ended before it could be stopped\n")
 
 
+def group_check(r):
+    """--check judges files as a run would before running them, runs nothing, and gives the run's status."""
+    fine = r.file("check_fine.js", "post('ran');")
+    arrow = r.file("check_arrow.js", "post('ran'); var f = x => x;")
+    broken = r.file("check_broken.js", "post('ran'); var = ;")
+    foreach = r.file("check_foreach.js", "post('ran'); for each (var v in [1]) ;")
+    for args, status, wanted in (
+            ([fine], 0, []),
+            ([fine, arrow], 1, [] if r.real else [arrow + ":1:22: " + MSG + "arrow functions"]),
+            (["--modern", arrow], 0, []),
+            ([broken], 1, [broken + ":1:"]),
+            ([foreach], 0 if r.real else 3, [] if r.real else [foreach + ":1:14" + ELSEWHERE_LINE + "for each"]),
+            ([foreach, broken], 1, [broken + ":1:"]),
+            ([fine, r.tmp + "/nowhere.js"], 2, ["zephost: " + r.tmp + "/nowhere.js: cannot read the script"])):
+        if r.real and args == ["--modern", arrow]:
+            status = 1   # 1.8.5 itself has no arrow functions
+        got = r.run(["--check"] + args)
+        r.expect("--check %r" % args, got, got[0] == status and got[1] == "" and
+                 all(any(line.startswith(w) for line in got[2].splitlines()) for w in wanted) and
+                 (status != 0 or got[2] == ""))
+    got = r.run(["--check", "-"], stdin=b"var f = x => x;")
+    r.expect("--check - reads standard input", got, got[0] == 1 and got[1] == "")
+    for args, words in ((["--check"], "--check needs a FILE"),
+                        (["--check", "--test", fine], "--check takes FILE... alone")):
+        got = r.run(args)
+        r.expect("usage %r" % args, got, got[0] == 2 and words in got[2])
+
+
+def group_trace(r):
+    """--trace - writes each record as a line of its own among the script's output, as it happens."""
+    script = r.file("trace_out.js", "post('before'); var g = new VelaAPI('garden');\n"
+                                    "post('heard'); host.set('garden', 'temperature', 25); post('after\\n');")
+    got = r.run(["--trace", "-", script])
+    lines = got[1].splitlines()
+    r.expect("--trace - in order", got, got[0] == 0 and lines[0] == "before" and
+             lines[1].startswith('{"request":"path_set_path"') and
+             lines.index("heard") < lines.index('{"cause":"host.set","args":["garden","temperature",25],'
+                                                '"at":"%s:2"}' % script) < lines.index('{"end":"host.set"}') <
+             lines.index("after") and lines[-1].startswith('{"result":0'))
+    got = r.run(["--trace", "-", "--trace-format", "text", script])
+    lines = got[1].splitlines()
+    r.expect("--trace - as text", got, got[0] == 0 and lines[0] == "before" and
+             'host.set("garden", "temperature", 25)   (%s:2)' % script in lines and "host.set = ok" in lines)
+    got = r.run(["--test", "--trace", "-", script])
+    lines = got[1].splitlines()
+    r.expect("--trace - under --test", got, got[0] == 0 and lines[-2:] == ["ok " + script, "1 passed, 0 failed"]
+             and lines[-3].startswith('{"result":0'))
+    # Standard output that fails takes the trace with it: one line, status 2.
+    with open("/dev/full", "wb") as full:
+        got = r.run(["--trace", "-", script], stdout=full)
+    r.expect("--trace - to a full device", got, got[0] == 2 and "standard output: cannot write" in got[2])
+
+
 GROUPS = {"syntax": group_syntax, "globals": group_globals, "entry": group_entry, "repl": group_repl,
           "files": group_files, "junit": group_junit,
-          "timeout": group_timeout}
+          "timeout": group_timeout, "check": group_check, "trace": group_trace}
 
 
 def main():

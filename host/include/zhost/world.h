@@ -107,6 +107,9 @@ public:
      * the jobs wait for run_jobs, so that a REPL shows the value first. */
     int eval_readable(const std::string &source, const std::string &filename, int line,
                       std::string &shown);
+    /* The checks eval makes before it runs source, and its compilation, with
+     * nothing run: 0 when it would run, else 1 or 3 reported as eval reports them. */
+    int check(const std::string &source, const std::string &filename);
     /* Runs the Promise jobs waiting until none is left; 1 when one of them
      * gave an uncaught error (reported as a script's are), else 0. */
     int run_jobs();
