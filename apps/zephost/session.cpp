@@ -19,6 +19,7 @@
 #include <iostream>
 #include <memory>
 
+#include "coverage.h"
 #include "jsapi_extras.h"
 #include "trace_text.h"
 #include "watchdog.h"
@@ -96,6 +97,12 @@ bool prepare_world(const Options& options, const std::vector<std::string>& scrip
         outputs.push_back({"--trace", options.trace});
     if (!options.junit.empty())
         outputs.push_back({"--junit", options.junit});
+    if (!options.coverage.empty()) {
+        outputs.push_back({"--coverage", (fs::path(options.coverage) / "lcov.info").string()});
+        std::vector<std::string> covered = options.preludes;
+        covered.insert(covered.end(), scripts.begin(), scripts.end());
+        world_options.coverage = coverage_sink(covered);
+    }
     if (!outputs_spare_inputs(outputs, inputs))
         return false;
     if (options.trace.empty())

@@ -643,9 +643,59 @@ def group_trace(r):
     r.expect("--trace - to a full device", got, got[0] == 2 and "standard output: cannot write" in got[2])
 
 
+def lcov_files(path):
+    """{file: {line: count}} of an lcov file, the counts of a file's records added up."""
+    files, current = {}, None
+    with open(path) as f:
+        for line in f.read().splitlines():
+            if line.startswith("SF:"):
+                current = files.setdefault(line[3:], {})
+            elif line.startswith("DA:"):
+                number, count = line[3:].split(",")[:2]
+                current[int(number)] = current.get(int(number), 0) + int(count)
+    return files
+
+
+def group_coverage(r):
+    """--coverage DIR: lcov of the run's own files (full paths, counts added up), which genhtml draws."""
+    prelude = r.file("cov_prelude.js", "var fromPrelude = 1;\nfunction unused() {\n  return 2;\n}\n")
+    script = r.file("cov_script.js", "function f(x) {\n  if (x > 1)\n    return 'big';\n  return 'small';\n}\n"
+                                     "post(f(0));\n")
+    out = os.path.join(r.tmp, "cov")
+    got = r.run(["--coverage", out, "--prelude", prelude, script])
+    if r.real:
+        r.expect("--coverage not offered on 1.8.5", got, got[:2] == (2, "") and "--coverage is not offered" in got[2]
+                 and not os.path.exists(out))
+        return
+    r.expect("--coverage runs the script", got, got[:2] == (0, "small"))
+    files = lcov_files(os.path.join(out, "lcov.info"))
+    r.expect("the script's lines: %r" % files, got, files.get(script) == {2: 1, 3: 0, 4: 1, 6: 1} and
+             files.get(prelude) == {1: 1, 3: 0} and len(files) == 2)
+    # Under --test: every test file and the prelude each World ran, never the assert library.
+    folder = os.path.join(r.tmp, "cov_tests")
+    os.makedirs(folder, exist_ok=True)
+    tests = [r.file("cov_tests/%s.js" % n, "assert.equal(fromPrelude, 1);\n") for n in ("a", "b")]
+    got = r.run(["--test", "--coverage", out, "--prelude", prelude, folder])
+    files = lcov_files(os.path.join(out, "lcov.info"))
+    r.expect("--test coverage: %r" % files, got, got[0] == 0 and sorted(files) == sorted([prelude] + tests) and
+             files[prelude] == {1: 2, 3: 0} and all(files[t] == {1: 1} for t in tests))
+    genhtml = shutil.which("genhtml")
+    html = os.path.join(out, "html")
+    p = subprocess.run([genhtml or "genhtml", "-q", "-o", html, os.path.join(out, "lcov.info")],
+                       capture_output=True, text=True) if genhtml else None
+    r.expect("genhtml draws it (tools/setup installs lcov)", (p.returncode if p else -1, "", p.stderr if p else
+             "no genhtml"), p is not None and p.returncode == 0 and os.path.exists(os.path.join(html, "index.html")))
+    # Code given as -e has no file to draw: nothing of it is written.
+    got = r.run(["--coverage", out, "-e", "post(1)"])
+    r.expect("-e has no coverage", got, got[:2] == (0, "1") and lcov_files(os.path.join(out, "lcov.info")) == {})
+    got = r.run(["--coverage", script, "-e", "post(1)"])
+    r.expect("--coverage on a file", got, got[:2] == (2, "") and "cannot make the coverage folder" in got[2])
+
+
 GROUPS = {"syntax": group_syntax, "globals": group_globals, "entry": group_entry, "repl": group_repl,
           "files": group_files, "junit": group_junit,
-          "timeout": group_timeout, "check": group_check, "trace": group_trace}
+          "timeout": group_timeout, "check": group_check, "trace": group_trace,
+          "coverage": group_coverage}
 
 
 def main():

@@ -40,6 +40,10 @@ struct WorldOptions {
     /* False: scripts get the application's language (its syntax is checked before
      * they run, their globals hold its built-ins only); true: all of SpiderMonkey 102's. */
     bool modern = false;
+    /* Given, once, as the World goes (before its scripts' globals do), the
+     * engine's code coverage of every script run so far as lcov text;
+     * nothing unless the engine counts (JS185_EnableCodeCoverage). */
+    std::function<void(const std::string &lcov)> coverage;
 };
 
 class ScriptObject;
