@@ -19,6 +19,7 @@
 #include "files.h"
 #include "runner.h"
 #include "session.h"
+#include "watch.h"
 
 namespace {
 
@@ -38,7 +39,7 @@ int run(int argc, char** argv) {
     zephost::prefix_console_lines();
     if (!zephost::coverage_start(options))
         return 2;
-    return run_once(options);
+    return options.watch ? zephost::run_watching(options, run_once) : run_once(options);
 }
 
 }  // namespace

@@ -3,8 +3,10 @@
 application's language (refused and kept syntax, the built-ins a script
 sees, --modern), -e, - (standard input), -i (the REPL through piped input),
 a UTF-8 byte-order mark, the stack of an uncaught error, the inputs' limit,
-outputs that are inputs and failed writes, the JUnit report's XML, and
---timeout's numbers and lines.
+outputs that are inputs and failed writes, the JUnit report's XML,
+--timeout's numbers and lines, --check, --trace - (the trace among the
+script's output), --coverage's lcov (drawn by genhtml) and --watch (zephost
+in the background, files changed under it, Ctrl-C; every wait bounded).
 
     python3 cli_cases.py --zephost build/bin/zephost syntax
     python3 cli_cases.py --zephost build/bin/zephost --list
@@ -21,9 +23,11 @@ import argparse
 import os
 import resource
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
+import threading
 from xml.etree import ElementTree
 
 MSG = "not available in the application's engine: "
@@ -692,10 +696,96 @@ def group_coverage(r):
     r.expect("--coverage on a file", got, got[:2] == (2, "") and "cannot make the coverage folder" in got[2])
 
 
+class Watching:
+    """zephost --watch in the background, its output read as it comes; every wait is bounded."""
+    WAIT = 60   # seconds: a bound for a slow machine, never a measure of speed
+
+    def __init__(self, r, args):
+        self.p = subprocess.Popen([r.zephost] + args, stdout=subprocess.PIPE, stderr=subprocess.PIPE, cwd=r.tmp)
+        self.out, self.err = [], []
+        self.lock = threading.Condition()
+        for stream, lines in ((self.p.stdout, self.out), (self.p.stderr, self.err)):
+            threading.Thread(target=self.read, args=(stream, lines), daemon=True).start()
+
+    def read(self, stream, lines):
+        for line in stream:
+            with self.lock:
+                lines.append(line.decode(errors="replace").rstrip("\n"))
+                self.lock.notify_all()
+
+    def until_watching(self, runs):
+        """True once the runs-th "watching" line has come."""
+        with self.lock:
+            return self.lock.wait_for(lambda: sum("watching for changes" in l for l in self.err) >= runs,
+                                      timeout=self.WAIT)
+
+    def stop(self):
+        """Ctrl-C; the status it ended with."""
+        self.p.send_signal(signal.SIGINT)
+        try:
+            return self.p.wait(timeout=self.WAIT)
+        except subprocess.TimeoutExpired:
+            self.p.kill()
+            return None
+
+    def got(self):
+        with self.lock:
+            return (self.p.returncode or 0, "\n".join(self.out), "\n".join(self.err))
+
+
+def watched(r, args, steps):
+    """Runs zephost ARGS (with --watch); after each run it makes the next step's writes,
+    [(name, text), ...], then ends zephost with Ctrl-C.  (every run came, its status, what it did)."""
+    w = Watching(r, args)
+    ok = w.until_watching(1)
+    for i, writes in enumerate(steps):
+        for name, text in writes:
+            r.file(name, text)
+        ok = ok and w.until_watching(i + 2)
+    status = w.stop()
+    return ok, status, w.got()
+
+
+def group_watch(r):
+    """--watch runs again on a change: the script, or under --test the test files it concerns."""
+    script = r.file("watched.js", "post('first\\n');")
+    ok, status, got = watched(r, ["--watch", script], [
+        [("watched.js", "post('second\\n');")],
+        [("unrelated.txt", "not a file of the run"), ("watched.js", "nosuch();")]])
+    r.expect("--watch reruns the script", got, ok and status == -signal.SIGINT and got[1] == "first\nsecond" and
+             got[2].splitlines()[:3] == ["zephost: status 0; watching for changes (Ctrl-C ends it)",
+                                         "zephost: %s changed: running again" % script,
+                                         "zephost: status 0; watching for changes (Ctrl-C ends it)"] and
+             "zephost: status 1; watching for changes" in got[2] and "unrelated" not in got[2])
+    # Under --test: the changed test file alone; a file that is no test under the folder: all of them.
+    folder = os.path.join(r.tmp, "watched_tests")
+    os.makedirs(os.path.join(folder, "sub"), exist_ok=True)
+    r.file("watched_tests/a.js", "post('a ran\\n');")
+    r.file("watched_tests/sub/b.js", "post('b ran\\n');")
+    r.file("watched_tests/data.json", "{}")
+    ok, status, got = watched(r, ["--watch", "--test", "--trace", os.path.join(folder, "trace.txt"), folder], [
+        [("watched_tests/sub/b.js", "post('b again\\n');")],
+        [("watched_tests/.b.js.swp", "an editor's swap file"), ("watched_tests/data.json", "{\"changed\": 1}")]])
+    want = ["a ran", "ok %s/a.js" % folder, "b ran", "ok %s/sub/b.js" % folder, "2 passed, 0 failed",
+            "b again", "ok %s/sub/b.js" % folder, "1 passed, 0 failed",
+            "a ran", "ok %s/a.js" % folder, "b again", "ok %s/sub/b.js" % folder, "2 passed, 0 failed"]
+    r.expect("--watch --test reruns what changed", got, ok and status == -signal.SIGINT and
+             got[1].splitlines() == want and
+             "zephost: %s/sub/b.js changed: running it again" % folder in got[2].splitlines() and
+             "zephost: %s/data.json changed: running every test file again" % folder in got[2].splitlines() and
+             len(got[2].splitlines()) == 5)
+    for args, words in ((["--watch", "-i"], "--watch does not go with -i"),
+                        (["--watch", "-"], "--watch cannot read standard input again"),
+                        (["--watch", "-e", "post(1)"], "--watch needs a script file"),
+                        (["--watch", "--check", script], "--check takes FILE... alone")):
+        got = r.run(args)
+        r.expect("usage %r" % args, got, got[0] == 2 and words in got[2])
+
+
 GROUPS = {"syntax": group_syntax, "globals": group_globals, "entry": group_entry, "repl": group_repl,
           "files": group_files, "junit": group_junit,
           "timeout": group_timeout, "check": group_check, "trace": group_trace,
-          "coverage": group_coverage}
+          "coverage": group_coverage, "watch": group_watch}
 
 
 def main():
