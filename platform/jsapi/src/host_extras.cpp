@@ -89,16 +89,21 @@ JSBool JS185_SetHeapLimit(size_t bytes) {
     return JS_TRUE;
 }
 
+namespace {
+std::atomic<bool> g_counting{false};   /* JS185_EnableCodeCoverage was in time */
+}  // namespace
+
 JSBool JS185_EnableCodeCoverage(void) {
     // The engine counts a script's lines only when it was told before it started.
     if (engine()) return JS_FALSE;
     js::EnableCodeCoverage();
+    g_counting = true;
     return JS_TRUE;
 }
 
 JSBool JS185_GetCodeCoverage(JS185_CoverageSink sink, void *data) {
     Engine *e = engine();
-    if (!e || !sink || heap_busy(e)) return JS_FALSE;
+    if (!g_counting || !e || !sink || heap_busy(e)) return JS_FALSE;
     size_t length = 0;
     JS::UniqueChars text = js::GetCodeCoverageSummaryAll(e->cx, &length);
     if (!text) {
