@@ -13,7 +13,6 @@
  */
 #include "watch.h"
 
-#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -42,6 +41,9 @@ std::string full_path(const std::string& path) {
     fs::path full = fs::absolute(path, ec);
     return (ec ? fs::path(path) : full).lexically_normal().string();
 }
+
+/* The files changed: full path -> (as shown, under a test folder). */
+using Changes = std::map<std::string, std::pair<std::string, bool>>;
 
 /* One folder watched: its full path, how to show files in it, and whether it
  * is a test folder (or under one) of --test. */
@@ -87,9 +89,9 @@ public:
     }
 
     /* The files changed from now until the folders have been quiet for a
-     * moment (a new test subfolder is watched, and counts as a change of it):
-     * full path -> folder of it.  False when reading failed. */
-    bool wait(std::map<std::string, std::pair<std::string, bool>>& changed, std::string& why) {
+     * moment (a new test subfolder is watched from then on).  False when
+     * reading failed. */
+    bool wait(Changes& changed, std::string& why) {
         changed.clear();
         for (int timeout = -1;; timeout = kQuietMs) {
             pollfd p{fd_, POLLIN, 0};
@@ -108,7 +110,7 @@ public:
     }
 
 private:
-    bool read_events(std::map<std::string, std::pair<std::string, bool>>& changed, std::string& why) {
+    bool read_events(Changes& changed, std::string& why) {
         alignas(inotify_event) char buf[16384];
         ssize_t got = read(fd_, buf, sizeof buf);
         if (got < 0) {
@@ -161,6 +163,94 @@ std::string joined(const std::vector<std::string>& words) {
     return text;
 }
 
+/* Watches the folders of the files the run reads (not the folders under
+ * them) and, under --test, every test folder and the folders under it;
+ * false with why when one cannot be watched. */
+bool watch_run(const Options& options, Watcher& watcher, std::string& why) {
+    bool ok = true;
+    auto watch_folder_of = [&](const std::string& path) {
+        const std::string folder = shown_folder(path);
+        ok = ok && watcher.add(full_path(folder.empty() ? "." : folder), folder, false, why);
+    };
+    std::vector<std::string> files = options.preludes;
+    files.insert(files.end(), options.scripts.begin(), options.scripts.end());
+    if (!options.model.empty())
+        files.push_back(options.model);
+    for (const std::string& path : files)
+        watch_folder_of(path);
+    std::error_code ec;
+    for (const std::string& path : options.test ? options.paths : std::vector<std::string>{}) {
+        if (!fs::is_directory(path, ec)) {
+            watch_folder_of(path);
+            continue;
+        }
+        std::string shown = path;
+        while (shown.size() > 1 && shown.back() == '/')
+            shown.pop_back();
+        ok = ok && watcher.add(full_path(path), shown, true, why);
+    }
+    return ok;
+}
+
+/* What the files of a run are to a change, by full path. */
+struct RunFiles {
+    std::set<std::string> everything;   /* preludes, the model, without --test the scripts: rerun it all */
+    std::set<std::string> outputs;      /* --trace, --junit: the run's own writes */
+    std::string coverage;               /* --coverage's folder with a final '/', or empty */
+};
+
+RunFiles run_files(const Options& options) {
+    RunFiles files;
+    for (const std::string& path : options.preludes)
+        files.everything.insert(full_path(path));
+    for (const std::string& path : options.scripts)
+        files.everything.insert(full_path(path));
+    if (!options.model.empty())
+        files.everything.insert(full_path(options.model));
+    for (const std::string& path : {options.trace, options.junit})
+        if (!path.empty() && path != "-")
+            files.outputs.insert(full_path(path));
+    if (!options.coverage.empty())
+        files.coverage = full_path(options.coverage) + "/";
+    return files;
+}
+
+/* What a set of changes asks to run again: the changed files as shown, the
+ * test files among them, and whether everything runs again. */
+struct Rerun {
+    std::vector<std::string> names;
+    std::vector<std::string> tests;
+    bool everything = false;
+};
+
+Rerun rerun_for(const Options& options, const RunFiles& files,
+                const Changes& changed) {
+    // The test files now (a new one under a test folder is one of them).
+    std::map<std::string, std::string> test_files;   // full path -> as the runner shows it
+    std::vector<std::string> found;
+    if (options.test && collect_tests(options.paths, found))
+        for (const std::string& file : found)
+            test_files[full_path(file)] = file;
+    Rerun rerun;
+    std::error_code ec;
+    for (const auto& [full, where] : changed) {
+        const auto& [shown, under_tests] = where;
+        bool own = files.outputs.count(full) > 0 ||
+                   (!files.coverage.empty() && full.compare(0, files.coverage.size(), files.coverage) == 0);
+        if (own || !fs::exists(full, ec))
+            continue;
+        auto test = test_files.find(full);
+        bool all = files.everything.count(full) > 0 || (under_tests && test == test_files.end());
+        if (test == test_files.end() && !all)
+            continue;
+        rerun.names.push_back(test != test_files.end() ? test->second : shown);
+        if (test != test_files.end())
+            rerun.tests.push_back(test->second);
+        rerun.everything = rerun.everything || all;
+    }
+    return rerun;
+}
+
 }  // namespace
 
 int run_watching(const Options& options, RunFn run) {
@@ -170,48 +260,11 @@ int run_watching(const Options& options, RunFn run) {
         std::cerr << "zephost: --watch: cannot watch files: " << std::strerror(errno) << "\n";
         return 2;
     }
-    // What every run reads besides the scripts: a change to one of them reruns everything.
-    std::set<std::string> shared;
-    for (const std::string& path : options.preludes)
-        shared.insert(full_path(path));
-    if (!options.model.empty())
-        shared.insert(full_path(options.model));
-    std::set<std::string> scripts;   // without --test: the scripts, which rerun everything too
-    for (const std::string& path : options.scripts)
-        scripts.insert(full_path(path));
-    std::set<std::string> outputs;   // the run's own writes are no change
-    for (const std::string& path : {options.trace, options.junit})
-        if (!path.empty() && path != "-")
-            outputs.insert(full_path(path));
-    const std::string coverage = options.coverage.empty() ? "" : full_path(options.coverage) + "/";
-
-    bool ok = true;
-    for (const std::string& path : options.preludes)
-        ok = ok && watcher.add(full_path(shown_folder(path).empty() ? "." : shown_folder(path)),
-                               shown_folder(path), false, why);
-    for (const std::string& path : options.scripts)
-        ok = ok && watcher.add(full_path(shown_folder(path).empty() ? "." : shown_folder(path)),
-                               shown_folder(path), false, why);
-    if (!options.model.empty())
-        ok = ok && watcher.add(full_path(shown_folder(options.model).empty() ? "." : shown_folder(options.model)),
-                               shown_folder(options.model), false, why);
-    std::error_code ec;
-    for (const std::string& path : options.test ? options.paths : std::vector<std::string>{}) {
-        if (fs::is_directory(path, ec)) {
-            std::string shown = path;
-            while (shown.size() > 1 && shown.back() == '/')
-                shown.pop_back();
-            ok = ok && watcher.add(full_path(path), shown, true, why);
-        } else {
-            std::string folder = shown_folder(path);
-            ok = ok && watcher.add(full_path(folder.empty() ? "." : folder), folder, false, why);
-        }
-    }
-    if (!ok) {
+    if (!watch_run(options, watcher, why)) {
         std::cerr << "zephost: --watch: " << why << "\n";
         return 2;
     }
-
+    const RunFiles files = run_files(options);
     // Ctrl-C ends zephost, even started where SIGINT was ignored (a background
     // job of a shell script); each run has closed its outputs before the wait.
     std::signal(SIGINT, SIG_DFL);
@@ -219,41 +272,21 @@ int run_watching(const Options& options, RunFn run) {
     int status = run(options);
     for (;;) {
         std::cerr << "zephost: status " << status << "; watching for changes (Ctrl-C ends it)\n";
-        std::map<std::string, std::pair<std::string, bool>> changed;
-        std::vector<std::string> names, tests;
-        bool everything = false;
-        while (names.empty()) {
+        Rerun rerun;
+        while (rerun.names.empty()) {
+            Changes changed;
             if (!watcher.wait(changed, why)) {
                 std::cerr << "zephost: --watch: cannot read the changes: " << why << "\n";
                 return 2;
             }
-            // The test files now (a new one under a folder is one of them).
-            std::vector<std::string> files;
-            std::map<std::string, std::string> test_files;   // full path -> as the runner shows it
-            if (options.test && collect_tests(options.paths, files))
-                for (const std::string& file : files)
-                    test_files[full_path(file)] = file;
-            for (const auto& [full, where] : changed) {
-                const auto& [shown, under_tests] = where;
-                if (outputs.count(full) || (!coverage.empty() && full.compare(0, coverage.size(), coverage) == 0) ||
-                    !fs::exists(full, ec))
-                    continue;
-                bool is_test = test_files.count(full) > 0;
-                bool reruns_all = shared.count(full) || scripts.count(full) || (under_tests && !is_test);
-                if (!is_test && !reruns_all)
-                    continue;
-                names.push_back(is_test ? test_files[full] : shown);
-                if (is_test)
-                    tests.push_back(test_files[full]);
-                everything = everything || reruns_all;
-            }
+            rerun = rerun_for(options, files, changed);
         }
-        std::string what = !options.test ? "running again"
-                           : everything  ? "running every test file again"
-                           : tests.size() == 1 ? "running it again"
-                                               : "running them again";
-        std::cerr << "zephost: " << joined(names) << " changed: " << what << "\n";
-        again.paths = everything || !options.test ? options.paths : tests;
+        const char* what = !options.test           ? "running again"
+                           : rerun.everything      ? "running every test file again"
+                           : rerun.tests.size() == 1 ? "running it again"
+                                                     : "running them again";
+        std::cerr << "zephost: " << joined(rerun.names) << " changed: " << what << "\n";
+        again.paths = rerun.everything || !options.test ? options.paths : rerun.tests;
         status = run(again);
     }
 }
