@@ -171,8 +171,9 @@ int usage(const std::string& message) {
 
 /* --check FILE...: the words after the options, checked and never run; 2 for bad usage. */
 int check_command_line(Options& options, const std::vector<std::string>& rest) {
-    if (options.test || options.watch || options.interactive || options.has_code || !options.scripts.empty())
-        return usage("--check takes FILE... alone (not --test, --watch, -i, -e or --script)");
+    if (options.test || options.watch || options.interactive || options.has_code || !options.scripts.empty() ||
+        !options.junit.empty())
+        return usage("--check takes FILE... alone (not --test, --watch, --junit, -i, -e or --script)");
     if (rest.empty())
         return usage("--check needs a FILE");
     options.paths = rest;
