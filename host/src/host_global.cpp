@@ -56,41 +56,54 @@ JSBool js_post(JSContext *cx, uintN argc, jsval *vp)
  * {"cause":"host.NAME","args":[...],"at":"FILE:LINE"} when made, and
  * {"end":"host.NAME"} when it goes, with "error" when fail() gave a reason.
  * Made once the arguments are read, so a call refused for them has none.
+ * make_args() gives the arguments as JSON, called only when tracing: an
+ * outside change is frequent, and costs nothing more untraced.
  */
 class TraceCause {
 public:
-    TraceCause(World::Impl *w, const char *tool, json args)
-        : trace_(w != nullptr ? w->options.trace : TraceSink()), tool_(std::string("host.") + tool)
+    template <class MakeArgs>
+    TraceCause(World::Impl *w, const char *tool, MakeArgs make_args)
+        : trace_(w != nullptr && w->options.trace ? &w->options.trace : nullptr), tool_(tool)
     {
-        if (!trace_)
+        if (trace_ == nullptr)
             return;
         json j;
-        j["cause"] = tool_;
-        j["args"] = std::move(args);
+        j["cause"] = std::string("host.") + tool_;
+        j["args"] = make_args();
         std::string at = script_location();
         if (!at.empty())
             j["at"] = at;
-        trace_(j.dump(-1, ' ', false, json::error_handler_t::replace));
+        (*trace_)(j.dump(-1, ' ', false, json::error_handler_t::replace));
     }
     ~TraceCause()
     {
-        if (!trace_)
+        if (trace_ == nullptr)
             return;
         json j;
-        j["end"] = tool_;
+        j["end"] = std::string("host.") + tool_;
         if (!error_.empty())
             j["error"] = error_;
-        trace_(j.dump(-1, ' ', false, json::error_handler_t::replace));
+        (*trace_)(j.dump(-1, ' ', false, json::error_handler_t::replace));
     }
     TraceCause(const TraceCause &) = delete;
     TraceCause &operator=(const TraceCause &) = delete;
-    void fail(const std::string &why) { error_ = why; }
+    void fail(const std::string &why)
+    {
+        if (trace_ != nullptr)
+            error_ = why;
+    }
 
 private:
-    TraceSink trace_; /* a copy: an action may end the World's device, never the World */
-    std::string tool_;
+    const TraceSink *trace_; /* the World's, which outlives every call of a script */
+    const char *tool_;
     std::string error_;
 };
+
+/* No arguments to show. */
+json no_args()
+{
+    return json::array();
+}
 
 /* The World and its device, or null with an Error pending. */
 World::Impl *world_for(JSContext *cx, const char *tool, bool need_device)
@@ -211,15 +224,18 @@ JSBool host_set(JSContext *cx, uintN argc, jsval *vp)
         JS_ReportError(cx, "host.set: no value given for %s", prop.c_str());
         return JS_FALSE;
     }
-    json values = json::array(), args = json::array({path, prop});
+    json values = json::array();
     for (uintN i = 2; i < argc; ++i) {
         json one;
         if (!value_json(cx, argv[i], i - 1, one))
             return JS_FALSE;
-        args.push_back(one);
         values.push_back(std::move(one));
     }
-    TraceCause cause(w, "set", std::move(args));
+    TraceCause cause(w, "set", [&] {
+        json args = json::array({path, prop});
+        args.insert(args.end(), values.begin(), values.end());
+        return args;
+    });
     std::string err;
     if (!device_set(w->device, path, prop, values, err)) {
         cause.fail(err);
@@ -233,7 +249,7 @@ JSBool host_set(JSContext *cx, uintN argc, jsval *vp)
 /* host.gc() -> undefined; a full collection. */
 JSBool host_gc(JSContext *cx, uintN argc, jsval *vp)
 {
-    TraceCause cause(world_current(), "gc", json::array());
+    TraceCause cause(world_current(), "gc", no_args);
     JS_GC(cx);
     JS_SET_RVAL(cx, vp, JSVAL_VOID);
     return JS_TRUE;
@@ -245,7 +261,7 @@ JSBool host_remove_device(JSContext *cx, uintN argc, jsval *vp)
     World::Impl *w = world_for(cx, "removeDevice", true);
     if (!w)
         return JS_FALSE;
-    TraceCause cause(w, "removeDevice", json::array());
+    TraceCause cause(w, "removeDevice", no_args);
     world_remove_device(*w);
     JS_SET_RVAL(cx, vp, JSVAL_VOID);
     return JS_TRUE;
@@ -260,7 +276,7 @@ JSBool host_off_main(JSContext *cx, uintN argc, jsval *vp)
         return JS_FALSE;
     }
     jsval rval = JSVAL_VOID;
-    TraceCause cause(world_current(), "offMain", json::array());
+    TraceCause cause(world_current(), "offMain", no_args);
     zep_offmain_begin();
     JSBool ok = JS_CallFunctionValue(cx, JS_GetGlobalObject(cx), argv[0], 0, nullptr, &rval);
     zep_offmain_end();
@@ -278,7 +294,7 @@ JSBool host_free_patcher(JSContext *cx, uintN argc, jsval *vp)
     World::Impl *w = world_for(cx, "freePatcher", false);
     if (!w)
         return JS_FALSE;
-    TraceCause cause(w, "freePatcher", json::array());
+    TraceCause cause(w, "freePatcher", no_args);
     world_announce_patcher_free(*w);
     JS_SET_RVAL(cx, vp, JSVAL_VOID);
     return JS_TRUE;
@@ -302,7 +318,7 @@ JSBool host_insert(JSContext *cx, uintN argc, jsval *vp)
     json def;
     if (!object_json(cx, argv[3], "insert", def))
         return JS_FALSE;
-    TraceCause cause(w, "insert", json::array({path, child, index, def}));
+    TraceCause cause(w, "insert", [&] { return json::array({path, child, index, def}); });
     std::string err;
     if (!device_insert(w->device, path, child, index, def, err)) {
         cause.fail(err);
@@ -324,7 +340,7 @@ JSBool host_remove(JSContext *cx, uintN argc, jsval *vp)
         !string_arg(cx, argc, argv, 1, "remove", "the child name", child) ||
         !index_arg(cx, argc, argv, 2, "remove", true, -1, index))
         return JS_FALSE;
-    TraceCause cause(w, "remove", json::array({path, child, index}));
+    TraceCause cause(w, "remove", [&] { return json::array({path, child, index}); });
     std::string err;
     if (!device_remove(w->device, path, child, index, err)) {
         cause.fail(err);
