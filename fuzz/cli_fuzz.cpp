@@ -4,7 +4,8 @@
  * version shown) or 2 (bad usage), never throw, and when it goes on the
  * options must be ones the run can use: a timeout that is a finite number
  * of seconds the watchdog can count in nanoseconds, a --test run with PATHs
- * and nothing that does not go with it, any other run with something to run.
+ * and nothing that does not go with it, --check with FILEs alone, --watch
+ * with files to watch, any other run with something to run.
  *
  *     build-fuzz/bin/fuzz_cli -max_total_time=60
  *     build-fuzz/bin/fuzz_cli crash-file
@@ -70,7 +71,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     require(std::isfinite(o.timeout) && o.timeout >= 0, "a timeout that is no finite number of seconds");
     require(o.timeout * 1e9 < 9.2e18, "a timeout past what the watchdog can count in nanoseconds");
     require(o.trace_format == "json" || o.trace_format == "text", "an unknown trace format");
-    if (o.test) {
+    if (o.watch) {
+        require(!o.check && !o.interactive, "--watch with --check or -i");
+        require(o.test || !o.scripts.empty(), "--watch with nothing to watch");
+        for (const std::string &script : o.scripts)
+            require(script != "-", "--watch of standard input");
+    }
+    if (o.check) {
+        require(!o.paths.empty(), "--check without a FILE");
+        require(!o.test && o.scripts.empty() && !o.has_code && !o.interactive && o.junit.empty(),
+                "--check with more to do");
+    } else if (o.test) {
         require(!o.paths.empty(), "--test without a PATH");
         require(o.scripts.empty() && !o.has_code && !o.interactive, "--test with a script of its own");
         require(o.timeout > 0, "--test without its default timeout");

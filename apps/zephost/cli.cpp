@@ -128,7 +128,8 @@ class Formatter : public CLI::Formatter {
 public:
     std::string make_usage(const CLI::App*, std::string name) const override {
         return "Usage: " + name + " [OPTIONS] [SCRIPT.js | - | -e CODE] [ARG...]\n"
-               "       " + name + " --test [OPTIONS] PATH...\n";
+               "       " + name + " --test [OPTIONS] PATH...\n"
+               "       " + name + " --check [--modern] FILE...\n";
     }
     std::string make_option_opts(const CLI::Option* option) const override {
         return option->get_type_size() == 0 ? "" : " " + option->get_type_name();
@@ -163,6 +164,35 @@ std::string host_tool_lines() {
  * nothing to the help's metavariable. */
 CLI::Validator in_words(std::function<std::string(std::string&)> problem) {
     return CLI::Validator(std::move(problem), "");
+}
+
+/* --check FILE...: the words after the options, checked and never run; 2 for bad usage. */
+int check_command_line(Options& options, const std::vector<std::string>& rest) {
+    if (options.test || options.watch || options.interactive || options.has_code || !options.scripts.empty() ||
+        !options.junit.empty())
+        return usage_error("--check takes FILE... alone (not --test, --watch, --junit, -i, -e or --script)");
+    if (rest.empty())
+        return usage_error("--check needs a FILE");
+    options.paths = rest;
+    return -1;
+}
+
+/* What --watch and --coverage need of the rest of the command line; 2 for bad usage. */
+int watch_coverage_usage(const Options& options) {
+#ifdef VELA_ENGINE_JS185
+    if (!options.coverage.empty())
+        return usage_error("--coverage is not offered on SpiderMonkey 1.8.5 itself (it has no code coverage)");
+#endif
+    if (!options.watch)
+        return -1;
+    if (options.interactive)
+        return usage_error("--watch does not go with -i");
+    for (const std::string& script : options.scripts)
+        if (script == "-")
+            return usage_error("--watch cannot read standard input again: give a script file");
+    if (!options.test && options.scripts.empty())
+        return usage_error("--watch needs a script file to watch (SCRIPT.js or --script FILE)");
+    return -1;
 }
 
 /* What is wrong with SECONDS given to --timeout, in words; empty when nothing is. */
@@ -207,7 +237,8 @@ void define_options(CLI::App& app, Options& options) {
     app.add_option("--trace", options.trace,
                    "write the device's trace to FILE, one JSON object per line: requests (numbered,\n"
                    "with the FILE:LINE of the script call), their results and the messages the\n"
-                   "device sends, in the order they happen")
+                   "device sends, in the order they happen, and host.* actions as their causes;\n"
+                   "- writes it to standard output, each record a line among the script's output")
         ->type_name("FILE");
     app.add_option("--trace-format", options.trace_format,
                    "json (default): one JSON object per trace line; text: one readable line per\n"
@@ -253,6 +284,17 @@ void define_options(CLI::App& app, Options& options) {
                  "run the PATH... words as test scripts and folders of them (see below)");
     app.add_option("--junit", options.junit, "with --test: also write the results to FILE as JUnit XML")
         ->type_name("FILE");
+    app.add_flag("--check", options.check,
+                 "check the FILE... words (after the options) as a run would before it runs them:\n"
+                 "the application's language and the syntax; nothing runs (status as a run's)");
+    app.add_flag("--watch", options.watch,
+                 "run again whenever a file of the run changes (with --test, the test files\n"
+                 "that changed, or all of them when another file under their folders did);\n"
+                 "Ctrl-C ends it");
+    app.add_option("--coverage", options.coverage,
+                   "write the scripts' line and function coverage to DIR/lcov.info (lcov; genhtml\n"
+                   "draws it); not on SpiderMonkey 1.8.5 itself")
+        ->type_name("DIR");
     app.footer(std::string(kArguments) + "\n" + kGlobals + host_tool_lines() + "\n" + kNotes);
     // Parsing stops at the first word that is not an option: that is SCRIPT.js,
     // and every word after it is the script's, even one that looks like an option.
@@ -364,7 +406,7 @@ int script_command_line(Options& options, const std::vector<std::string>& rest) 
         options.interactive = true;
     if (nothing && !options.interactive)
         return usage_error("no script given (SCRIPT.js, -, -e CODE, --script FILE or -i)");
-    return -1;
+    return watch_coverage_usage(options);
 }
 
 }  // namespace
@@ -380,7 +422,13 @@ int parse_command_line(int argc, char** argv, Options& options) {
     if (app.count("--trace-format") > 0 && options.trace.empty())
         return usage_error("--trace-format needs --trace FILE");
     options.has_code = app.count("-e") > 0;
-    return options.test ? test_command_line(options, rest) : script_command_line(options, rest);
+    if (options.check)
+        return check_command_line(options, rest);
+    if (options.test) {
+        int status = test_command_line(options, rest);
+        return status >= 0 ? status : watch_coverage_usage(options);
+    }
+    return script_command_line(options, rest);
 }
 
 }  // namespace zephost

@@ -32,6 +32,9 @@ struct Options {
     std::string junit;                   /* --junit FILE: the --test results as JUnit XML */
     double timeout = 0;                  /* --timeout SECONDS; 0: no limit (10 under --test) */
     std::string trace_format = "json";   /* --trace-format json|text */
+    bool check = false;                  /* --check: the words after the options are FILEs (paths) to check */
+    bool watch = false;                  /* --watch: run again whenever a file of the run changes */
+    std::string coverage;                /* --coverage DIR: the scripts' lcov in DIR/lcov.info; empty: none */
 };
 
 /*

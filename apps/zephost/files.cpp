@@ -76,6 +76,7 @@ bool output_identity(const std::string& path, struct stat& st) {
 
 /* The first failure of a write to standard output, errno's value; 0: none. */
 int g_stdout_error = 0;
+bool g_stdout_line_open = false;   /* the last write to standard output left its line unfinished */
 
 }  // namespace
 
@@ -206,10 +207,16 @@ int usage_error(const std::string& what) {
 }
 
 void write_stdout(const std::string& text) {
+    if (!text.empty())
+        g_stdout_line_open = text.back() != '\n';
     if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0) {
         if (g_stdout_error == 0)
             g_stdout_error = errno != 0 ? errno : EIO;
     }
+}
+
+void write_stdout_line(const std::string& text) {
+    write_stdout((g_stdout_line_open ? "\n" : "") + text + "\n");
 }
 
 bool stdout_finish(std::string& why) {

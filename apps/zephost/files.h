@@ -76,6 +76,8 @@ int usage_error(const std::string& what);
 
 /* Writes text to standard output at once (flushed); a failure is kept for stdout_finish. */
 void write_stdout(const std::string& text);
+/* Writes text as a line of its own, after ending a line that a write left unfinished. */
+void write_stdout_line(const std::string& text);
 /* Flushes standard output (and std::cout); false with the reason of the
  * first write to it that failed. */
 bool stdout_finish(std::string& why);

@@ -15,11 +15,21 @@
 #include <string>
 
 #include "cli.h"
+#include "coverage.h"
 #include "files.h"
 #include "runner.h"
 #include "session.h"
+#include "watch.h"
 
 namespace {
+
+/* One run as the options ask, its coverage written after it. */
+int run_once(const zephost::Options& options) {
+    if (options.check)
+        return zephost::run_check(options);
+    int status = options.test ? zephost::run_tests(options) : zephost::run_session(options);
+    return zephost::coverage_finish(options) ? status : 2;
+}
 
 int run(int argc, char** argv) {
     zephost::Options options;
@@ -27,7 +37,9 @@ int run(int argc, char** argv) {
     if (status >= 0)
         return status;
     zephost::prefix_console_lines();
-    return options.test ? zephost::run_tests(options) : zephost::run_session(options);
+    if (!zephost::coverage_start(options))
+        return 2;
+    return options.watch ? zephost::run_watching(options, run_once) : run_once(options);
 }
 
 }  // namespace

@@ -19,6 +19,8 @@
 #include <iostream>
 #include <memory>
 
+#include "coverage.h"
+#include "files.h"
 #include "jsapi_extras.h"
 #include "trace_text.h"
 #include "watchdog.h"
@@ -123,10 +125,21 @@ bool prepare_world(const Options& options, const std::vector<std::string>& scrip
         outputs.push_back({"--trace", options.trace});
     if (!options.junit.empty())
         outputs.push_back({"--junit", options.junit});
+    if (!options.coverage.empty()) {
+        outputs.push_back({"--coverage", (fs::path(options.coverage) / "lcov.info").string()});
+        std::vector<std::string> covered = options.preludes;
+        covered.insert(covered.end(), scripts.begin(), scripts.end());
+        world_options.coverage = coverage_sink(covered);
+    }
     if (!outputs_spare_inputs(outputs, inputs))
         return false;
     if (options.trace.empty())
         return true;
+    // "-": standard output, each record a line of its own where it happens among the script's.
+    if (options.trace == "-") {
+        world_options.trace = trace_writer(options, write_stdout_line);
+        return true;
+    }
     std::string why;
     if (!trace.open(options.trace, why)) {
         report(options.trace + ": cannot write the trace: " + why);
@@ -168,14 +181,12 @@ void IgnoredWarnings::warn(JSContext*, const char* file, unsigned line, const ch
 }
 
 void ScriptOutput::post(const std::string& text) {
-    if (text.empty())
-        return;
-    write_stdout(text);
-    open_line = text.back() != '\n';
+    if (!text.empty())
+        write_stdout(text);
 }
 
 void ScriptOutput::line(const std::string& text) {
-    post((open_line ? "\n" : "") + text + "\n");
+    write_stdout_line(text);
 }
 
 int run_sources(zhost::ScriptObject& js, const std::vector<Source>& preludes, const Source& script) {
@@ -207,6 +218,32 @@ std::string default_module_path() {
     if (ec)
         return "";
     return (exe.parent_path().parent_path() / "lib" / "velaapi.so").lexically_normal().string();
+}
+
+int combined_status(int status, int rc) {
+    if (rc == 0)
+        return status;
+    return rc == 3 && status != 1 ? 3 : 1;
+}
+
+int run_check(const Options& options) {
+    std::vector<Source> files;
+    if (!read_all(options.paths, "the script", files))
+        return 2;
+    zhost::WorldOptions world_options;
+    world_options.modern = options.modern;
+    std::string err;
+    std::unique_ptr<zhost::World> world = zhost::World::create(world_options, err);
+    if (!world) {
+        report(err);
+        return 2;
+    }
+    // One script object judges them all: nothing runs in it.
+    zhost::ScriptObject& js = world->add_script({"check"});
+    int status = 0;
+    for (const Source& file : files)
+        status = combined_status(status, js.check(file.text, file.path));
+    return status;
 }
 
 int run_session(const Options& options) {
@@ -262,11 +299,8 @@ int run_session(const Options& options) {
             Watchdog dog(options.timeout);
             watching = &dog;
             // 3, a script that only the application's engine runs, unless another failed.
-            for (size_t i = 0; i < scripts.size() && !dog.fired(); ++i) {
-                int rc = run_sources(*objects[i], preludes, scripts[i]);
-                if (rc != 0)
-                    status = rc == 3 && status != 1 ? 3 : 1;
-            }
+            for (size_t i = 0; i < scripts.size() && !dog.fired(); ++i)
+                status = combined_status(status, run_sources(*objects[i], preludes, scripts[i]));
             // A stopped callback returns to the module, and the script may still end well.
             if (dog.fired()) {
                 report(dog.report());

@@ -56,9 +56,8 @@ private:
     std::vector<std::string> messages_;
 };
 
-/* Standard output for what scripts post(): knows whether they left a line unfinished. */
+/* Standard output for what scripts post(). */
 struct ScriptOutput {
-    bool open_line = false;
     /* Writes text as it is (flushed; a failure is kept for stdout_finish). */
     void post(const std::string& text);
     /* Writes text as a line of its own, after ending an unfinished one. */
@@ -82,6 +81,15 @@ struct Ledger {
 
 /* The module zephost loads without --module: <exe dir>/../lib/velaapi.so. */
 std::string default_module_path();
+
+/* The status of a run so far after one more script gave rc: 1 over 3 over 0. */
+int combined_status(int status, int rc);
+
+/* --check FILE...: each file judged as a run would before running it, nothing
+ * run; 0 all fine, 1 a file refused or not compiling, 3 (unless another is 1)
+ * the application's own syntax that SpiderMonkey 102 cannot run, 2 when a
+ * file cannot be read or the host cannot start. */
+int run_check(const Options& options);
 
 /*
  * Runs the session.  Returns 0 on success, 1 when a script threw or failed to

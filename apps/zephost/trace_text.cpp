@@ -6,8 +6,15 @@
  *     #1 = 0
  *
  * A request line names its number, request, target, text and script place;
- * a result line the request's number and the result; a message line ("<-")
- * what the device sent while the request ran.
+ * a result line the request's number and the result (and a failure's
+ * reason); a message line ("<-") what the device sent while the request ran.
+ * A host action (host.set, ...) is a line like a call, with its place, and
+ * its end a line "host.NAME = ok" or "= error: REASON"; what it led to is
+ * indented under it:
+ *
+ *     host.set("garden", "temperature", 25)   (demo.js:9)
+ *       <- obs_float_val box 1 lamp "25"
+ *     host.set = ok
  */
 #include "trace_text.h"
 
@@ -51,7 +58,22 @@ std::string trace_record_text(const std::string& json_line, int& depth) {
         return std::string(static_cast<size_t>(depth) * 2, ' ') + json_line;
     std::string text;
     int indent = depth;
-    if (j.contains("request")) {
+    if (j.contains("cause")) {
+        text = word(j, "cause") + "(";
+        if (auto args = j.find("args"); args != j.end() && args->is_array())
+            for (size_t i = 0; i < args->size(); ++i)
+                text += (i > 0 ? ", " : "") +
+                        (*args)[i].dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+        text += ")";
+        if (j.contains("at"))
+            text += "   (" + word(j, "at") + ")";
+        ++depth;
+    } else if (j.contains("end")) {
+        if (depth > 0)
+            --depth;
+        indent = depth;
+        text = word(j, "end") + " = " + (j.contains("error") ? "error: " + word(j, "error") : "ok");
+    } else if (j.contains("request")) {
         text = "#" + word(j, "seq") + " " + word(j, "request") + " " + word(j, "target") + " " + quoted(j, "text");
         if (j.contains("at"))
             text += "   (" + word(j, "at") + ")";
@@ -61,17 +83,23 @@ std::string trace_record_text(const std::string& json_line, int& depth) {
             --depth;
         indent = depth;
         text = "#" + word(j, "seq") + " = " + word(j, "result");
+        if (j.contains("reason"))
+            text += ": " + word(j, "reason");
     } else {
         text = "<- " + word(j, "message") + " " + word(j, "target") + " " + quoted(j, "text");
     }
     return std::string(static_cast<size_t>(indent) * 2, ' ') + text;
 }
 
-zhost::TraceSink trace_writer(const Options& options, std::ostream& out) {
+zhost::TraceSink trace_writer(const Options& options, std::function<void(const std::string&)> write_line) {
     if (options.trace_format != "text")
-        return [&out](const std::string& line) { out << line << '\n'; };
+        return write_line;
     auto depth = std::make_shared<int>(0);
-    return [&out, depth](const std::string& line) { out << trace_record_text(line, *depth) << '\n'; };
+    return [write_line, depth](const std::string& line) { write_line(trace_record_text(line, *depth)); };
+}
+
+zhost::TraceSink trace_writer(const Options& options, std::ostream& out) {
+    return trace_writer(options, [&out](const std::string& line) { out << line << '\n'; });
 }
 
 }  // namespace zephost

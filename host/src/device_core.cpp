@@ -228,6 +228,8 @@ bool DeviceCore::announce_moves()
 int DeviceCore::fail(t_symbol *request, const std::string &reason)
 {
     error("device: %s: %s", request != nullptr ? request->s_name : "(none)", reason.c_str());
+    if (trace && !trace_open_.empty())
+        trace_open_.back().reason = reason;
     return -1;
 }
 
@@ -245,7 +247,7 @@ void DeviceCore::trace_request(t_symbol *target, t_symbol *name, const char *tex
     j["target"] = target != nullptr ? target->s_name : "";
     j["text"] = text != nullptr ? text : "";
     j["seq"] = ++trace_seq_;
-    trace_open_.push_back(trace_seq_);
+    trace_open_.push_back({trace_seq_, {}});
     if (locate) {
         std::string at = locate();
         if (!at.empty())
@@ -267,7 +269,10 @@ void DeviceCore::trace_result(const t_atom *rv)
     else
         j["result"] = nullptr;
     if (!trace_open_.empty()) {
-        j["seq"] = trace_open_.back();
+        OpenRequest &done = trace_open_.back();
+        j["seq"] = done.seq;
+        if (!done.reason.empty())
+            j["reason"] = std::move(done.reason);
         trace_open_.pop_back();
     }
     trace_line(j);

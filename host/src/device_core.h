@@ -151,7 +151,8 @@ public:
         DeviceCore &core_;
     };
 
-    /* One console line "device: REQUEST: REASON"; gives -1. */
+    /* One console line "device: REQUEST: REASON", and REASON in the request's
+     * result record when tracing; gives -1. */
     int fail(t_symbol *request, const std::string &reason);
 
     void trace_request(t_symbol *target, t_symbol *name, const char *text);
@@ -162,8 +163,14 @@ private:
     std::map<std::pair<int, t_symbol *>, ObserverChain> observers_;
     uint64_t next_seq_ = 0;
     uint64_t forgets_ = 0;
-    uint64_t trace_seq_ = 0;           /* the last request record's number */
-    std::vector<uint64_t> trace_open_; /* numbers of the requests not yet answered */
+    uint64_t trace_seq_ = 0; /* the last request record's number */
+    /* The requests not yet answered, innermost last: each one's number and
+     * why it failed (fail() tells the innermost), for its result record. */
+    struct OpenRequest {
+        uint64_t seq;
+        std::string reason;
+    };
+    std::vector<OpenRequest> trace_open_;
     /*
      * The words of each ScratchWords in progress, one Words per nesting
      * level.  Held by pointer: a nested borrower adding a level leaves the

@@ -8,7 +8,10 @@
  * The tools of `host` are the table kHostTools at the end, with a line of
  * documentation each, which zephost's help lists (host_tools()).
  *
- * Unlike an extension, these tools throw an Error on a bad call.
+ * Unlike an extension, these tools throw an Error on a bad call.  Each
+ * action is a cause in the device's trace: a record before what it leads to
+ * (the notifications it sends, the requests made meanwhile), an end record
+ * after (docs/trace.md).
  */
 #include "world_impl.h"
 
@@ -41,6 +44,60 @@ JSBool js_post(JSContext *cx, uintN argc, jsval *vp)
         w->post_text(out);
     JS_SET_RVAL(cx, vp, JSVAL_VOID);
     return JS_TRUE;
+}
+
+/*
+ * Brackets a host action in the trace, when there is one:
+ * {"cause":"host.NAME","args":[...],"at":"FILE:LINE"} when made, and
+ * {"end":"host.NAME"} when it goes, with "error" when fail() gave a reason.
+ * Made once the arguments are read, so a call refused for them has none.
+ * make_args() gives the arguments as JSON, called only when tracing: an
+ * outside change is frequent, and costs nothing more untraced.
+ */
+class TraceCause {
+public:
+    template <class MakeArgs>
+    TraceCause(World::Impl *w, const char *tool, MakeArgs make_args)
+        : trace_(w != nullptr && w->options.trace ? &w->options.trace : nullptr), tool_(tool)
+    {
+        if (trace_ == nullptr)
+            return;
+        json j;
+        j["cause"] = std::string("host.") + tool_;
+        j["args"] = make_args();
+        std::string at = script_location();
+        if (!at.empty())
+            j["at"] = at;
+        (*trace_)(j.dump(-1, ' ', false, json::error_handler_t::replace));
+    }
+    ~TraceCause()
+    {
+        if (trace_ == nullptr)
+            return;
+        json j;
+        j["end"] = std::string("host.") + tool_;
+        if (!error_.empty())
+            j["error"] = error_;
+        (*trace_)(j.dump(-1, ' ', false, json::error_handler_t::replace));
+    }
+    TraceCause(const TraceCause &) = delete;
+    TraceCause &operator=(const TraceCause &) = delete;
+    void fail(const std::string &why)
+    {
+        if (trace_ != nullptr)
+            error_ = why;
+    }
+
+private:
+    const TraceSink *trace_; /* the World's, which outlives every call of a script */
+    const char *tool_;
+    std::string error_;
+};
+
+/* No arguments to show. */
+json no_args()
+{
+    return json::array();
 }
 
 /* The World and its device, or null with an Error pending. */
@@ -169,8 +226,14 @@ JSBool host_set(JSContext *cx, uintN argc, jsval *vp)
             return JS_FALSE;
         values.push_back(std::move(one));
     }
+    TraceCause cause(w, "set", [&] {
+        json args = json::array({path, prop});
+        args.insert(args.end(), values.begin(), values.end());
+        return args;
+    });
     std::string err;
     if (!device_set(w->device, path, prop, values, err)) {
+        cause.fail(err);
         JS_ReportError(cx, "host.set: %s", err.c_str());
         return JS_FALSE;
     }
@@ -181,6 +244,7 @@ JSBool host_set(JSContext *cx, uintN argc, jsval *vp)
 /* host.gc() -> undefined; a full collection. */
 JSBool host_gc(JSContext *cx, uintN argc, jsval *vp)
 {
+    TraceCause cause(world_current(), "gc", no_args);
     JS_GC(cx);
     JS_SET_RVAL(cx, vp, JSVAL_VOID);
     return JS_TRUE;
@@ -192,6 +256,7 @@ JSBool host_remove_device(JSContext *cx, uintN argc, jsval *vp)
     World::Impl *w = world_for(cx, "removeDevice", true);
     if (!w)
         return JS_FALSE;
+    TraceCause cause(w, "removeDevice", no_args);
     world_remove_device(*w);
     JS_SET_RVAL(cx, vp, JSVAL_VOID);
     return JS_TRUE;
@@ -206,11 +271,14 @@ JSBool host_off_main(JSContext *cx, uintN argc, jsval *vp)
         return JS_FALSE;
     }
     jsval rval = JSVAL_VOID;
+    TraceCause cause(world_current(), "offMain", no_args);
     zep_offmain_begin();
     JSBool ok = JS_CallFunctionValue(cx, JS_GetGlobalObject(cx), argv[0], 0, nullptr, &rval);
     zep_offmain_end();
-    if (!ok)
+    if (!ok) {
+        cause.fail("the function threw");
         return JS_FALSE;
+    }
     JS_SET_RVAL(cx, vp, rval);
     return JS_TRUE;
 }
@@ -221,6 +289,7 @@ JSBool host_free_patcher(JSContext *cx, uintN argc, jsval *vp)
     World::Impl *w = world_for(cx, "freePatcher", false);
     if (!w)
         return JS_FALSE;
+    TraceCause cause(w, "freePatcher", no_args);
     world_announce_patcher_free(*w);
     JS_SET_RVAL(cx, vp, JSVAL_VOID);
     return JS_TRUE;
@@ -244,8 +313,10 @@ JSBool host_insert(JSContext *cx, uintN argc, jsval *vp)
     json def;
     if (!object_json(cx, argv[3], "insert", def))
         return JS_FALSE;
+    TraceCause cause(w, "insert", [&] { return json::array({path, child, index, def}); });
     std::string err;
     if (!device_insert(w->device, path, child, index, def, err)) {
+        cause.fail(err);
         JS_ReportError(cx, "host.insert: %s", err.c_str());
         return JS_FALSE;
     }
@@ -264,8 +335,10 @@ JSBool host_remove(JSContext *cx, uintN argc, jsval *vp)
         !string_arg(cx, argc, argv, 1, "remove", "the child name", child) ||
         !index_arg(cx, argc, argv, 2, "remove", true, -1, index))
         return JS_FALSE;
+    TraceCause cause(w, "remove", [&] { return json::array({path, child, index}); });
     std::string err;
     if (!device_remove(w->device, path, child, index, err)) {
+        cause.fail(err);
         JS_ReportError(cx, "host.remove: %s", err.c_str());
         return JS_FALSE;
     }

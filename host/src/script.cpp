@@ -300,21 +300,23 @@ int ScriptObject::eval_readable(const std::string &source, const std::string &fi
     return run(source, filename, line, &shown, true);
 }
 
-int ScriptObject::run(const std::string &source, const std::string &filename, int line,
-                      std::string *result, bool readable)
+namespace {
+
+/* What run and check do first: the script object must have a context, a
+ * UTF-8 byte-order mark is dropped, and unless the World is modern the
+ * syntax check judges the text (which it may rewrite into text).  -1: go
+ * on and compile text; else the status, with the line reported. */
+int judge_source(ScriptObject::Impl &s, const std::string &source, const std::string &filename, int line,
+                 std::string &text)
 {
-    Impl &s = *impl_;
     World::Impl &w = *s.world;
-    if (result)
-        result->clear();
     if (!s.cx || !s.global) {
         w.error_line(filename + ": the script object has no context");
         ++w.uncaught;
         return 1;
     }
-    // A UTF-8 byte-order mark is no part of the script.
     static const char kBom[] = "\xEF\xBB\xBF";
-    std::string text = source.compare(0, 3, kBom) == 0 ? source.substr(3) : source;
+    text = source.compare(0, 3, kBom) == 0 ? source.substr(3) : source;
     if (world_checks_language(w)) {
         std::string refusal;
         Language verdict = language_judge(w, std::string(text), filename, line, refusal, nullptr, &text);
@@ -329,16 +331,12 @@ int ScriptObject::run(const std::string &source, const std::string &filename, in
             return 1;
         }
     }
-    enter();
-    JSContext *cx = s.cx;
-    int reported = w.uncaught;
-    JS_BeginRequest(cx);
-    jsval rval = JSVAL_VOID;
-    JSBool ok = JS_EvaluateScript(cx, s.global, text.data(), static_cast<uintN>(text.size()),
-                                  filename.c_str(), static_cast<uintN>(line), &rval);
-    if (ok && result &&
-        !(readable ? script_show(w, rval, *result) : script_value_bytes(cx, rval, *result)))
-        ok = JS_FALSE;
+    return -1;
+}
+
+/* After the engine's call on cx: its exception reported, and 0 when ok, else 1. */
+int settle(World::Impl &w, JSContext *cx, JSBool ok, int reported, const std::string &filename)
+{
     if (!ok && JS_IsExceptionPending(cx)) {
         JS_ReportPendingException(cx);
         JS_ClearPendingException(cx);
@@ -352,6 +350,46 @@ int ScriptObject::run(const std::string &source, const std::string &filename, in
         ++w.uncaught;
     }
     return 1;
+}
+
+}  // namespace
+
+int ScriptObject::run(const std::string &source, const std::string &filename, int line,
+                      std::string *result, bool readable)
+{
+    Impl &s = *impl_;
+    World::Impl &w = *s.world;
+    if (result)
+        result->clear();
+    std::string text;
+    if (int status = judge_source(s, source, filename, line, text); status >= 0)
+        return status;
+    enter();
+    JSContext *cx = s.cx;
+    int reported = w.uncaught;
+    JS_BeginRequest(cx);
+    jsval rval = JSVAL_VOID;
+    JSBool ok = JS_EvaluateScript(cx, s.global, text.data(), static_cast<uintN>(text.size()),
+                                  filename.c_str(), static_cast<uintN>(line), &rval);
+    if (ok && result &&
+        !(readable ? script_show(w, rval, *result) : script_value_bytes(cx, rval, *result)))
+        ok = JS_FALSE;
+    return settle(w, cx, ok, reported, filename);
+}
+
+int ScriptObject::check(const std::string &source, const std::string &filename)
+{
+    Impl &s = *impl_;
+    World::Impl &w = *s.world;
+    std::string text;
+    if (int status = judge_source(s, source, filename, 1, text); status >= 0)
+        return status;
+    enter();
+    JSContext *cx = s.cx;
+    int reported = w.uncaught;
+    JS_BeginRequest(cx);
+    JSObject *script = JS_CompileScript(cx, s.global, text.data(), text.size(), filename.c_str(), 1);
+    return settle(w, cx, script != nullptr, reported, filename);
 }
 
 int ScriptObject::run_file(const std::string &path)

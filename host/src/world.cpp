@@ -168,6 +168,12 @@ World::World(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 World::~World()
 {
     Impl &w = *impl_;
+    if (w.options.coverage) {
+        auto give = [](const char *text, size_t length, void *data) {
+            (*static_cast<std::function<void(const std::string &)> *>(data))(std::string(text, length));
+        };
+        JS185_GetCodeCoverage(give, &w.options.coverage);
+    }
     language_watch_string_code(w, false);
     w.running = nullptr;
     w.frames.clear();

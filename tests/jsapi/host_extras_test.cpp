@@ -24,6 +24,16 @@ void stack_reporter(JSContext *cx, const char *, JSErrorReport *) {
     g_stack = stack ? stack : "";
 }
 
+/* Counting can only start before the engine does: here it runs already, and
+ * there is no coverage to give (zephost --coverage's test holds the counting). */
+TEST_F(HostExtras, CodeCoverageIsRefusedOnceTheEngineRuns) {
+    EXPECT_FALSE(JS185_EnableCodeCoverage());
+    bool called = false;
+    auto sink = [](const char *, size_t, void *data) { *static_cast<bool *>(data) = true; };
+    EXPECT_FALSE(JS185_GetCodeCoverage(sink, &called));
+    EXPECT_FALSE(called);
+}
+
 TEST_F(HostExtras, ReflectParseOnlyWhereItIsDefined) {
     EXPECT_EQ(eval_string("typeof Reflect.parse"), "undefined");
     JSObject *checker = nullptr;

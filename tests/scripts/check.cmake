@@ -16,7 +16,7 @@
 # and must end with the expect-exit status (with 0 and a prelude, after an "OK" line).
 # Then: no leak line; NAME.out equals standard output (the runner's two lines
 # aside); every line of NAME.err is in standard error; every trace line is a
-# JSON object of one of the three kinds; NAME.trace equals the trace once each
+# JSON object of one of the five kinds (docs/trace.md); NAME.trace equals the trace once each
 # distinct jsvelaapi_u<digits> is renamed jsvelaapi_#1, #2, ... in order.
 #
 # ENGINE (mozjs102 or js185) picks NAME.ENGINE.out, .err and .trace over
@@ -86,7 +86,7 @@ function(check_trace_shapes trace)
       list(APPEND keys ${key})
     endforeach()
     # string(JSON MEMBER) lists the keys sorted.
-    if(NOT keys MATCHES "^((at;)?request;seq;target;text|result(;seq)?|message;target;text)$")
+    if(NOT keys MATCHES "^((at;)?request;seq;target;text|(reason;)?result(;seq)?|message;target;text|args;(at;)?cause|end(;error)?)$")
       string(APPEND bad "- trace line ${n} has an unexpected shape: ${line}\n")
     endif()
   endforeach()

@@ -5,8 +5,10 @@ sees, --modern), -e, - (standard input), -i (the REPL through piped input),
 a UTF-8 byte-order mark, the stack of an uncaught error, the inputs' limit,
 outputs that are inputs and failed writes, the JUnit report's XML,
 --timeout's numbers and lines, usage errors and the help's metavariables,
-and the docs held to zephost (docs/zephost.md's options and host tools, the
-listings of docs/extensions.md).
+the docs held to zephost (docs/zephost.md's options and host tools, the
+listings of docs/extensions.md), --check, --trace - (the trace among the
+script's output), --coverage's lcov (drawn by genhtml) and --watch (zephost
+in the background, files changed under it, Ctrl-C; every wait bounded).
 
     python3 cli_cases.py --zephost build/bin/zephost syntax
     python3 cli_cases.py --zephost build/bin/zephost --list
@@ -23,9 +25,11 @@ import argparse
 import os
 import resource
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
+import threading
 from xml.etree import ElementTree
 
 MSG = "not available in the application's engine: "
@@ -676,11 +680,199 @@ def group_doc(r):
     r.expect("--help and docs/zephost.md list the same options (only in --help: %s; only in the doc: %s)"
              % (sorted(listed - documented), sorted(documented - listed)), got,
              got[0] == 0 and len(listed) > 20 and listed == documented)
+def group_check(r):
+    """--check judges files as a run would before running them, runs nothing, and gives the run's status."""
+    fine = r.file("check_fine.js", "post('ran');")
+    arrow = r.file("check_arrow.js", "post('ran'); var f = x => x;")
+    broken = r.file("check_broken.js", "post('ran'); var = ;")
+    foreach = r.file("check_foreach.js", "post('ran'); for each (var v in [1]) ;")
+    for args, status, wanted in (
+            ([fine], 0, []),
+            ([fine, arrow], 1, [] if r.real else [arrow + ":1:22: " + MSG + "arrow functions"]),
+            (["--modern", arrow], 0, []),
+            ([broken], 1, [broken + ":1:"]),
+            ([foreach], 0 if r.real else 3, [] if r.real else [foreach + ":1:14" + ELSEWHERE_LINE + "for each"]),
+            ([foreach, broken], 1, [broken + ":1:"]),
+            ([fine, r.tmp + "/nowhere.js"], 2, ["zephost: " + r.tmp + "/nowhere.js: cannot read the script"])):
+        if r.real and args == ["--modern", arrow]:
+            status = 1   # 1.8.5 itself has no arrow functions
+        got = r.run(["--check"] + args)
+        r.expect("--check %r" % args, got, got[0] == status and got[1] == "" and
+                 all(any(line.startswith(w) for line in got[2].splitlines()) for w in wanted) and
+                 (status != 0 or got[2] == ""))
+    got = r.run(["--check", "-"], stdin=b"var f = x => x;")
+    r.expect("--check - reads standard input", got, got[0] == 1 and got[1] == "")
+    for args, words in ((["--check"], "--check needs a FILE"),
+                        (["--check", "--test", fine], "--check takes FILE... alone")):
+        got = r.run(args)
+        r.expect("usage %r" % args, got, got[0] == 2 and words in got[2])
+
+
+def group_trace(r):
+    """--trace - writes each record as a line of its own among the script's output, as it happens."""
+    script = r.file("trace_out.js", "post('before'); var g = new VelaAPI('garden');\n"
+                                    "post('heard'); host.set('garden', 'temperature', 25); post('after\\n');")
+    got = r.run(["--trace", "-", script])
+    lines = got[1].splitlines()
+    r.expect("--trace - in order", got, got[0] == 0 and lines[0] == "before" and
+             lines[1].startswith('{"request":"path_set_path"') and
+             lines.index("heard") < lines.index('{"cause":"host.set","args":["garden","temperature",25],'
+                                                '"at":"%s:2"}' % script) < lines.index('{"end":"host.set"}') <
+             lines.index("after") and lines[-1].startswith('{"result":0'))
+    got = r.run(["--trace", "-", "--trace-format", "text", script])
+    lines = got[1].splitlines()
+    r.expect("--trace - as text", got, got[0] == 0 and lines[0] == "before" and
+             'host.set("garden", "temperature", 25)   (%s:2)' % script in lines and "host.set = ok" in lines)
+    got = r.run(["--test", "--trace", "-", script])
+    lines = got[1].splitlines()
+    r.expect("--trace - under --test", got, got[0] == 0 and lines[-2:] == ["ok " + script, "1 passed, 0 failed"]
+             and lines[-3].startswith('{"result":0'))
+    # Standard output that fails takes the trace with it: one line, status 2.
+    with open("/dev/full", "wb") as full:
+        got = r.run(["--trace", "-", script], stdout=full)
+    r.expect("--trace - to a full device", got, got[0] == 2 and "standard output: cannot write" in got[2])
+
+
+def lcov_files(path):
+    """{file: {line: count}} of an lcov file, the counts of a file's records added up."""
+    files, current = {}, None
+    with open(path) as f:
+        for line in f.read().splitlines():
+            if line.startswith("SF:"):
+                current = files.setdefault(line[3:], {})
+            elif line.startswith("DA:"):
+                number, count = line[3:].split(",")[:2]
+                current[int(number)] = current.get(int(number), 0) + int(count)
+    return files
+
+
+def group_coverage(r):
+    """--coverage DIR: lcov of the run's own files (full paths, counts added up), which genhtml draws."""
+    prelude = r.file("cov_prelude.js", "var fromPrelude = 1;\nfunction unused() {\n  return 2;\n}\n")
+    script = r.file("cov_script.js", "function f(x) {\n  if (x > 1)\n    return 'big';\n  return 'small';\n}\n"
+                                     "post(f(0));\n")
+    out = os.path.join(r.tmp, "cov")
+    got = r.run(["--coverage", out, "--prelude", prelude, script])
+    if r.real:
+        r.expect("--coverage not offered on 1.8.5", got, got[:2] == (2, "") and "--coverage is not offered" in got[2]
+                 and not os.path.exists(out))
+        return
+    r.expect("--coverage runs the script", got, got[:2] == (0, "small"))
+    files = lcov_files(os.path.join(out, "lcov.info"))
+    r.expect("the script's lines: %r" % files, got, files.get(script) == {2: 1, 3: 0, 4: 1, 6: 1} and
+             files.get(prelude) == {1: 1, 3: 0} and len(files) == 2)
+    # Under --test: every test file and the prelude each World ran, never the assert library.
+    folder = os.path.join(r.tmp, "cov_tests")
+    os.makedirs(folder, exist_ok=True)
+    tests = [r.file("cov_tests/%s.js" % n, "assert.equal(fromPrelude, 1);\n") for n in ("a", "b")]
+    got = r.run(["--test", "--coverage", out, "--prelude", prelude, folder])
+    files = lcov_files(os.path.join(out, "lcov.info"))
+    r.expect("--test coverage: %r" % files, got, got[0] == 0 and sorted(files) == sorted([prelude] + tests) and
+             files[prelude] == {1: 2, 3: 0} and all(files[t] == {1: 1} for t in tests))
+    genhtml = shutil.which("genhtml")
+    html = os.path.join(out, "html")
+    p = subprocess.run([genhtml or "genhtml", "-q", "-o", html, os.path.join(out, "lcov.info")],
+                       capture_output=True, text=True) if genhtml else None
+    r.expect("genhtml draws it (tools/setup installs lcov)", (p.returncode if p else -1, "", p.stderr if p else
+             "no genhtml"), p is not None and p.returncode == 0 and os.path.exists(os.path.join(html, "index.html")))
+    # Code given as -e has no file to draw: nothing of it is written.
+    got = r.run(["--coverage", out, "-e", "post(1)"])
+    r.expect("-e has no coverage", got, got[:2] == (0, "1") and lcov_files(os.path.join(out, "lcov.info")) == {})
+    got = r.run(["--coverage", script, "-e", "post(1)"])
+    r.expect("--coverage on a file", got, got[:2] == (2, "") and "cannot make the coverage folder" in got[2])
+
+
+class Watching:
+    """zephost --watch in the background, its output read as it comes; every wait is bounded."""
+    WAIT = 60   # seconds: a bound for a slow machine, never a measure of speed
+
+    def __init__(self, r, args):
+        self.p = subprocess.Popen([r.zephost] + args, stdout=subprocess.PIPE, stderr=subprocess.PIPE, cwd=r.tmp)
+        self.out, self.err = [], []
+        self.lock = threading.Condition()
+        for stream, lines in ((self.p.stdout, self.out), (self.p.stderr, self.err)):
+            threading.Thread(target=self.read, args=(stream, lines), daemon=True).start()
+
+    def read(self, stream, lines):
+        for line in stream:
+            with self.lock:
+                lines.append(line.decode(errors="replace").rstrip("\n"))
+                self.lock.notify_all()
+
+    def until_watching(self, runs):
+        """True once the runs-th "watching" line has come."""
+        with self.lock:
+            return self.lock.wait_for(lambda: sum("watching for changes" in l for l in self.err) >= runs,
+                                      timeout=self.WAIT)
+
+    def stop(self):
+        """Ctrl-C; the status it ended with."""
+        self.p.send_signal(signal.SIGINT)
+        try:
+            return self.p.wait(timeout=self.WAIT)
+        except subprocess.TimeoutExpired:
+            self.p.kill()
+            return None
+
+    def got(self):
+        with self.lock:
+            return (self.p.returncode or 0, "\n".join(self.out), "\n".join(self.err))
+
+
+def watched(r, args, steps):
+    """Runs zephost ARGS (with --watch); after each run it makes the next step's writes,
+    [(name, text), ...], then ends zephost with Ctrl-C.  (every run came, its status, what it did)."""
+    w = Watching(r, args)
+    ok = w.until_watching(1)
+    for i, writes in enumerate(steps):
+        for name, text in writes:
+            r.file(name, text)
+        ok = ok and w.until_watching(i + 2)
+    status = w.stop()
+    return ok, status, w.got()
+
+
+def group_watch(r):
+    """--watch runs again on a change: the script, or under --test the test files it concerns."""
+    script = r.file("watched.js", "post('first\\n');")
+    ok, status, got = watched(r, ["--watch", script], [
+        [("watched.js", "post('second\\n');")],
+        [("unrelated.txt", "not a file of the run"), ("watched.js", "nosuch();")]])
+    r.expect("--watch reruns the script", got, ok and status == -signal.SIGINT and got[1] == "first\nsecond" and
+             got[2].splitlines()[:3] == ["zephost: status 0; watching for changes (Ctrl-C ends it)",
+                                         "zephost: %s changed: running again" % script,
+                                         "zephost: status 0; watching for changes (Ctrl-C ends it)"] and
+             "zephost: status 1; watching for changes" in got[2] and "unrelated" not in got[2])
+    # Under --test: the changed test file alone; a file that is no test under the folder: all of them.
+    folder = os.path.join(r.tmp, "watched_tests")
+    os.makedirs(os.path.join(folder, "sub"), exist_ok=True)
+    r.file("watched_tests/a.js", "post('a ran\\n');")
+    r.file("watched_tests/sub/b.js", "post('b ran\\n');")
+    r.file("watched_tests/data.json", "{}")
+    ok, status, got = watched(r, ["--watch", "--test", "--trace", os.path.join(folder, "trace.txt"), folder], [
+        [("watched_tests/sub/b.js", "post('b again\\n');")],
+        [("watched_tests/.b.js.swp", "an editor's swap file"), ("watched_tests/data.json", "{\"changed\": 1}")]])
+    want = ["a ran", "ok %s/a.js" % folder, "b ran", "ok %s/sub/b.js" % folder, "2 passed, 0 failed",
+            "b again", "ok %s/sub/b.js" % folder, "1 passed, 0 failed",
+            "a ran", "ok %s/a.js" % folder, "b again", "ok %s/sub/b.js" % folder, "2 passed, 0 failed"]
+    r.expect("--watch --test reruns what changed", got, ok and status == -signal.SIGINT and
+             got[1].splitlines() == want and
+             "zephost: %s/sub/b.js changed: running it again" % folder in got[2].splitlines() and
+             "zephost: %s/data.json changed: running every test file again" % folder in got[2].splitlines() and
+             len(got[2].splitlines()) == 5)
+    for args, words in ((["--watch", "-i"], "--watch does not go with -i"),
+                        (["--watch", "-"], "--watch cannot read standard input again"),
+                        (["--watch", "-e", "post(1)"], "--watch needs a script file"),
+                        (["--watch", "--check", script], "--check takes FILE... alone")):
+        got = r.run(args)
+        r.expect("usage %r" % args, got, got[0] == 2 and words in got[2])
 
 
 GROUPS = {"syntax": group_syntax, "globals": group_globals, "entry": group_entry, "repl": group_repl,
           "files": group_files, "junit": group_junit,
-          "timeout": group_timeout, "usage": group_usage, "doc": group_doc}
+          "timeout": group_timeout, "usage": group_usage, "doc": group_doc,
+          "check": group_check, "trace": group_trace,
+          "coverage": group_coverage, "watch": group_watch}
 
 
 def main():

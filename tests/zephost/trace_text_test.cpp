@@ -31,6 +31,16 @@ TEST(TraceText, EachRecordIsOneLineIndentedByItsRequest)
          R"(  #2 obj_set box 1 u1 "a\nb"   ("two\nlines.js:7"))"},
         {R"({"seq":2,"result":"x\ty"})", R"(  #2 = "x\ty")"},
         {R"({"seq":1,"result":0})", "#1 = 0"},
+        // A host action nests what it leads to; a failed request gives its reason.
+        {R"({"cause":"host.set","args":["garden","temperature",25],"at":"demo.js:9"})",
+         R"(host.set("garden", "temperature", 25)   (demo.js:9))"},
+        {R"({"seq":3,"request":"obj_get","target":"box 1 u1","text":"x","at":"demo.js:3"})",
+         R"(  #3 obj_get box 1 u1 "x"   (demo.js:3))"},
+        {R"({"result":-1,"seq":3,"reason":"\"garden\" has no property or child \"x\""})",
+         R"(  #3 = -1: "garden" has no property or child "x")"},
+        {R"({"end":"host.set"})", "host.set = ok"},
+        {R"({"cause":"host.gc","args":[]})", "host.gc()"},
+        {R"({"end":"host.gc","error":"no device"})", "host.gc = error: no device"},
         {"not a record", "not a record"},
     };
     zephost::Options options;

@@ -39,6 +39,10 @@ struct WorldOptions {
     /* False: scripts get the application's language (its syntax is checked before
      * they run, their globals hold its built-ins only); true: all of SpiderMonkey 102's. */
     bool modern = false;
+    /* Given, once, as the World goes (before its scripts' globals do), the
+     * engine's code coverage of every script run so far as lcov text;
+     * nothing unless the engine counts (JS185_EnableCodeCoverage). */
+    std::function<void(const std::string &lcov)> coverage;
 };
 
 class ScriptObject;
@@ -117,6 +121,9 @@ public:
      * the jobs wait for run_jobs, so that a REPL shows the value first. */
     int eval_readable(const std::string &source, const std::string &filename, int line,
                       std::string &shown);
+    /* The checks eval makes before it runs source, and its compilation, with
+     * nothing run: 0 when it would run, else 1 or 3 reported as eval reports them. */
+    int check(const std::string &source, const std::string &filename);
     /* Runs the Promise jobs waiting until none is left; 1 when one of them
      * gave an uncaught error (reported as a script's are), else 0. */
     int run_jobs();

@@ -24,6 +24,8 @@
  *     that a native or hook left pending with JS_TRUE, so that case is not
  *     heard of;
  *   - error stacks have no columns (NAME@FILE:LINE);
+ *   - there is no code coverage: JS185_EnableCodeCoverage and
+ *     JS185_GetCodeCoverage give JS_FALSE;
  *   - every context the runtime makes gets a native stack quota (the engine
  *     has none by default, and endless re-entry through natives would
  *     overflow the C stack) and the interrupt callback.
@@ -117,6 +119,17 @@ typedef struct JS185_Interrupter JS185_Interrupter;
 JS185_Interrupter *JS185_GetInterrupter(void) JS185_SYM(JS185_GetInterrupter);
 /* Asks the engine to serve an interrupt soon; safe from any thread. */
 void JS185_RequestInterrupt(JS185_Interrupter *who) JS185_SYM(JS185_RequestInterrupt);
+
+/* Makes the engine count what scripts run, for JS185_GetCodeCoverage; only
+ * before the first JS_NewRuntime of the process (JS_FALSE after it, and on
+ * SpiderMonkey 1.8.5 itself, which has no code coverage). */
+JSBool JS185_EnableCodeCoverage(void) JS185_SYM(JS185_EnableCodeCoverage);
+/* Hands sink the engine's code coverage of every script of the live globals
+ * as lcov text: an "SF:FILE" record per file
+ * and script global, with its functions (FN, FNDA) and lines (DA) counted.
+ * JS_FALSE when coverage is off or the engine could not make it. */
+typedef void (*JS185_CoverageSink)(const char *lcov, size_t length, void *data);
+JSBool JS185_GetCodeCoverage(JS185_CoverageSink sink, void *data) JS185_SYM(JS185_GetCodeCoverage);
 
 JS185_END
 

@@ -9,11 +9,13 @@
  *     const char *stack = JS185_GetErrorStack(cx);  // inside the reporter
  *     JS185_SetStringCodeHook(check_code, data);   // eval and Function text
  *     JS185_SetHeapLimit(1024u << 20);              // the engine's heap may grow to 1 GiB
+ *     JS185_EnableCodeCoverage();                   // before the first JS_NewRuntime
  */
 #include "layer.h"
 
 #include <mozjs-102/js/Principals.h>
 #include <mozjs-102/js/Stack.h>
+#include <mozjs-102/js/experimental/CodeCoverage.h>
 
 namespace js185 {
 
@@ -84,6 +86,31 @@ JSBool JS185_SetHeapLimit(size_t bytes) {
     Engine *e = engine();
     if (!e || bytes == 0 || bytes > UINT32_MAX) return JS_FALSE;
     ::JS_SetGCParameter(e->cx, JSGC_MAX_BYTES, (uint32_t)bytes);
+    return JS_TRUE;
+}
+
+namespace {
+std::atomic<bool> g_counting{false};   /* JS185_EnableCodeCoverage was in time */
+}  // namespace
+
+JSBool JS185_EnableCodeCoverage(void) {
+    // The engine counts a script's lines only when it was told before it started.
+    if (engine()) return JS_FALSE;
+    js::EnableCodeCoverage();
+    g_counting = true;
+    return JS_TRUE;
+}
+
+JSBool JS185_GetCodeCoverage(JS185_CoverageSink sink, void *data) {
+    Engine *e = engine();
+    if (!g_counting || !e || !sink || heap_busy(e)) return JS_FALSE;
+    size_t length = 0;
+    JS::UniqueChars text = js::GetCodeCoverageSummaryAll(e->cx, &length);
+    if (!text) {
+        ::JS_ClearPendingException(e->cx);
+        return JS_FALSE;
+    }
+    sink(text.get(), length, data);
     return JS_TRUE;
 }
 

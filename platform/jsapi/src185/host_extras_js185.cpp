@@ -278,6 +278,17 @@ void JS185_SetStringCodeHook(JS185_StringCodeHook, void *)
     // language), so there is no hook to install and none is ever asked.
 }
 
+/* SpiderMonkey 1.8.5 counts no lines for a host: there is no code coverage. */
+JSBool JS185_EnableCodeCoverage(void)
+{
+    return JS_FALSE;
+}
+
+JSBool JS185_GetCodeCoverage(JS185_CoverageSink, void *)
+{
+    return JS_FALSE;
+}
+
 JSBool JS185_SetHeapLimit(size_t bytes)
 {
     if (!g_runtime || bytes == 0 || bytes > (size_t(4) << 30))

@@ -356,22 +356,28 @@ TEST_F(DeviceNotify, TraceShowsRequestsMessagesAndResultsInTheOrderTheyHappen) {
     observe(a, "1", "temperature");
     Peer& r = requester();
     a.on_message = [&](const std::string& sel, const std::string&) {
-        if (sel == "obs_float_val") request(a, "obj_get_id", "");
+        if (sel == "obs_float_val") {
+            request(a, "obj_get_id", "");
+            request(a, "obj_get", "");
+        }
     };
     trace_.clear();
     request(r, "obj_set", "temperature 23");
     request(r, "obj_get", "nosuch");
-    /* Each result names its request's number: the nested one answers first. */
+    /* Each result names its request's number: the nested ones answer first.
+     * A failed request's result gives its reason, a nested one's its own. */
     EXPECT_EQ(trace_, (Lines{
                           R"({"request":"obj_set","target":"box 1 r","text":"temperature 23","seq":4})",
                           R"({"message":"obs_float_val","target":"box 1 a","text":"23.0"})",
                           R"({"request":"obj_get_id","target":"box 1 a","text":"","seq":5})",
                           R"({"message":"obj_get_id","target":"box 1 a","text":"0"})",
                           R"({"result":0,"seq":5})",
+                          R"({"request":"obj_get","target":"box 1 a","text":"","seq":6})",
+                          R"({"result":-1,"seq":6,"reason":"no property name"})",
                           R"({"message":"obj_set","target":"box 1 r","text":"23.0"})",
                           R"({"result":0,"seq":4})",
-                          R"({"request":"obj_get","target":"box 1 r","text":"nosuch","seq":6})",
-                          R"({"result":-1,"seq":6})",
+                          R"({"request":"obj_get","target":"box 1 r","text":"nosuch","seq":7})",
+                          R"({"result":-1,"seq":7,"reason":"\"garden\" has no property or child \"nosuch\""})",
                       }));
 }
 
