@@ -243,6 +243,12 @@ int parse_command_line(int argc, char** argv, Options& options) {
                    "record, indented by the nesting of requests")
         ->type_name("FORMAT")
         ->check(CLI::IsMember({"json", "text"}));
+    app.add_option("--encoding", options.encoding,
+                   "utf8 (default): scripts, preludes, -e, standard input and models are UTF-8\n"
+                   "(bytes that are not are refused with their place), and so is what zephost writes;\n"
+                   "latin1: all of it is Latin-1, one byte per character")
+        ->type_name("ENCODING")
+        ->check(CLI::IsMember({"utf8", "latin1"}));
     app.add_flag("--strict", options.strict,
                  "fail (status 1) when any exception was ignored (each gives a warning line)");
     // Parsing stops at the first word that is not an option: that is SCRIPT.js,

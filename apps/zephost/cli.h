@@ -31,6 +31,7 @@ struct Options {
     std::string junit;                   /* --junit FILE: the --test results as JUnit XML */
     double timeout = 0;                  /* --timeout SECONDS; 0: no limit (10 under --test) */
     std::string trace_format = "json";   /* --trace-format json|text */
+    std::string encoding = "utf8";       /* --encoding utf8|latin1: of every text read and written */
 };
 
 /*

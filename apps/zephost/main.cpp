@@ -16,6 +16,7 @@
 
 #include "cli.h"
 #include "files.h"
+#include "jsapi.h"
 #include "runner.h"
 #include "session.h"
 
@@ -26,6 +27,9 @@ int run(int argc, char** argv) {
     int status = zephost::parse_command_line(argc, argv, options);
     if (status >= 0)
         return status;
+    // Before the engine's runtime exists, as the engine asks; process-wide.
+    if (options.encoding == "utf8")
+        JS_SetCStringsAreUTF8();
     zephost::prefix_console_lines();
     return options.test ? zephost::run_tests(options) : zephost::run_session(options);
 }

@@ -7,6 +7,8 @@
  */
 #include "script_text.h"
 
+#include <cstdio>
+
 namespace zhost {
 
 bool script_string_bytes(JSContext *cx, JSString *str, std::string &out)
@@ -35,6 +37,11 @@ bool script_value_bytes(JSContext *cx, jsval v, std::string &out)
 
 bool is_utf8(const std::string &bytes)
 {
+    return utf8_prefix(bytes) == bytes.size();
+}
+
+size_t utf8_prefix(const std::string &bytes)
+{
     // Well-formed sequences only: no overlong forms, surrogates or values above U+10FFFF.
     size_t i = 0, n = bytes.size();
     auto at = [&](size_t k) { return static_cast<unsigned char>(bytes[k]); };
@@ -57,22 +64,97 @@ bool is_utf8(const std::string &bytes)
             if (c == 0xF0) lo = 0x90;
             if (c == 0xF4) hi = 0x8F;
         } else {
-            return false;
+            return i;
         }
         if (i + len > n || at(i + 1) < lo || at(i + 1) > hi)
-            return false;
+            return i;
         for (size_t k = 2; k < len; ++k)
             if ((at(i + k) & 0xC0) != 0x80)
-                return false;
+                return i;
         i += len;
+    }
+    return n;
+}
+
+std::string bad_utf8_place(const std::string &bytes, int first_line)
+{
+    size_t bad = utf8_prefix(bytes);
+    if (bad == bytes.size())
+        return "";
+    long line = first_line, column = 1;
+    for (size_t i = 0; i < bad; ++i) {
+        unsigned char c = static_cast<unsigned char>(bytes[i]);
+        if (c == '\n') {
+            ++line;
+            column = 1;
+        } else if ((c & 0xC0) != 0x80) {
+            column += c >= 0xF0 ? 2 : 1;   // a character past U+FFFF is two units
+        }
+    }
+    return std::to_string(line) + ":" + std::to_string(column);
+}
+
+bool cstring_text(const std::string &utf8, std::string &out, bool json_escapes)
+{
+    out.clear();
+    if (JS_CStringsAreUTF8()) {
+        out = utf8;
+        return true;
+    }
+    size_t i = 0, n = utf8.size();
+    auto at = [&](size_t k) { return static_cast<unsigned char>(utf8[k]); };
+    while (i < n) {
+        unsigned char c = at(i);
+        size_t len = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+        if (i + len > n)
+            return false;
+        unsigned long code = len == 1 ? c : c & (0x7F >> len);
+        for (size_t k = 1; k < len; ++k)
+            code = code << 6 | (at(i + k) & 0x3F);
+        i += len;
+        if (code <= 0xFF) {
+            out += static_cast<char>(code);
+            continue;
+        }
+        if (!json_escapes)
+            return false;
+        char unit[16];
+        if (code >= 0x10000)
+            std::snprintf(unit, sizeof unit, "\\u%04lX\\u%04lX", 0xD800 + ((code - 0x10000) >> 10),
+                          0xDC00 + ((code - 0x10000) & 0x3FF));
+        else
+            std::snprintf(unit, sizeof unit, "\\u%04lX", code);
+        out += unit;
     }
     return true;
 }
 
+std::string utf8_lossy(const std::string &bytes)
+{
+    std::string out;
+    size_t i = 0;
+    while (i < bytes.size()) {
+        std::string rest = bytes.substr(i);
+        size_t good = utf8_prefix(rest);
+        out.append(rest, 0, good);
+        i += good;
+        if (i < bytes.size()) {
+            out += "\xEF\xBF\xBD";
+            ++i;
+        }
+    }
+    return out;
+}
+
 std::string json_text(const std::string &bytes)
 {
-    if (is_utf8(bytes))
+    if (JS_CStringsAreUTF8() && is_utf8(bytes))
         return bytes;
+    return latin1_to_utf8(bytes);
+}
+
+std::string latin1_to_utf8(const std::string &bytes)
+{
     std::string out;
     out.reserve(bytes.size() * 2);
     for (unsigned char c : bytes) {
