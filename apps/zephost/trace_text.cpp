@@ -15,6 +15,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "zhost/text.h"
+
 namespace zephost {
 
 namespace {
@@ -68,10 +70,15 @@ std::string trace_record_text(const std::string& json_line, int& depth) {
 }
 
 zhost::TraceSink trace_writer(const Options& options, std::ostream& out) {
+    // The device's records are UTF-8; the file is in the run's encoding.
+    bool latin1 = options.encoding == "latin1";
+    auto written = [latin1](const std::string& text) { return latin1 ? zhost::utf8_to_latin1(text) : text; };
     if (options.trace_format != "text")
-        return [&out](const std::string& line) { out << line << '\n'; };
+        return [&out, written](const std::string& line) { out << written(line) << '\n'; };
     auto depth = std::make_shared<int>(0);
-    return [&out, depth](const std::string& line) { out << trace_record_text(line, *depth) << '\n'; };
+    return [&out, depth, written](const std::string& line) {
+        out << written(trace_record_text(line, *depth)) << '\n';
+    };
 }
 
 }  // namespace zephost

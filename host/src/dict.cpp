@@ -138,8 +138,7 @@ JSBool dict_stringify(JSContext *cx, uintN argc, jsval *vp)
         return JS_FALSE;
     }
     // The dictionary's JSON is UTF-8; the script gets it in the engine's encoding.
-    std::string text;
-    cstring_text(json, text, true);
+    std::string text = cstring_text(json);
     sysmem_freeptr(json);
     JSString *str = JS_NewStringCopyN(cx, text.data(), text.size());
     if (!str)

@@ -321,10 +321,7 @@ int ScriptObject::run(const std::string &source, const std::string &filename, in
     if (JS_CStringsAreUTF8()) {
         std::string place = bad_utf8_place(text, line);
         if (!place.empty()) {
-            size_t at = utf8_prefix(text);
-            char byte[8];
-            std::snprintf(byte, sizeof byte, "0x%02X", static_cast<unsigned char>(text[at]));
-            w.error_line(filename + ":" + place + ": not UTF-8 text: the byte " + byte + " is no part of a character");
+            w.error_line(filename + ":" + place + ": " + bad_utf8_reason(text));
             ++w.uncaught;
             return 1;
         }

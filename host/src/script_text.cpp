@@ -7,6 +7,8 @@
  */
 #include "script_text.h"
 
+#include "model_text.h"
+
 #include <cstdio>
 
 namespace zhost {
@@ -94,39 +96,19 @@ std::string bad_utf8_place(const std::string &bytes, int first_line)
     return std::to_string(line) + ":" + std::to_string(column);
 }
 
-bool cstring_text(const std::string &utf8, std::string &out, bool json_escapes)
+std::string bad_utf8_reason(const std::string &bytes)
 {
-    out.clear();
-    if (JS_CStringsAreUTF8()) {
-        out = utf8;
-        return true;
-    }
-    size_t i = 0, n = utf8.size();
-    auto at = [&](size_t k) { return static_cast<unsigned char>(utf8[k]); };
-    while (i < n) {
-        unsigned char c = at(i);
-        size_t len = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
-        if (i + len > n)
-            return false;
-        unsigned long code = len == 1 ? c : c & (0x7F >> len);
-        for (size_t k = 1; k < len; ++k)
-            code = code << 6 | (at(i + k) & 0x3F);
-        i += len;
-        if (code <= 0xFF) {
-            out += static_cast<char>(code);
-            continue;
-        }
-        if (!json_escapes)
-            return false;
-        char unit[16];
-        if (code >= 0x10000)
-            std::snprintf(unit, sizeof unit, "\\u%04lX\\u%04lX", 0xD800 + ((code - 0x10000) >> 10),
-                          0xDC00 + ((code - 0x10000) & 0x3FF));
-        else
-            std::snprintf(unit, sizeof unit, "\\u%04lX", code);
-        out += unit;
-    }
-    return true;
+    size_t at = utf8_prefix(bytes);
+    if (at == bytes.size())
+        return "";
+    char byte[8];
+    std::snprintf(byte, sizeof byte, "0x%02X", static_cast<unsigned char>(bytes[at]));
+    return std::string("not UTF-8 text: the byte ") + byte + " is no part of a character";
+}
+
+std::string cstring_text(const std::string &utf8)
+{
+    return JS_CStringsAreUTF8() ? utf8 : utf8_to_latin1(utf8);
 }
 
 std::string utf8_lossy(const std::string &bytes)
@@ -151,21 +133,6 @@ std::string json_text(const std::string &bytes)
     if (JS_CStringsAreUTF8() && is_utf8(bytes))
         return bytes;
     return latin1_to_utf8(bytes);
-}
-
-std::string latin1_to_utf8(const std::string &bytes)
-{
-    std::string out;
-    out.reserve(bytes.size() * 2);
-    for (unsigned char c : bytes) {
-        if (c < 0x80) {
-            out += static_cast<char>(c);
-        } else {
-            out += static_cast<char>(0xC0 | (c >> 6));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        }
-    }
-    return out;
 }
 
 }  // namespace zhost

@@ -32,17 +32,15 @@ size_t utf8_prefix(const std::string &bytes);
  * line is first_line): "LINE:COLUMN", the column counted in characters
  * from 1 as the engine counts them (UTF-16 units); empty when there is none. */
 std::string bad_utf8_place(const std::string &bytes, int first_line = 1);
-/* Latin-1 bytes in UTF-8. */
-std::string latin1_to_utf8(const std::string &bytes);
+/* What is wrong there: "not UTF-8 text: the byte 0xE9 is no part of a character". */
+std::string bad_utf8_reason(const std::string &bytes);
 /* C-string text as UTF-8: as it is while C strings are UTF-8 (any byte that
  * is no UTF-8 read as Latin-1), else Latin-1 read into UTF-8. */
 std::string json_text(const std::string &bytes);
-/* Well-formed UTF-8 text as a C string: as it is while C strings are
- * UTF-8, else Latin-1.  A character Latin-1 lacks is written \uXXXX when
- * json_escapes (the text is JSON, and such a character can only be in one
- * of its strings); else the call stops there and gives false, out holding
- * the text before it. */
-bool cstring_text(const std::string &utf8, std::string &out, bool json_escapes = false);
+/* UTF-8 text (the host's JSON) as a C string: as it is while C strings are
+ * UTF-8, else Latin-1, a character Latin-1 lacks written \uXXXX (in JSON
+ * text, where such a character can only be in a string, the same text). */
+std::string cstring_text(const std::string &utf8);
 /* bytes with each byte that is no part of UTF-8 as U+FFFD: a name (a file's,
  * an argument) that the engine must take while C strings are UTF-8. */
 std::string utf8_lossy(const std::string &bytes);
