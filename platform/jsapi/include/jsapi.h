@@ -118,14 +118,17 @@
  *    global shares one compartment, so compartment entry changes nothing.
  *  - A script object keeps its text and runs it again on each
  *    JS_ExecuteScript (102's compiled scripts are not values to hold).
- *  - C strings as UTF-8 (JS_SetCStringsAreUTF8): a report's message comes
- *    from 102's UTF-8, which writes a lone surrogate as U+FFFD where 1.8.5
- *    failed to encode the message; a JS_ReportError message inside a
- *    native or hook whose bytes are no UTF-8 is read as Latin-1, where
- *    1.8.5 also reported the decoding error.  A JSPropertySpec name with
- *    characters above U+00FF is an unpinned atom (102 pins only one-byte
- *    text), so its tiny id is found by the atom only while the prototype
- *    holding it lives.
+ *  - C strings as UTF-8 (JS_SetCStringsAreUTF8): an uncaught exception
+ *    whose message holds a lone surrogate is reported with U+FFFD in its
+ *    place (102's UTF-8), where 1.8.5 reported only "bad surrogate
+ *    character 0x...".  A JS_ReportError message whose bytes are no UTF-8
+ *    reaches the reporter as it is, or inside a native or hook becomes an
+ *    Error of those bytes read as Latin-1; 1.8.5 reported the decoding
+ *    error first, and inside a native threw it (the script caught "buffer
+ *    too small") while the message went to the reporter.  A JSPropertySpec
+ *    name with characters above U+00FF is an unpinned atom (102 pins only
+ *    one-byte text), so its tiny id is found by the atom only while the
+ *    prototype holding it lives.
  *
  * Modes: by default this header sees no header of SpiderMonkey 102 and
  * declares everything at global scope with C linkage.  The layer's own
