@@ -96,6 +96,23 @@ std::string bad_utf8_place(const std::string &bytes, int first_line)
     return std::to_string(line) + ":" + std::to_string(column);
 }
 
+size_t cstring_offset(const std::string &bytes, size_t units)
+{
+    if (!JS_CStringsAreUTF8())
+        return units;
+    size_t at = 0;
+    while (at < bytes.size() && units > 0) {
+        unsigned char c = static_cast<unsigned char>(bytes[at]);
+        size_t len = c < 0xC0 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+        size_t width = len == 4 ? 2 : 1;   // a character past U+FFFF is two units
+        if (width > units)
+            break;
+        units -= width;
+        at += len;
+    }
+    return at;
+}
+
 std::string bad_utf8_reason(const std::string &bytes)
 {
     size_t at = utf8_prefix(bytes);

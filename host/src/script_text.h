@@ -32,6 +32,10 @@ size_t utf8_prefix(const std::string &bytes);
  * line is first_line): "LINE:COLUMN", the column counted in characters
  * from 1 as the engine counts them (UTF-16 units); empty when there is none. */
 std::string bad_utf8_place(const std::string &bytes, int first_line = 1);
+/* The byte offset in a C string of the character at offset units, counted
+ * as the engine counts characters (UTF-16 units); the same number while C
+ * strings are Latin-1. */
+size_t cstring_offset(const std::string &bytes, size_t units);
 /* What is wrong there: "not UTF-8 text: the byte 0xE9 is no part of a character". */
 std::string bad_utf8_reason(const std::string &bytes);
 /* C-string text as UTF-8: as it is while C strings are UTF-8 (any byte that

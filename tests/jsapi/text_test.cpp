@@ -7,7 +7,7 @@
  * C strings Latin-1 and one that sets UTF-8 before its first runtime
  * (TEXT_UTF8), so the real engine holds every expectation here too.
  *
- *     build/bin/test_jsapi_text_utf8 --gtest_filter='Text.*'
+ *     build/bin/test_jsapi_text_utf8 --gtest_filter='TextUtf8.*'
  */
 #include <gtest/gtest.h>
 #include <jsapi.h>
@@ -25,8 +25,10 @@ namespace {
 /* Before main, so before the first runtime, as 1.8.5 asks. */
 const bool g_set_utf8 = (JS_SetCStringsAreUTF8(), true);
 constexpr bool kUtf8 = true;
+#define TEXT TextUtf8
 #else
 constexpr bool kUtf8 = false;
+#define TEXT TextLatin1
 #endif
 
 JSClass global_class = {
@@ -95,7 +97,7 @@ std::string shown(const std::string &bytes)
     return out;
 }
 
-class Text : public ::testing::Test {
+class TEXT : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -200,7 +202,7 @@ const DecodeCase kDecodeCases[] = {
      fault(205, "malformed UTF-8 character sequence at offset 40")},
 };
 
-TEST_F(Text, NewStringCopyDecodesAsTheSettingSays)
+TEST_F(TEXT, NewStringCopyDecodesAsTheSettingSays)
 {
     for (const DecodeCase &c : kDecodeCases) {
         SCOPED_TRACE(std::string(c.name) + ": " + shown(c.bytes));
@@ -228,7 +230,7 @@ TEST_F(Text, NewStringCopyDecodesAsTheSettingSays)
     }
 }
 
-TEST_F(Text, AFaultInsideANativeIsAnExceptionTheScriptCatches)
+TEST_F(TEXT, AFaultInsideANativeIsAnExceptionTheScriptCatches)
 {
     struct {
         std::string bytes;
@@ -247,7 +249,7 @@ TEST_F(Text, AFaultInsideANativeIsAnExceptionTheScriptCatches)
     }
 }
 
-TEST_F(Text, ScriptsAreReadAsTheSettingSays)
+TEST_F(TEXT, ScriptsAreReadAsTheSettingSays)
 {
     struct {
         std::string source;
@@ -276,7 +278,7 @@ TEST_F(Text, ScriptsAreReadAsTheSettingSays)
     }
 }
 
-TEST_F(Text, EncodingWritesTheSettingsBytes)
+TEST_F(TEXT, EncodingWritesTheSettingsBytes)
 {
     struct {
         const char *expression;
@@ -314,7 +316,7 @@ TEST_F(Text, EncodingWritesTheSettingsBytes)
     }
 }
 
-TEST_F(Text, MessagesReachTheReporterInTheSettingsBytes)
+TEST_F(TEXT, MessagesReachTheReporterInTheSettingsBytes)
 {
     // An exception's message, encoded as JS_EncodeString encodes.
     EXPECT_EQ(run("throw new Error('\\u00e9\\u20ac')"), "(failed)");
@@ -333,7 +335,7 @@ TEST_F(Text, MessagesReachTheReporterInTheSettingsBytes)
     EXPECT_EQ(report(), "");
 }
 
-TEST_F(Text, NamesAreCStrings)
+TEST_F(TEXT, NamesAreCStrings)
 {
     ASSERT_TRUE(JS_DefineProperty(cx, global, "n\xc3\xa9", INT_TO_JSVAL(7), nullptr, nullptr, JSPROP_ENUMERATE));
     EXPECT_EQ(run(kUtf8 ? "this['n\\u00e9']" : "this['n\\u00c3\\u00a9']"), "7");
@@ -357,7 +359,7 @@ TEST_F(Text, NamesAreCStrings)
 /* Called after the first runtime, the switch still takes effect, as in
  * 1.8.5's release builds; strings and names made before keep their
  * characters.  In a process of its own (the switch is process-wide). */
-TEST_F(Text, ALateSwitchTakesEffectFromThen)
+TEST_F(TEXT, ALateSwitchTakesEffectFromThen)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(

@@ -535,10 +535,11 @@ def group_junit(r):
         r.expect("JUnit name of %r: %r in %r" % (raw, name, sorted(cases)), got, name in cases)
     failure = cases.get(suite + "/msg.js")
     message = failure.find("failure").get("message") if failure is not None else None
-    # 1.8.5 reads the script's bytes as Latin-1, so only the start is the same text there.
+    # With C strings UTF-8, 1.8.5 cannot encode a message holding a lone
+    # surrogate and reports only that (jsapi.h lists the difference).
     if r.real:
-        r.expect("JUnit message %r" % message, got, message is not None and
-                 message.startswith("assertion: %s/msg.js:1: a\\u0001b" % suite))
+        r.expect("JUnit message %r" % message, got,
+                 message == "error: (unknown):0: bad surrogate character 0xd800")
     else:
         r.expect("JUnit message %r" % message, got, message == JUNIT_SHOWN % suite)
 
@@ -567,6 +568,10 @@ ENCODING_CASES = [
     # post and console lines write the script's characters in the run's encoding.
     ("post of non-ASCII text", ["FILE"], b"post('caf\xc3\xa9 \xe2\x82\xac', '\\u00fc')",
      {None: (0, b"caf\xc3\xa9 \xe2\x82\xac \xc3\xbc", b""), "latin1": (0, b"caf\xc3\xa9 \xe2\x82\xac \xfc", b"")}),
+    # The syntax check places its const rewrite by characters, not bytes.
+    ("a const after text beyond ASCII", ["FILE"],
+     b"var s = '\xc3\xa9\xf0\x9f\x98\x80';\nfunction f() { if (true) { const c = 1; } return c; }\npost(f());",
+     {None: (0, b"1", b""), "latin1": (0, b"1", b"")}),
     ("an error message", ["FILE"], b"throw new Error('\\u00e9')",
      {None: (1, b"", b"FILE:1: Error: \xc3\xa9"), "latin1": (1, b"", b"FILE:1: Error: \xe9")}),
 ]
