@@ -343,6 +343,10 @@ TEST_F(TEXT, NamesAreCStrings)
     ASSERT_TRUE(JS_GetProperty(cx, global, "n\xc3\xa9", &v));
     EXPECT_EQ(JSVAL_TO_INT(v), 7);
     EXPECT_EQ(report(), "");
+    // A function's name too.
+    ASSERT_NE(JS_DefineFunction(cx, global, "f\xc3\xa9", native_decode, 0, 0), nullptr);
+    EXPECT_EQ(run(kUtf8 ? "this['f\\u00e9'].name.length" : "this['f\\u00c3\\u00a9'].name.length"),
+              kUtf8 ? "2" : "3");
     if (!kUtf8)
         return;
     // A name that faults: under 32 bytes it is the characters before the fault...
