@@ -228,7 +228,9 @@ bool DeviceCore::announce_moves()
 
 int DeviceCore::fail(t_symbol *request, const std::string &reason)
 {
-    error("device: %s: %s", request != nullptr ? request->s_name : "(none)", reason.c_str());
+    // The reason names model text (UTF-8): the console gets it as messages are sent.
+    error("device: %s: %s", request != nullptr ? request->s_name : "(none)",
+          (latin1 ? utf8_to_latin1(reason) : reason).c_str());
     return -1;
 }
 

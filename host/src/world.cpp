@@ -149,8 +149,13 @@ std::unique_ptr<World> World::create(const WorldOptions &options, std::string &e
         return nullptr;
     }
     impl->device = device_new(model, options.model_name, err);
-    if (!impl->device)
+    if (!impl->device) {
+        // What follows the model's name quotes its UTF-8; the name is the file's bytes.
+        size_t named = err.compare(0, options.model_name.size(), options.model_name) == 0
+                           ? options.model_name.size() : 0;
+        err = err.substr(0, named) + cstring_text(err.substr(named));
         return nullptr;
+    }
     device_set_latin1(impl->device, latin1);
     impl->patcher = jpatcher_new();
     impl->host_cx = JS_NewContext(rt, 8192);

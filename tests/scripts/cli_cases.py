@@ -572,6 +572,9 @@ ENCODING_CASES = [
     ("a const after text beyond ASCII", ["FILE"],
      b"var s = '\xc3\xa9\xf0\x9f\x98\x80';\nfunction f() { if (true) { const c = 1; } return c; }\npost(f());",
      {None: (0, b"1", b""), "latin1": (0, b"1", b"")}),
+    ("a device's console line", ["--model", "FILE", "-e", "new VelaAPI('k').get('n\\u00e4me')"], CAFE_MODEL,
+     {None: (0, b"", b"device: obj_get: \"k\" has no property or child \"n\xc3\xa4me\""),
+      "latin1": (0, b"", b"device: obj_get: \"k\" has no property or child \"n\xe4me\"")}),
     ("an error message", ["FILE"], b"throw new Error('\\u00e9')",
      {None: (1, b"", b"FILE:1: Error: \xc3\xa9"), "latin1": (1, b"", b"FILE:1: Error: \xe9")}),
 ]
