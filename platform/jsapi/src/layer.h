@@ -761,7 +761,7 @@ std::string cstring_of_utf8(const char *utf8);
  * to cx's reporter (flags JSREPORT_ERROR, the error's number, no place). */
 void report_text_fault(JSContext *cx, const TextFault &fault);
 
-/* The property key of a name, read one byte per character. */
+/* The property key of a name, read as a C string (text.cpp). */
 bool name_to_id(::JSContext *cx, const char *name, JS::MutableHandleId id);
 
 }  // namespace js185
