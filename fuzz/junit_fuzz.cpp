@@ -23,9 +23,13 @@
 
 #include <expat.h>
 
+#include "jsapi.h"
 #include "junit.h"
 
 namespace {
+
+/* zephost's default: names and messages are UTF-8 C strings, the report UTF-8. */
+const bool g_utf8 = (JS_SetCStringsAreUTF8(), true);
 
 void fail(const char *what, const std::string &detail)
 {

@@ -218,6 +218,11 @@ std::string trace_format_problem(std::string& text) {
     return text == "json" || text == "text" ? "" : "\"" + text + "\" is no trace format; give json or text";
 }
 
+/* What is wrong with an --encoding word; empty when nothing is. */
+std::string encoding_problem(std::string& text) {
+    return text == "utf8" || text == "latin1" ? "" : "\"" + text + "\" is no encoding; give utf8 or latin1";
+}
+
 /*
  * zephost's options, one block each: the name and metavariable, the help's
  * words, then what checks the word.  The help lists them in this order,
@@ -295,6 +300,12 @@ void define_options(CLI::App& app, Options& options) {
                    "write the scripts' line and function coverage to DIR/lcov.info (lcov; genhtml\n"
                    "draws it); not on SpiderMonkey 1.8.5 itself")
         ->type_name("DIR");
+    app.add_option("--encoding", options.encoding,
+                   "utf8 (default): scripts, preludes, -e, standard input and models are UTF-8\n"
+                   "(bytes that are not are refused with their place), and so is what zephost writes;\n"
+                   "latin1: all of it is Latin-1, one byte per character")
+        ->type_name("ENCODING")
+        ->check(in_words(encoding_problem));
     app.footer(std::string(kArguments) + "\n" + kGlobals + host_tool_lines() + "\n" + kNotes);
     // Parsing stops at the first word that is not an option: that is SCRIPT.js,
     // and every word after it is the script's, even one that looks like an option.

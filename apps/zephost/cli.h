@@ -35,6 +35,7 @@ struct Options {
     bool check = false;                  /* --check: the words after the options are FILEs (paths) to check */
     bool watch = false;                  /* --watch: run again whenever a file of the run changes */
     std::string coverage;                /* --coverage DIR: the scripts' lcov in DIR/lcov.info; empty: none */
+    std::string encoding = "utf8";       /* --encoding utf8|latin1: of every text read and written */
 };
 
 /*

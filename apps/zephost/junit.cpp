@@ -6,6 +6,8 @@
 #include <cstdio>
 
 #include "files.h"
+#include "jsapi.h"
+#include "zhost/text.h"
 
 namespace zephost {
 
@@ -93,6 +95,11 @@ std::string xml_attribute(const std::string& bytes) {
 }
 
 std::string junit_xml(const std::vector<TestResult>& results, bool strict) {
+    // While C strings are Latin-1, names and messages are Latin-1 and so is the report.
+    const bool latin1 = !JS_CStringsAreUTF8();
+    auto attribute = [latin1](const std::string& text) {
+        return xml_attribute(latin1 ? zhost::latin1_to_utf8(text) : text);
+    };
     size_t failed = 0;
     double total = 0;
     for (const TestResult& r : results) {
@@ -101,25 +108,25 @@ std::string junit_xml(const std::vector<TestResult>& results, bool strict) {
     }
     char time[32];
     std::snprintf(time, sizeof time, "%.3f", total);
-    std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+    std::string xml = std::string("<?xml version=\"1.0\" encoding=\"") + (latin1 ? "ISO-8859-1" : "UTF-8") + "\"?>\n";
     xml += "<testsuites tests=\"" + std::to_string(results.size()) + "\" failures=\"" +
            std::to_string(failed) + "\" time=\"" + time + "\">\n";
     xml += "  <testsuite name=\"zephost\" tests=\"" + std::to_string(results.size()) + "\" failures=\"" +
            std::to_string(failed) + "\" errors=\"0\" time=\"" + time + "\">\n";
     for (const TestResult& r : results) {
         std::snprintf(time, sizeof time, "%.3f", r.seconds);
-        xml += "    <testcase name=\"" + xml_attribute(r.file) + "\" classname=\"zephost\" time=\"" + time + "\"";
+        xml += "    <testcase name=\"" + attribute(r.file) + "\" classname=\"zephost\" time=\"" + time + "\"";
         std::string reason = r.reason(strict);
         if (reason.empty()) {
             xml += "/>\n";
             continue;
         }
         std::string kind = reason.substr(0, reason.find_first_of(": "));
-        xml += ">\n      <failure type=\"" + xml_attribute(kind) + "\" message=\"" + xml_attribute(reason) +
+        xml += ">\n      <failure type=\"" + attribute(kind) + "\" message=\"" + attribute(reason) +
                "\"/>\n    </testcase>\n";
     }
     xml += "  </testsuite>\n</testsuites>\n";
-    return xml;
+    return latin1 ? zhost::utf8_to_latin1(xml) : xml;
 }
 
 bool write_junit(const std::string& path, const std::vector<TestResult>& results, bool strict, std::string& why) {

@@ -17,6 +17,7 @@
 #include "cli.h"
 #include "coverage.h"
 #include "files.h"
+#include "jsapi.h"
 #include "runner.h"
 #include "session.h"
 #include "watch.h"
@@ -36,6 +37,9 @@ int run(int argc, char** argv) {
     int status = zephost::parse_command_line(argc, argv, options);
     if (status >= 0)
         return status;
+    // Before the engine's runtime exists, as the engine asks; process-wide.
+    if (options.encoding == "utf8")
+        JS_SetCStringsAreUTF8();
     zephost::prefix_console_lines();
     if (!zephost::coverage_start(options))
         return 2;

@@ -22,6 +22,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "zhost/text.h"
+
 namespace zephost {
 
 namespace {
@@ -92,10 +94,15 @@ std::string trace_record_text(const std::string& json_line, int& depth) {
 }
 
 zhost::TraceSink trace_writer(const Options& options, std::function<void(const std::string&)> write_line) {
+    // The device's records are UTF-8; the trace is in the run's encoding.
+    bool latin1 = options.encoding == "latin1";
+    auto written = [latin1](const std::string& text) { return latin1 ? zhost::utf8_to_latin1(text) : text; };
     if (options.trace_format != "text")
-        return write_line;
+        return [write_line, written](const std::string& line) { write_line(written(line)); };
     auto depth = std::make_shared<int>(0);
-    return [write_line, depth](const std::string& line) { write_line(trace_record_text(line, *depth)); };
+    return [write_line, depth, written](const std::string& line) {
+        write_line(written(trace_record_text(line, *depth)));
+    };
 }
 
 zhost::TraceSink trace_writer(const Options& options, std::ostream& out) {

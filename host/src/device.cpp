@@ -229,6 +229,13 @@ void device_set_trace(t_object *device, TraceSink sink, TraceLocator locate)
     }
 }
 
+void device_set_latin1(t_object *device, bool latin1)
+{
+    std::string err;
+    if (auto core = core_of(device, err))
+        core->latin1 = latin1;
+}
+
 bool device_set(t_object *device, const std::string &path, const std::string &prop,
                 const nlohmann::ordered_json &values, std::string &err)
 {

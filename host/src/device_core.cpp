@@ -39,7 +39,7 @@ int DeviceCore::serve(t_symbol *target, t_symbol *name, const char *text)
     if (fn == nullptr)
         return fail(name, "unknown request");
     ScratchWords scratch(*this);
-    split_words(text, scratch.words);
+    split_words(latin1 ? latin1_to_utf8(text).c_str() : text, scratch.words);
     return fn(*this, this->target(target), name, scratch.words);
 }
 
@@ -131,12 +131,13 @@ bool DeviceCore::send(t_symbol *target, t_symbol *selector, const std::string &t
     return send(forgotten, selector, text);
 }
 
-bool DeviceCore::send(const Target &target, t_symbol *selector, const std::string &text)
+bool DeviceCore::send(const Target &target, t_symbol *selector, const std::string &model_text)
 {
     if (dead)
         return false;
     if (patcher == nullptr)
         return true;
+    const std::string text = latin1 ? utf8_to_latin1(model_text) : model_text;
     /* The host's calls below check that patcher, box and owner are live objects. */
     t_object *box = jpatcher_find_box(patcher, target.boxpath.c_str());
     t_object *owner = box == nullptr ? nullptr : jbox_get_object(box);
@@ -227,7 +228,9 @@ bool DeviceCore::announce_moves()
 
 int DeviceCore::fail(t_symbol *request, const std::string &reason)
 {
-    error("device: %s: %s", request != nullptr ? request->s_name : "(none)", reason.c_str());
+    // The reason names model text (UTF-8): the console gets it as messages are sent.
+    error("device: %s: %s", request != nullptr ? request->s_name : "(none)",
+          (latin1 ? utf8_to_latin1(reason) : reason).c_str());
     if (trace && !trace_open_.empty())
         trace_open_.back().reason = reason;
     return -1;
@@ -235,7 +238,16 @@ int DeviceCore::fail(t_symbol *request, const std::string &reason)
 
 void DeviceCore::trace_line(const ojson &j)
 {
-    trace(j.dump(-1, ' ', false, ojson::error_handler_t::replace));
+    if (!latin1) {
+        trace(j.dump(-1, ' ', false, ojson::error_handler_t::replace));
+        return;
+    }
+    // The record's texts are what the module and the device exchanged: Latin-1.
+    ojson utf8 = j;
+    for (auto &field : utf8.items())
+        if (field.value().is_string())
+            field.value() = latin1_to_utf8(field.value().get<std::string>());
+    trace(utf8.dump(-1, ' ', false, ojson::error_handler_t::replace));
 }
 
 void DeviceCore::trace_request(t_symbol *target, t_symbol *name, const char *text)

@@ -77,6 +77,9 @@ public:
     TraceSink trace;
     TraceLocator locate; /* the script place a request record names */
     bool dead = false;   /* the host object is gone: send nothing more */
+    /* Request texts come and message texts go as Latin-1 (the model and the
+     * trace stay UTF-8); false: both are UTF-8. */
+    bool latin1 = false;
     const DeviceSymbols &sym;
     /* The last path an outside change found an object at, kept while the
      * model's shape stays the same: outside changes mostly come to one

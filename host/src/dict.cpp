@@ -137,8 +137,10 @@ JSBool dict_stringify(JSContext *cx, uintN argc, jsval *vp)
         JS_ReportError(cx, "Dict.stringify: the dictionary could not be written");
         return JS_FALSE;
     }
-    JSString *str = JS_NewStringCopyZ(cx, json);
+    // The dictionary's JSON is UTF-8; the script gets it in the engine's encoding.
+    std::string text = cstring_text(json);
     sysmem_freeptr(json);
+    JSString *str = JS_NewStringCopyN(cx, text.data(), text.size());
     if (!str)
         return JS_FALSE;
     JS_SET_RVAL(cx, vp, STRING_TO_JSVAL(str));

@@ -170,7 +170,7 @@ bool object_json(JSContext *cx, jsval v, const char *tool, json &out)
     }
     std::string err;
     if (!read_model_json(json_text(bytes), std::string("host.") + tool, out, err)) {
-        JS_ReportError(cx, "%s", err.c_str());
+        JS_ReportError(cx, "%s", cstring_text(err).c_str());
         return false;
     }
     return true;
@@ -234,7 +234,7 @@ JSBool host_set(JSContext *cx, uintN argc, jsval *vp)
     std::string err;
     if (!device_set(w->device, path, prop, values, err)) {
         cause.fail(err);
-        JS_ReportError(cx, "host.set: %s", err.c_str());
+        JS_ReportError(cx, "host.set: %s", cstring_text(err).c_str());
         return JS_FALSE;
     }
     JS_SET_RVAL(cx, vp, JSVAL_TRUE);
@@ -317,7 +317,7 @@ JSBool host_insert(JSContext *cx, uintN argc, jsval *vp)
     std::string err;
     if (!device_insert(w->device, path, child, index, def, err)) {
         cause.fail(err);
-        JS_ReportError(cx, "host.insert: %s", err.c_str());
+        JS_ReportError(cx, "host.insert: %s", cstring_text(err).c_str());
         return JS_FALSE;
     }
     JS_SET_RVAL(cx, vp, JSVAL_TRUE);
@@ -339,7 +339,7 @@ JSBool host_remove(JSContext *cx, uintN argc, jsval *vp)
     std::string err;
     if (!device_remove(w->device, path, child, index, err)) {
         cause.fail(err);
-        JS_ReportError(cx, "host.remove: %s", err.c_str());
+        JS_ReportError(cx, "host.remove: %s", cstring_text(err).c_str());
         return JS_FALSE;
     }
     JS_SET_RVAL(cx, vp, JSVAL_TRUE);

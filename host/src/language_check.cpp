@@ -632,7 +632,8 @@ Language language_judge(World::Impl &w, const std::string &source, const std::st
         if (rewritten) {
             *rewritten = source;
             for (size_t at = 2; at < found.size(); at = found.find(',', at) + 1) {
-                size_t offset = std::stoul(found.substr(at));
+                // The check counts the engine's characters; the text is bytes.
+                size_t offset = cstring_offset(source, std::stoul(found.substr(at)));
                 if (offset + 5 <= rewritten->size() && rewritten->compare(offset, 5, "const") == 0)
                     rewritten->replace(offset, 5, "var  ");
                 if (found.find(',', at) == std::string::npos)

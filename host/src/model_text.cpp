@@ -7,6 +7,8 @@
  */
 #include "model_text.h"
 
+#include <cstdio>
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -246,6 +248,57 @@ void append_entity_quoted(std::string &out, std::string_view text)
         out += kQuotEntity;
     }
     out += text;
+}
+
+std::string latin1_to_utf8(std::string_view bytes)
+{
+    std::string out;
+    out.reserve(bytes.size() * 2);
+    for (unsigned char c : bytes) {
+        if (c < 0x80) {
+            out += static_cast<char>(c);
+        } else {
+            out += static_cast<char>(0xC0 | (c >> 6));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
+    return out;
+}
+
+std::string utf8_to_latin1(std::string_view utf8)
+{
+    std::string out;
+    out.reserve(utf8.size());
+    size_t i = 0, n = utf8.size();
+    auto at = [&](size_t k) { return static_cast<unsigned char>(utf8[k]); };
+    while (i < n) {
+        unsigned char c = at(i);
+        size_t len = c < 0xC0 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : c < 0xF8 ? 4 : 1;
+        for (size_t k = 1; k < len; ++k)
+            if (i + k >= n || (at(i + k) & 0xC0) != 0x80)
+                len = 1;
+        if (len == 1) {
+            out += static_cast<char>(c);
+            ++i;
+            continue;
+        }
+        unsigned long code = c & (0x7F >> len);
+        for (size_t k = 1; k < len; ++k)
+            code = code << 6 | (at(i + k) & 0x3F);
+        i += len;
+        if (code <= 0xFF) {
+            out += static_cast<char>(code);
+            continue;
+        }
+        char unit[16];
+        if (code >= 0x10000)
+            std::snprintf(unit, sizeof unit, "\\u%04lX\\u%04lX", 0xD800 + ((code - 0x10000) >> 10),
+                          0xDC00 + ((code - 0x10000) & 0x3FF));
+        else
+            std::snprintf(unit, sizeof unit, "\\u%04lX", code);
+        out += unit;
+    }
+    return out;
 }
 
 AtomText &AtomText::word(std::string_view w)

@@ -17,6 +17,8 @@
 #include <string_view>
 #include <vector>
 
+#include "zhost/text.h"
+
 namespace zhost {
 
 using Words = std::vector<std::string>;

@@ -200,14 +200,20 @@ void prophelper_free(t_jsprophelper *x)
     x->keys.~vector();
 }
 
-/* True, with *out the tiny id, when name's characters are entry's bytes,
- * one character a byte (Latin-1, as the engine holds a C string's).  Read
- * out rather than asked of JS_StringEqualsAscii, which in 1.8.5 matches
- * no byte above 0x7F. */
+/* The length of name as a C string (UTF-8 or Latin-1, as the engine holds
+ * C strings), reporting nothing; -1 when it has none. */
+size_t cstring_length(JSString *name)
+{
+    return JS_CStringsAreUTF8() ? JS_EncodeStringToBuffer(name, nullptr, 0) : JS_GetStringLength(name);
+}
+
+/* True, with *out the tiny id, when name as a C string is entry's bytes.
+ * Read out rather than asked of JS_StringEqualsAscii, which in 1.8.5
+ * matches no byte above 0x7F. */
 bool prophelper_match(JSContext *cx, JSString *name, const char *entry, int tinyid, int *out)
 {
     size_t length = std::strlen(entry);
-    if (JS_GetStringLength(name) != length)
+    if (cstring_length(name) != length)
         return false;
     std::string bytes(length, '\0');
     if (JS_EncodeStringToBuffer(name, &bytes[0], length) != length || bytes.compare(entry) != 0)
@@ -254,7 +260,7 @@ void *prophelper_jsidtoint(t_jsprophelper *x, JSContext *cx, void *idp, int *out
         }
     }
     JSString *name = JSID_TO_STRING(id);
-    size_t length = JS_GetStringLength(name);
+    size_t length = cstring_length(name);
     // Without keys, compare the characters only of the names of the right
     // length, in table order (the first match wins), found by their length
     // without looking at the others.

@@ -128,7 +128,9 @@ bool define_jsarguments(JSContext *cx, JSObject *global, const std::vector<std::
             if (!JS_NewNumberValue(cx, number, &v))
                 return false;
         } else {
-            JSString *str = JS_NewStringCopyN(cx, a.data(), a.size());
+            // A file name or word that is no UTF-8 still names the script.
+            const std::string text = JS_CStringsAreUTF8() ? utf8_lossy(a) : a;
+            JSString *str = JS_NewStringCopyN(cx, text.data(), text.size());
             if (!str)
                 return false;
             v = STRING_TO_JSVAL(str);
@@ -317,6 +319,15 @@ int judge_source(ScriptObject::Impl &s, const std::string &source, const std::st
     }
     static const char kBom[] = "\xEF\xBB\xBF";
     text = source.compare(0, 3, kBom) == 0 ? source.substr(3) : source;
+    // A UTF-8 C string must be UTF-8: the engine would refuse it with no place.
+    if (JS_CStringsAreUTF8()) {
+        std::string place = bad_utf8_place(text, line);
+        if (!place.empty()) {
+            w.error_line(filename + ":" + place + ": " + bad_utf8_reason(text));
+            ++w.uncaught;
+            return 1;
+        }
+    }
     if (world_checks_language(w)) {
         std::string refusal;
         Language verdict = language_judge(w, std::string(text), filename, line, refusal, nullptr, &text);

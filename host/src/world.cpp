@@ -24,6 +24,8 @@
 #include <cstring>
 
 #include "jsapi_extras.h"
+#include "model_text.h"
+#include "script_text.h"
 
 namespace zhost {
 
@@ -135,11 +137,26 @@ std::unique_ptr<World> World::create(const WorldOptions &options, std::string &e
 
     auto impl = std::make_unique<Impl>();
     impl->options = options;
-    const std::string &model = options.model_json.empty() ? std::string(default_model_json)
-                                                          : options.model_json;
-    impl->device = device_new(model, options.model_name, err);
-    if (!impl->device)
+    // A model file is text of the engine's encoding; the device reads UTF-8.
+    bool latin1 = !JS_CStringsAreUTF8();
+    std::string model = options.model_json.empty() ? std::string(default_model_json)
+                        : latin1                   ? latin1_to_utf8(options.model_json)
+                                                   : options.model_json;
+    if (std::string place = bad_utf8_place(model); !place.empty()) {
+        size_t colon = place.find(':');
+        err = options.model_name + ": line " + place.substr(0, colon) + ", column " + place.substr(colon + 1) +
+              ": " + bad_utf8_reason(model);
         return nullptr;
+    }
+    impl->device = device_new(model, options.model_name, err);
+    if (!impl->device) {
+        // What follows the model's name quotes its UTF-8; the name is the file's bytes.
+        size_t named = err.compare(0, options.model_name.size(), options.model_name) == 0
+                           ? options.model_name.size() : 0;
+        err = err.substr(0, named) + cstring_text(err.substr(named));
+        return nullptr;
+    }
+    device_set_latin1(impl->device, latin1);
     impl->patcher = jpatcher_new();
     impl->host_cx = JS_NewContext(rt, 8192);
     if (!impl->patcher || !impl->host_cx || !setup_host_context(impl->host_cx)) {

@@ -191,6 +191,12 @@ LIMITS = [
 OTHER_KIND = {"this.Proxy": "Proxy.create"}
 
 
+def zephost_run(args, path):
+    """zephost running path as the reference does: its bytes read as Latin-1
+    (the reference's embedding never asks for UTF-8)."""
+    return [args.zephost, "--encoding", "latin1", path]
+
+
 def write_cases(tmp, cases):
     paths = []
     for name, source in cases:
@@ -283,7 +289,7 @@ def check_compile(args, tmp, failures, counts):
 def check_run(args, tmp, failures, counts):
     for name, path, source in write_cases(tmp, RUN):
         ref = subprocess.run([args.reference, "run", path], capture_output=True, timeout=60)
-        got = subprocess.run([args.zephost, path], capture_output=True, timeout=60)
+        got = subprocess.run(zephost_run(args, path), capture_output=True, timeout=60)
         counts["run"] += 1
         same = ref.stdout == got.stdout and (ref.returncode == 0) == (got.returncode == 0)
         if args.verbose:
@@ -333,7 +339,7 @@ def check_readme(args, tmp, failures, counts):
         f.write(probe)
     with open(args.readme, encoding="utf-8") as f:
         readme = f.read()
-    for who, cmd in (("1.8.5", [args.reference, "run", path]), ("zephost", [args.zephost, path])):
+    for who, cmd in (("1.8.5", [args.reference, "run", path]), ("zephost", zephost_run(args, path))):
         p = subprocess.run(cmd, capture_output=True, timeout=60)
         present = p.stdout.decode().split()
         if who == "1.8.5":

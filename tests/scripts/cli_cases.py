@@ -3,12 +3,12 @@
 application's language (refused and kept syntax, the built-ins a script
 sees, --modern), -e, - (standard input), -i (the REPL through piped input),
 a UTF-8 byte-order mark, the stack of an uncaught error, the inputs' limit,
-outputs that are inputs and failed writes, the JUnit report's XML,
---timeout's numbers and lines, usage errors and the help's metavariables,
-the docs held to zephost (docs/zephost.md's options and host tools, the
-listings of docs/extensions.md), --check, --trace - (the trace among the
-script's output), --coverage's lcov (drawn by genhtml) and --watch (zephost
-in the background, files changed under it, Ctrl-C; every wait bounded).
+outputs that are inputs and failed writes, the JUnit report's XML, the text
+encodings of --encoding, --timeout's numbers and lines, usage errors and the
+help's metavariables, the docs held to zephost (docs/zephost.md's options and
+host tools, the listings of docs/extensions.md), --check, --trace - (the trace
+among the script's output), --coverage's lcov (drawn by genhtml) and --watch
+(zephost in the background, files changed under it, Ctrl-C; every wait bounded).
 
     python3 cli_cases.py --zephost build/bin/zephost syntax
     python3 cli_cases.py --zephost build/bin/zephost --list
@@ -541,12 +541,80 @@ def group_junit(r):
         r.expect("JUnit name of %r: %r in %r" % (raw, name, sorted(cases)), got, name in cases)
     failure = cases.get(suite + "/msg.js")
     message = failure.find("failure").get("message") if failure is not None else None
-    # 1.8.5 reads the script's bytes as Latin-1, so only the start is the same text there.
+    # With C strings UTF-8, 1.8.5 cannot encode a message holding a lone
+    # surrogate and reports only that (jsapi.h lists the difference).
     if r.real:
-        r.expect("JUnit message %r" % message, got, message is not None and
-                 message.startswith("assertion: %s/msg.js:1: a\\u0001b" % suite))
+        r.expect("JUnit message %r" % message, got,
+                 message == "error: (unknown):0: bad surrogate character 0xd800")
     else:
         r.expect("JUnit message %r" % message, got, message == JUNIT_SHOWN % suite)
+
+
+# Text and --encoding: (what, ARGS (FILE: the case's file, MODEL: its model), the
+# file's bytes, then per encoding (None: the default, utf8's) the status and the
+# bytes that standard output is or standard error holds).
+BAD = ": not UTF-8 text: the byte 0xE9 is no part of a character"
+CAFE_MODEL = b'{"roots": {"k": {"type": "K", "properties": {"name": {"type": "string", "value": "K\xc3\xbcche"}}}}}'
+ENCODING_CASES = [
+    ("a UTF-8 file", ["FILE"], b"post('caf\xc3\xa9'.length)",
+     {None: (0, b"4", b""), "utf8": (0, b"4", b""), "latin1": (0, b"5", b"")}),
+    ("a Latin-1 file", ["FILE"], b"var a = 1;\npost('caf\xe9'.length)",
+     {None: (1, b"", b"FILE:2:10" + BAD.encode()), "latin1": (0, b"4", b"")}),
+    ("a Latin-1 prelude", ["--prelude", "FILE", "-e", "post(1)"], b"var p = '\xe9';",
+     {None: (1, b"", b"FILE:1:10" + BAD.encode()), "latin1": (0, b"1", b"")}),
+    ("Latin-1 -e code", ["-e", b"post('\xe9'.length)"], b"",
+     {None: (1, b"", b"-e:1:7" + BAD.encode()), "latin1": (0, b"1", b"")}),
+    ("Latin-1 standard input", ["-"], b"\n\n  post('\xe9')",
+     {None: (1, b"", b"-:3:9" + BAD.encode()), "latin1": (0, b"\xe9", b"")}),
+    ("a Latin-1 model", ["--model", "FILE", "-e", "post(new VelaAPI('k').get('name')[0])"], CAFE_MODEL.replace(b"\xc3\xbc", b"\xfc"),
+     {None: (2, b"", b"zephost: FILE: line 1, column 84" + BAD.replace("E9", "FC").encode()),
+      "latin1": (0, b"K\xfcche", b"")}),
+    ("a UTF-8 model", ["--model", "FILE", "-e", "post(new VelaAPI('k').get('name')[0].length)"], CAFE_MODEL,
+     {None: (0, b"5", b""), "latin1": (0, b"6", b"")}),
+    # post and console lines write the script's characters in the run's encoding.
+    ("post of non-ASCII text", ["FILE"], b"post('caf\xc3\xa9 \xe2\x82\xac', '\\u00fc')",
+     {None: (0, b"caf\xc3\xa9 \xe2\x82\xac \xc3\xbc", b""), "latin1": (0, b"caf\xc3\xa9 \xe2\x82\xac \xfc", b"")}),
+    # The syntax check places its const rewrite by characters, not bytes.
+    ("a const after text beyond ASCII", ["FILE"],
+     b"var s = '\xc3\xa9\xf0\x9f\x98\x80';\nfunction f() { if (true) { const c = 1; } return c; }\npost(f());",
+     {None: (0, b"1", b""), "latin1": (0, b"1", b"")}),
+    ("a device's console line", ["--model", "FILE", "-e", "new VelaAPI('k').get('n\\u00e4me')"], CAFE_MODEL,
+     {None: (0, b"", b"device: obj_get: \"k\" has no property or child \"n\xc3\xa4me\""),
+      "latin1": (0, b"", b"device: obj_get: \"k\" has no property or child \"n\xe4me\"")}),
+    ("an error message", ["FILE"], b"throw new Error('\\u00e9')",
+     {None: (1, b"", b"FILE:1: Error: \xc3\xa9"), "latin1": (1, b"", b"FILE:1: Error: \xe9")}),
+]
+
+
+def group_encoding(r):
+    for what, args, data, outcomes in ENCODING_CASES:
+        path = r.file("enc.js" if "model" not in what else "enc.json", data)
+        for encoding, (status, out, err) in outcomes.items():
+            argv = [path.encode() if a == "FILE" else a.encode() if isinstance(a, str) else a for a in args]
+            argv = ([b"--encoding", encoding.encode()] if encoding else []) + argv
+            p = subprocess.run([r.zephost.encode()] + argv, input=data if "-" in args else b"",
+                               stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=120, cwd=r.tmp)
+            err = err.replace(b"FILE", path.encode())
+            got = (p.returncode, p.stdout.decode("latin-1"), p.stderr.decode("latin-1"))
+            r.expect("%s, --encoding %s: status %d, stdout %r, stderr holding %r" % (what, encoding, status, out, err),
+                     got, p.returncode == status and (p.stdout == out if status == 0 else True) and err in p.stderr)
+    # The trace and the JUnit report: UTF-8, or Latin-1 bytes (a report that says so).
+    script = r.file("enc_trace.js", "new VelaAPI('k').get('name'); assert(false, '\\u00e9');")
+    for encoding, name in (("utf8", b"K\xc3\xbcche"), ("latin1", b"K\xfcche")):
+        model = r.file("enc.json", CAFE_MODEL.replace(b"K\xc3\xbcche", name))
+        trace, report = os.path.join(r.tmp, "enc.trace"), os.path.join(r.tmp, "enc.xml")
+        got = r.run(["--encoding", encoding, "--model", model, "--trace", trace, "--test", "--junit", report, script])
+        with open(trace, "rb") as f:
+            r.expect("--encoding %s: the trace holds %r" % (encoding, name), got, got[0] == 1 and name in f.read())
+        with open(report, "rb") as f:
+            xml = f.read()
+        declared = b'encoding="UTF-8"' if encoding == "utf8" else b'encoding="ISO-8859-1"'
+        try:
+            message = ElementTree.fromstring(xml).find(".//failure").get("message")
+        except ElementTree.ParseError:
+            message = None
+        r.expect("--encoding %s: the JUnit report %r" % (encoding, xml), got, declared in xml and
+                 message is not None and message.endswith(": \u00e9"))
 
 
 LONGEST = "the longest limit is 86400 seconds (a day)"
@@ -869,7 +937,7 @@ def group_watch(r):
 
 
 GROUPS = {"syntax": group_syntax, "globals": group_globals, "entry": group_entry, "repl": group_repl,
-          "files": group_files, "junit": group_junit,
+          "files": group_files, "junit": group_junit, "encoding": group_encoding,
           "timeout": group_timeout, "usage": group_usage, "doc": group_doc,
           "check": group_check, "trace": group_trace,
           "coverage": group_coverage, "watch": group_watch}

@@ -62,6 +62,8 @@ int main(int argc, char **argv)
         std::cerr << "usage: vela_wine_host MODULE SCRIPT TRACE\n";
         return 2;
     }
+    // C strings are UTF-8, as in zephost's default run; before the World's runtime.
+    JS_SetCStringsAreUTF8();
     const std::string module = argv[1], script = argv[2];
     std::string source;
     if (!read_text(script, source)) {

@@ -48,6 +48,11 @@ using TraceLocator = std::function<std::string()>;
  * request's record names the place locate gives. */
 void device_set_trace(t_object *device, TraceSink sink, TraceLocator locate = {});
 
+/* With latin1, the texts of requests and messages are Latin-1, as a host
+ * whose engine reads C strings as Latin-1 passes them; the model, whose
+ * text is UTF-8, and the trace stay UTF-8.  Default: all UTF-8. */
+void device_set_latin1(t_object *device, bool latin1);
+
 /*
  * Changes property `prop` of the object at `path` from outside, as the
  * application would, and notifies its observers before returning.

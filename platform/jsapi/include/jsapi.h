@@ -118,6 +118,17 @@
  *    global shares one compartment, so compartment entry changes nothing.
  *  - A script object keeps its text and runs it again on each
  *    JS_ExecuteScript (102's compiled scripts are not values to hold).
+ *  - C strings as UTF-8 (JS_SetCStringsAreUTF8): an uncaught exception
+ *    whose message holds a lone surrogate is reported with U+FFFD in its
+ *    place (102's UTF-8), where 1.8.5 reported only "bad surrogate
+ *    character 0x...".  A JS_ReportError message whose bytes are no UTF-8
+ *    reaches the reporter as it is, or inside a native or hook becomes an
+ *    Error of those bytes read as Latin-1; 1.8.5 reported the decoding
+ *    error first, and inside a native threw it (the script caught "buffer
+ *    too small") while the message went to the reporter.  A JSPropertySpec
+ *    name with characters above U+00FF is an unpinned atom (102 pins only
+ *    one-byte text), so its tiny id is found by the atom only while the
+ *    prototype holding it lives.
  *
  * Modes: by default this header sees no header of SpiderMonkey 102 and
  * declares everything at global scope with C linkage.  The layer's own
@@ -752,12 +763,38 @@ JSString *JS_ValueToString(JSContext *cx, jsval v) JS185_SYM(JS_ValueToString);
 JSBool JS_ConvertValue(JSContext *cx, jsval v, JSType type, jsval *vp) JS185_SYM(JS_ConvertValue);
 jsval JS_GetEmptyStringValue(JSContext *cx) JS185_SYM(JS_GetEmptyStringValue);
 jsval JS_GetNaNValue(JSContext *cx) JS185_SYM(JS_GetNaNValue);
+/*
+ * C strings -- script bytes, JS_NewStringCopyN/Z, names, what
+ * JS_EncodeString and its friends give, reporters' messages and stacks --
+ * are Latin-1 (a byte per character; encoding keeps each character's low
+ * byte), as in 1.8.5, until JS_SetCStringsAreUTF8 is called: from then on
+ * they are UTF-8, for every thread.  Call it before the first
+ * JS_NewRuntime; called later it still takes effect from then on, as in
+ * 1.8.5's release builds (strings made before keep their characters).
+ * Bytes that are no UTF-8 fail the call that decodes them (a string, a
+ * script: null or JS_FALSE) with 1.8.5's error: "malformed UTF-8 character
+ * sequence at offset N" (a TypeError), "buffer too small" (an
+ * InternalError: a sequence cut short by the end of the bytes, or a byte
+ * 0xFF) or "UTF-8 character 0x... too large" (an overlong form, above
+ * U+10FFFF), reported at once outside every script and pending inside
+ * one; a name of fewer than 32 bytes is then the characters before the
+ * fault, as 1.8.5 made it.  An encoded surrogate is taken as that
+ * character, U+FFFE and U+FFFF become U+FFFD.  Encoding a lone surrogate
+ * as UTF-8 is "bad surrogate character 0x..." (JS_EncodeString null,
+ * JS_GetStringEncodingLength and JS_EncodeStringToBuffer -1).
+ */
+JSBool JS_CStringsAreUTF8(void) JS185_SYM(JS_CStringsAreUTF8);
+void JS_SetCStringsAreUTF8(void) JS185_SYM(JS_SetCStringsAreUTF8);
 JSString *JS_NewStringCopyZ(JSContext *cx, const char *s) JS185_SYM(JS_NewStringCopyZ);
 JSString *JS_NewStringCopyN(JSContext *cx, const char *s, size_t n) JS185_SYM(JS_NewStringCopyN);
 size_t JS_GetStringLength(JSString *str) JS185_SYM(JS_GetStringLength);
+/* The length of JS_EncodeString's bytes, without the terminator; -1 (reported) when it has none. */
 size_t JS_GetStringEncodingLength(JSContext *cx, JSString *str) JS185_SYM(JS_GetStringEncodingLength);
-/* The string's bytes (one byte per character, 1.8.5's encoding); free with JS_free. */
+/* The string's bytes as a C string (above); free with JS_free. */
 char *JS_EncodeString(JSContext *cx, JSString *str) JS185_SYM(JS_EncodeString);
+/* Writes at most length bytes of the encoding (no terminator; a UTF-8
+ * character that does not fit whole becomes zero bytes) and returns the
+ * encoding's whole length, or -1 (not reported) when it has none. */
 size_t JS_EncodeStringToBuffer(JSString *str, char *buffer, size_t length) JS185_SYM(JS_EncodeStringToBuffer);
 JSBool JS_CompareStrings(JSContext *cx, JSString *str1, JSString *str2, int32 *result)
     JS185_SYM(JS_CompareStrings);

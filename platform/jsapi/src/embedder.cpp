@@ -37,12 +37,13 @@ JSObject *JS_CompileScript(JSContext *cx, JSObject *obj, const char *bytes, size
     if (!obj) obj = home_of(cx);
     ::JSContext *c = e->cx;
     RealmEntry ar(c, obj);
-    JS::RootedString text(c, ::JS_NewStringCopyN(c, bytes ? bytes : "", length));
+    // Read as JS_EvaluateScript reads them.
+    std::u16string chars;
+    if (!inflate(cx, bytes ? bytes : "", length, chars)) return nullptr;
+    JS::RootedString text(c, ::JS_NewUCStringCopyN(c, chars.data(), chars.size()));
     if (!text) return nullptr;
-    // One byte per character, as JS_EvaluateScript reads them.
-    std::u16string chars = inflate(bytes ? bytes : "", length);
     JS::SourceText<char16_t> source;
-    if (!source.init(c, chars.data(), length, JS::SourceOwnership::Borrowed)) return nullptr;
+    if (!source.init(c, chars.data(), chars.size(), JS::SourceOwnership::Borrowed)) return nullptr;
     JS::CompileOptions opts(c);
     opts.setFileAndLine(filename ? filename : "", lineno ? lineno : 1);
     opts.setNonSyntacticScope(!JS_IsGlobalObject(obj));
@@ -67,11 +68,11 @@ JSBool JS_ExecuteScript(JSContext *cx, JSObject *obj, JSObject *scriptObj, jsval
     RealmEntry ar(c, obj ? obj : home_of(cx));
     JS::RootedString text(c, JS::GetReservedSlot(scriptObj, kScriptText).toString());
     JS::RootedString file(c, JS::GetReservedSlot(scriptObj, kScriptFile).toString());
-    JS::UniqueChars src = JS_EncodeStringToLatin1(c, text);
+    std::u16string src;
     JS::UniqueChars name = JS_EncodeStringToLatin1(c, file);
-    if (!src || !name) return JS_FALSE;
+    if (!string_chars(c, text, src) || !name) return JS_FALSE;
     uintN line = (uintN)JS::GetReservedSlot(scriptObj, kScriptLine).toInt32();
-    return JS_EvaluateScript(cx, obj, src.get(), (uintN)::JS_GetStringLength(text), name.get(), line, rval);
+    return evaluate_chars(cx, obj, src, name.get(), line, rval);
 }
 
 JSScript *JS_GetScriptFromObject(JSObject *scriptObj) {

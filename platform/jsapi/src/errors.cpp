@@ -105,7 +105,7 @@ bool take_pending(JSContext *&cx, Taken &out) {
     map_eval_location(out.file, out.line);
     const char *message = builder.toStringResult() ? builder.toStringResult().c_str() : nullptr;
     if (!message && report) message = report->message().c_str();
-    out.message = message ? message : "uncaught exception";
+    out.message = message ? cstring_of_utf8(message) : "uncaught exception";
     out.flags = JSREPORT_EXCEPTION | (report && report->isWarning() ? JSREPORT_WARNING : 0);
     out.number = report ? report->errorNumber : 0;
     // Describing it may have run script that threw in turn.
@@ -197,10 +197,39 @@ void JS_ReportError(JSContext *cx, const char *format, ...) {
     if (e->hook_depth > 0 && may_allocate(e)) {
         RealmEntry ar(e->cx, JS::CurrentGlobalOrNull(e->cx) ? JS::CurrentGlobalOrNull(e->cx)
                                                              : home_of(cx));
-        JS_ReportErrorLatin1(e->cx, "%s", message.c_str());
+        // The message is a C string; bytes that are no UTF-8 are read as Latin-1 (jsapi.h).
+        if (cstrings_utf8() && utf8_valid(message))
+            JS_ReportErrorUTF8(e->cx, "%s", message.c_str());
+        else
+            JS_ReportErrorLatin1(e->cx, "%s", message.c_str());
         return;
     }
     call_reporter(cx, message.c_str(), nullptr, 0, JSREPORT_ERROR, 0);
+}
+
+void report_text_fault(JSContext *cx, const TextFault &fault) {
+    Engine *e = engine();
+    if (!e || !fault) return;
+    // 1.8.5's messages, by their numbers in its js.msg.
+    static const JSErrorFormatString kFormats[] = {
+        {"JSMSG_BUFFER_TOO_SMALL", "buffer too small", 0, JSEXN_INTERNALERR},
+        {"JSMSG_BAD_SURROGATE_CHAR", "bad surrogate character {0}", 1, JSEXN_TYPEERR},
+        {"JSMSG_UTF8_CHAR_TOO_LARGE", "UTF-8 character {0} too large", 1, JSEXN_TYPEERR},
+        {"JSMSG_MALFORMED_UTF8_CHAR", "malformed UTF-8 character sequence at offset {0}", 1, JSEXN_TYPEERR},
+    };
+    unsigned index = fault.number - kBufferTooSmall;
+    if (index >= sizeof kFormats / sizeof kFormats[0]) return;
+    if (e->hook_depth > 0 && may_allocate(e)) {
+        RealmEntry ar(e->cx, JS::CurrentGlobalOrNull(e->cx) ? JS::CurrentGlobalOrNull(e->cx)
+                                                             : home_of(cx));
+        auto formats = [](void *, unsigned n) -> const JSErrorFormatString * { return &kFormats[n]; };
+        JS_ReportErrorNumberASCII(e->cx, formats, nullptr, index, fault.arg.c_str());
+        return;
+    }
+    std::string message = kFormats[index].format;
+    size_t at = message.find("{0}");
+    if (at != std::string::npos) message.replace(at, 3, fault.arg);
+    call_reporter(cx, message.c_str(), nullptr, 0, JSREPORT_ERROR, fault.number);
 }
 
 void JS_ReportOutOfMemory(JSContext *cx) {

@@ -5,7 +5,8 @@
  *     jsval rval;
  *     JS_EvaluateScript(cx, obj, src, strlen(src), "conv.js", 1, &rval);
  *
- * Script bytes are read one byte per character (1.8.5's default).  With a
+ * Script bytes are a C string (text.cpp): one byte per character, 1.8.5's
+ * default, or UTF-8 after JS_SetCStringsAreUTF8.  With a
  * non-global object the script runs with [obj] as its environment: names
  * resolve on obj first, `this` is obj, `var` declarations land on obj (as
  * in 1.8.5 without JSOPTION_VAROBJFIX), and the completion value comes
@@ -17,12 +18,6 @@
 #include "layer.h"
 
 namespace js185 {
-
-std::u16string inflate(const char *bytes, size_t n) {
-    std::u16string out(n, u'\0');
-    for (size_t i = 0; i < n; i++) out[i] = (unsigned char)bytes[i];
-    return out;
-}
 
 namespace {
 
@@ -74,11 +69,18 @@ JSBool JS_EvaluateScript(JSContext *cx, JSObject *obj, const char *bytes, uintN 
                          const char *filename, uintN lineno, jsval *rval) {
     Engine *e = engine();
     if (!e || !cx || (!bytes && length) || !may_allocate(e)) return JS_FALSE;
+    std::u16string src;
+    if (!inflate(cx, bytes ? bytes : "", length, src)) return JS_FALSE;
+    return evaluate_chars(cx, obj, src, filename, lineno, rval);
+}
+
+JSBool evaluate_chars(JSContext *cx, JSObject *obj, const std::u16string &src, const char *filename,
+                      uintN lineno, jsval *rval) {
+    Engine *e = engine();
     if (!obj) obj = home_of(cx);
     ::JSContext *c = e->cx;
     RealmEntry ar(c, obj);
     JS::RootedObject scope(c, obj);
-    std::u16string src = inflate(bytes ? bytes : "", length);
     JS::CompileOptions opts(c);
     opts.setFileAndLine(filename ? filename : "", lineno ? lineno : 1);
     JS::RootedValue result(c);

@@ -62,7 +62,7 @@ bool stack_text(::JSContext *c, const JS::ExceptionStack &exn, std::string &out)
         ::JS_ClearPendingException(c);
         return false;
     }
-    out = bytes.get();
+    out = cstring_of_utf8(bytes.get());
     return true;
 }
 
@@ -132,17 +132,25 @@ JSBool JS185_BufferIsCompilableUnit(JSContext *cx, JSObject *obj, const char *by
     if (!obj) obj = home_of(cx);
     RealmEntry ar(e->cx, obj);
     JS::RootedObject scope(e->cx, JS::GetNonCCWObjectGlobal(obj));
-    // Script bytes are one character each: widen them as JS_EvaluateScript
-    // does, so that a byte above 0x7F is never taken for broken UTF-8.
+    // The bytes as JS_EvaluateScript reads them, in the UTF-8 that 102 asks for.
+    std::u16string chars;
+    TextFault fault;
+    inflate(bytes ? bytes : "", length, chars, fault);
+    // Bytes that do not decode are complete: running them reports why.
+    if (fault) return JS_TRUE;
     std::string utf8;
-    utf8.reserve(length);
-    for (size_t i = 0; i < length; i++) {
-        unsigned char c = (unsigned char)bytes[i];
-        if (c < 0x80) {
-            utf8 += (char)c;
-        } else {
-            utf8 += (char)(0xC0 | (c >> 6));
-            utf8 += (char)(0x80 | (c & 0x3F));
+    if (cstrings_utf8()) {
+        utf8.assign(bytes ? bytes : "", length);
+    } else {
+        utf8.reserve(length);
+        for (size_t i = 0; i < length; i++) {
+            unsigned char c = (unsigned char)bytes[i];
+            if (c < 0x80) {
+                utf8 += (char)c;
+            } else {
+                utf8 += (char)(0xC0 | (c >> 6));
+                utf8 += (char)(0x80 | (c & 0x3F));
+            }
         }
     }
     bool complete = ::JS_Utf8BufferIsCompilableUnit(e->cx, scope, utf8.data(), utf8.size());

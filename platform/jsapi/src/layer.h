@@ -718,10 +718,50 @@ private:
 inline JS::PropertyKey K(jsid id) { return JS::PropertyKey::fromRawBits((uintptr_t)id); }
 inline jsid I(const JS::PropertyKey &k) { return (jsid)k.asRawBits(); }
 
-/* Script bytes as the engine's characters, one byte per character (eval.cpp). */
-std::u16string inflate(const char *bytes, size_t n);
+/* JS_EvaluateScript of src, the script's characters (eval.cpp). */
+JSBool evaluate_chars(JSContext *cx, JSObject *obj, const std::u16string &src, const char *filename,
+                      uintN lineno, jsval *rval);
 
-/* The property key of a name, read one byte per character. */
+/* ---- C strings (text.cpp) ---- */
+
+/* What 1.8.5 reported of a C string that did not convert: its error number
+ * (js.msg) and the argument of the message; number 0 is none. */
+enum TextError : unsigned {
+    kBufferTooSmall = 202,   /* InternalError: buffer too small */
+    kBadSurrogate = 203,     /* TypeError: bad surrogate character {0} */
+    kCharTooLarge = 204,     /* TypeError: UTF-8 character {0} too large */
+    kMalformedUtf8 = 205,    /* TypeError: malformed UTF-8 character sequence at offset {0} */
+};
+struct TextFault {
+    unsigned number = 0;
+    std::string arg;
+    explicit operator bool() const { return number != 0; }
+};
+/* True once JS_SetCStringsAreUTF8 was called: C strings are UTF-8, else Latin-1. */
+bool cstrings_utf8();
+bool all_ascii(const char *bytes, size_t n);
+/* True when bytes read as UTF-8 as 1.8.5 read it. */
+bool utf8_valid(const std::string &bytes);
+/* n bytes of a C string as the engine's characters; on a fault, out holds
+ * the characters read before it. */
+void inflate(const char *bytes, size_t n, std::u16string &out, TextFault &fault);
+/* The same, with a fault reported as 1.8.5 did (report_text_fault); false then. */
+bool inflate(JSContext *cx, const char *bytes, size_t n, std::u16string &out);
+/* n characters as a C string. */
+void deflate(const char16_t *chars, size_t n, std::string &out, TextFault &fault);
+/* The characters of str. */
+bool string_chars(::JSContext *c, ::JSString *str, std::u16string &out);
+/* Text the engine gave as UTF-8 (a report's message, a stack) as a C string. */
+std::string cstring_of_utf8(const char *utf8);
+/* The atom of an n-byte name read as a C string (pinned when pin); a fault
+ * is reported through cx as 1.8.5 reported it. */
+::JSString *atomize_cstring(::JSContext *c, JSContext *cx, const char *name, size_t n, bool pin);
+/* Raises what 1.8.5 raised for fault (errors.cpp): inside a native or hook a
+ * pending TypeError (InternalError for kBufferTooSmall), elsewhere a report
+ * to cx's reporter (flags JSREPORT_ERROR, the error's number, no place). */
+void report_text_fault(JSContext *cx, const TextFault &fault);
+
+/* The property key of a name, read as a C string (text.cpp). */
 bool name_to_id(::JSContext *cx, const char *name, JS::MutableHandleId id);
 
 }  // namespace js185

@@ -59,7 +59,19 @@ bool trampoline(::JSContext *cx, unsigned argc, JS::Value *vp) {
 
 ::JSFunction *make_native(::JSContext *cx, JSNative call, unsigned nargs, unsigned flags102,
                           const char *name) {
-    ::JSFunction *fun = js::NewFunctionWithReserved(cx, trampoline, nargs, flags102, name);
+    ::JSFunction *fun = nullptr;
+    if (name && cstrings_utf8() && !all_ascii(name, std::strlen(name))) {
+        // A UTF-8 name, decoded as its property's was (which reported any fault).
+        std::u16string chars;
+        TextFault fault;
+        inflate(name, std::strlen(name), chars, fault);
+        JS::RootedString atom(cx, JS_AtomizeUCStringN(cx, chars.data(), chars.size()));
+        JS::RootedId id(cx);
+        if (!atom || !JS_StringToId(cx, atom, &id)) return nullptr;
+        fun = js::NewFunctionByIdWithReserved(cx, trampoline, nargs, flags102, id);
+    } else {
+        fun = js::NewFunctionWithReserved(cx, trampoline, nargs, flags102, name);
+    }
     if (!fun) return nullptr;
     js::SetFunctionNativeReserved(::JS_GetFunctionObject(fun), kNativeSlot,
                                   JS::PrivateValue(reinterpret_cast<void *>(call)));

@@ -213,6 +213,14 @@ bool name_to_id(::JSContext *cx, const char *name, JS::MutableHandleId id) {
         names.note_at(name, text);
         return true;
     }
+    // A UTF-8 name beyond ASCII is decoded on every call (its decoding may
+    // fault, which 1.8.5 reported each time); the table keeps none.
+    if (cstrings_utf8() && !all_ascii(name, text.length)) {
+        Engine *e = engine();
+        JSContext *rec = e->running ? e->running : record_for(nullptr);
+        JS::RootedString atom(cx, atomize_cstring(cx, rec, name, text.length, false));
+        return atom && JS_StringToId(cx, atom, id);
+    }
     if (!names.has_room_for(text)) {
         JS::RootedString atom(cx, JS_AtomizeStringN(cx, name, text.length));
         return atom && JS_StringToId(cx, atom, id);
@@ -234,7 +242,7 @@ bool define_property_specs(::JSContext *cx, JS::HandleObject obj, JSPropertySpec
         JS::RootedId id(cx);
         if (!name_to_id(cx, ps->name, &id)) return false;
         if (!id.isInt() && !engine()->names.find(NameTable::measure(ps->name))) {
-            JS::RootedString atom(cx, JS_AtomizeAndPinStringN(cx, ps->name, std::strlen(ps->name)));
+            JS::RootedString atom(cx, atomize_cstring(cx, record_for(nullptr), ps->name, std::strlen(ps->name), true));
             if (!atom || !JS_StringToId(cx, atom, &id)) return false;
         }
         const int32_t tiny = ps->tinyid;

@@ -229,9 +229,39 @@ namespace {
         s = "";
         n = 0;
     }
-    if (js::GetContextRealm(e->cx)) return hand_out(::JS_NewStringCopyN(e->cx, s, n));
+    // Bytes above 0x7F of a UTF-8 C string are decoded here; all other text is 102's Latin-1.
+    std::u16string chars;
+    bool wide = cstrings_utf8() && !all_ascii(s, n);
+    if (wide && !inflate(cx, s, n, chars)) return nullptr;
+    if (js::GetContextRealm(e->cx))
+        return hand_out(wide ? ::JS_NewUCStringCopyN(e->cx, chars.data(), chars.size())
+                             : ::JS_NewStringCopyN(e->cx, s, n));
     RealmEntry ar(e->cx, home_of(cx));
-    return hand_out(::JS_NewStringCopyN(e->cx, s, n));
+    return hand_out(wide ? ::JS_NewUCStringCopyN(e->cx, chars.data(), chars.size())
+                         : ::JS_NewStringCopyN(e->cx, s, n));
+}
+
+/* The characters of str as a C string; false when they are none (a fault,
+ * reported through cx when report, or a failed copy). */
+bool encode_text(Engine *e, JSContext *cx, JSString *str, std::string &out, bool report) {
+    RealmEntry ar(e->cx, home_of(cx));
+    std::u16string chars;
+    if (!string_chars(e->cx, str, chars)) return false;
+    TextFault fault;
+    deflate(chars.data(), chars.size(), out, fault);
+    if (fault && report) report_text_fault(cx, fault);
+    return !fault;
+}
+
+/* A flat string of characters below 0x80 (of any one-byte character while
+ * C strings are Latin-1), which is its own encoding; null for any other. */
+const JS::Latin1Char *own_encoding(JSString *str, size_t &n) {
+    const JS::shadow::String *flat = JS::shadow::AsShadowString(str);
+    if (!flat->isLinear() || !flat->hasLatin1Chars()) return nullptr;
+    n = flat->length();
+    const JS::Latin1Char *chars = flat->latin1LinearChars();
+    if (cstrings_utf8() && !all_ascii(reinterpret_cast<const char *>(chars), n)) return nullptr;
+    return chars;
 }
 
 /* JS_EncodeString of a string that is not flat one-byte text (or when the
@@ -255,37 +285,67 @@ JSString *JS_NewStringCopyZ(JSContext *cx, const char *s) {
 
 size_t JS_GetStringLength(JSString *str) { return str ? ::JS_GetStringLength(str) : 0; }
 
-size_t JS_GetStringEncodingLength(JSContext *cx, JSString *str) { return str ? ::JS_GetStringLength(str) : 0; }
+size_t JS_GetStringEncodingLength(JSContext *cx, JSString *str) {
+    if (!str) return 0;
+    size_t n = 0;
+    if (!cstrings_utf8() || own_encoding(str, n)) return ::JS_GetStringLength(str);
+    Engine *e = engine();
+    std::string bytes;
+    if (!e || !may_allocate(e) || !encode_text(e, cx, str, bytes, true)) return (size_t)-1;
+    return bytes.size();
+}
 
 char *JS_EncodeString(JSContext *cx, JSString *str) {
     Engine *e = engine();
     if (!e || !str || !may_allocate(e)) return nullptr;
-    // A flat string of one-byte characters is its own encoding: copy it
-    // without entering a realm or rooting (the copy cannot collect).  The
-    // module encodes a few short names of this kind on every request.
-    const JS::shadow::String *flat = JS::shadow::AsShadowString(str);
-    if (flat->isLinear() && flat->hasLatin1Chars()) {
-        size_t n = flat->length();
+    // A flat string that is its own encoding is copied without entering a
+    // realm or rooting (the copy cannot collect).  The module encodes a few
+    // short names of this kind on every request.
+    size_t n = 0;
+    if (const JS::Latin1Char *chars = own_encoding(str, n)) {
         if (char *bytes = js_pod_malloc<char>(n + 1)) {
-            std::memcpy(bytes, flat->latin1LinearChars(), n);
+            std::memcpy(bytes, chars, n);
             bytes[n] = '\0';
             return bytes;
         }
     }
-    return encode_by_engine(e, cx, str);
+    if (!cstrings_utf8()) return encode_by_engine(e, cx, str);
+    std::string text;
+    if (!encode_text(e, cx, str, text, true)) return nullptr;
+    char *bytes = js_pod_malloc<char>(text.size() + 1);
+    if (!bytes) return nullptr;
+    std::memcpy(bytes, text.c_str(), text.size() + 1);
+    return bytes;
 }
 
-/* Copies up to length bytes (no terminator) and returns the string's length. */
+/* Copies up to length bytes (no terminator) and returns the length of the
+ * whole encoding; -1, reporting nothing, when it has none.  A UTF-8
+ * character cut by the end of the buffer becomes zero bytes, as in 1.8.5. */
 size_t JS_EncodeStringToBuffer(JSString *str, char *buffer, size_t length) {
     Engine *e = engine();
     if (!e || !str || !may_allocate(e)) return (size_t)-1;
     RealmEntry ar(e->cx, e->system_global);
     size_t n = ::JS_GetStringLength(str);
-    if (buffer && length) {
-        JS::RootedString s(e->cx, str);
-        if (!::JS_EncodeStringToBuffer(e->cx, s, buffer, length)) return (size_t)-1;
+    size_t own = 0;
+    if (!cstrings_utf8() || own_encoding(str, own)) {
+        if (buffer && length) {
+            JS::RootedString s(e->cx, str);
+            if (!::JS_EncodeStringToBuffer(e->cx, s, buffer, length)) return (size_t)-1;
+        }
+        return n;
     }
-    return n;
+    // The characters before a bad surrogate are written, as 1.8.5 wrote them.
+    std::string text;
+    bool encoded = encode_text(e, nullptr, str, text, false);
+    if (buffer && length) {
+        size_t whole = std::min(length, text.size());
+        // The bytes of the characters that fit whole.
+        if (whole < text.size())
+            while (whole > 0 && ((unsigned char)text[whole] & 0xC0) == 0x80) whole--;
+        std::memcpy(buffer, text.data(), whole);
+        if (encoded) std::memset(buffer + whole, 0, std::min(length, text.size()) - whole);
+    }
+    return encoded ? text.size() : (size_t)-1;
 }
 
 JSBool JS_CompareStrings(JSContext *cx, JSString *str1, JSString *str2, int32 *result) {

@@ -191,9 +191,13 @@ const char *JS185_GetErrorStack(JSContext *cx)
     std::string text;
     if (ok) {
         JSString *str = JSVAL_TO_STRING(stack);
+        // -1: no C string holds it (a lone surrogate while C strings are UTF-8).
         size_t n = JS_GetStringEncodingLength(cx, str);
-        text.resize(n);
-        JS_EncodeStringToBuffer(str, &text[0], n);
+        ok = n != static_cast<size_t>(-1);
+        if (ok) {
+            text.resize(n);
+            JS_EncodeStringToBuffer(str, &text[0], n);
+        }
     }
     JS_RestoreExceptionState(cx, state);
     if (!ok)
@@ -330,12 +334,22 @@ void engine_clear_now(JSContext *cx)
         real(cx);
 }
 
-/* chars as bytes: one byte a character, '?' for what Latin-1 lacks. */
-std::string latin1(const jschar *chars)
+/* chars as a C string (UTF-8 after JS_SetCStringsAreUTF8, else one byte a
+ * character), '?' for what it cannot hold. */
+std::string cstring_of(const jschar *chars)
 {
-    std::string out;
-    for (; chars && *chars; ++chars)
-        out += *chars < 0x100 ? static_cast<char>(*chars) : '?';
+    size_t n = 0;
+    while (chars && chars[n])
+        ++n;
+    std::string out(n * 3, '\0');
+    size_t written = out.size();
+    if (n > 0 && JS_CStringsAreUTF8() && JS_EncodeCharacters(nullptr, chars, n, &out[0], &written)) {
+        out.resize(written);
+        return out;
+    }
+    out.clear();
+    for (size_t i = 0; i < n; ++i)
+        out += chars[i] < (JS_CStringsAreUTF8() ? 0x80 : 0x100) ? static_cast<char>(chars[i]) : '?';
     return out;
 }
 
@@ -387,7 +401,7 @@ void tell_ignored(JSContext *cx, jsval exn, JS185_IgnoredExceptionHook hook, voi
     // Where the exception is that the stack is too deep, its text cannot be
     // made there either: the report's message is what is left.
     if (!have_text && report && report->ucmessage)
-        text = latin1(report->ucmessage);
+        text = cstring_of(report->ucmessage);
     if (JS_IsExceptionPending(cx))
         engine_clear_now(cx);
     std::string message = is_error ? text : "uncaught exception: " + text;

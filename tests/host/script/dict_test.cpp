@@ -55,17 +55,21 @@ TEST_F(ScriptDict, ParseThenStringifyGivesTheJsonBack)
               "{\"b\":2}");
 }
 
-TEST_F(ScriptDict, TextPassesThroughByteForByte)
+TEST_F(ScriptDict, TextKeepsItsCharacters)
 {
-    // Script strings carry UTF-8 one byte per character, as the host's replies do.
+    // C strings are Latin-1 in this process (the engine's default): each
+    // character of the script's text is one in the dictionary's UTF-8, and
+    // stringify gives the same characters back, escaping those past U+00FF.
     ScriptObject &js = add();
-    EXPECT_EQ(eval_ok(js, "var t = '{\"u\":\"caf\\u00c3\\u00a9\"}'; var d = new Dict('utf');"
+    EXPECT_EQ(eval_ok(js, "var t = '{\"u\":\"caf\\u00e9\"}'; var d = new Dict('latin');"
                           "d.parse(t); d.stringify() == t"),
               "true");
-    EXPECT_EQ(registered_json("utf"), "{\"u\":\"caf\xC3\xA9\"}");
-    // Text that is not UTF-8 is read one byte per character rather than refused.
-    EXPECT_EQ(eval_ok(js, "var l = new Dict('latin'); l.parse('{\"u\":\"caf\\u00e9\"}') === l"), "true");
     EXPECT_EQ(registered_json("latin"), "{\"u\":\"caf\xC3\xA9\"}");
+    // Two characters that read as UTF-8 stay two characters, never one.
+    EXPECT_EQ(eval_ok(js, "var u = new Dict('two'); u.parse('{\"u\":\"caf\\u00c3\\u00a9\"}').stringify().length"),
+              "13");
+    EXPECT_EQ(registered_json("two"), "{\"u\":\"caf\xC3\x83\xC2\xA9\"}");
+    EXPECT_EQ(eval_ok(js, "new Dict('wide').parse('{\"e\":\"\\\\u20ac\"}').stringify()"), "{\"e\":\"\\u20AC\"}");
 }
 
 TEST_F(ScriptDict, ANameOpensTheSameDictionary)
