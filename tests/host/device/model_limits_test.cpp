@@ -11,7 +11,7 @@
 #include <string>
 
 #include "device_fixture.h"
-#include "model_json.h"
+#include "zhost/model_json.h"
 
 namespace {
 

@@ -169,6 +169,7 @@ INSTANTIATE_TEST_SUITE_P(Traps, UncaughtOptionTest, ::testing::ValuesIn(kTraps),
                              return name;
                          });
 
+#ifndef VELA_ENGINE_JS185   /* Symbol: SpiderMonkey 102 only */
 /* What the hook heard, and how many post() calls had been made by then. */
 struct Listener {
     const ModuleWorld *mw;
@@ -183,7 +184,6 @@ void listen(JSContext *, const char *, unsigned, const char *message, void *data
     l->posts_then.push_back(l->mw->posted().size());
 }
 
-#ifndef VELA_ENGINE_JS185   /* Symbol: SpiderMonkey 102 only */
 /* A `property` that reads as a Symbol has no text, so the array leads with the
  * word property, and the conversion's TypeError is told exactly once: while no
  * script runs, the engine layer reports it as it is raised (an error no script

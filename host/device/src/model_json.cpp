@@ -7,7 +7,7 @@
  *     std::string err;
  *     zhost::read_model_json("{\"roots\": {}}", "m.json", doc, err);    // true
  */
-#include "model_json.h"
+#include "zhost/model_json.h"
 
 #include "zepapi.h"
 

@@ -31,12 +31,9 @@ struct Target {
     uint64_t seq = 0;         /* order of first appearance */
     bool has_path = false;    /* path side */
     Words path;
-    int path_id = 0;              /* what the path led to when last looked at */
-    /* What path led to when a request last walked it, kept while the
-     * model's shape stays walked_shape (path_object). */
-    bool walked = false;
-    int walked_id = 0;
-    uint64_t walked_shape = 0;
+    /* What path leads to now: set with the path, and walked again by
+     * announce_moves after every change of the model's shape. */
+    int path_id = 0;
     int obj_id = 0;               /* object side, 0: none */
     int obs_id = 0;               /* observer side, 0: none */
     t_symbol *obs_prop = nullptr; /* observed property, null: none */

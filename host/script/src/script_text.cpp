@@ -7,7 +7,7 @@
  */
 #include "script_text.h"
 
-#include "model_text.h"
+#include "zhost/text.h"
 
 #include <cstdio>
 

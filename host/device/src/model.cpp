@@ -6,7 +6,7 @@
  *     zhost::AtomText t; zhost::Model::format_reply(*model.find(id)->find_prop("crop"), t);
  */
 #include "model.h"
-#include "model_json.h"
+#include "zhost/model_json.h"
 
 #include <algorithm>
 #include <charconv>

@@ -40,20 +40,12 @@ Object *object_side(DeviceCore &core, const Target &t, t_symbol *name)
     return side_object(core, name, t.obj_id, "current");
 }
 
-/* The object the path side leads to now, or null after a console line.
- * The path is walked again only when it or the model's shape changed since
- * it was last walked: every path leads where it led while the shape holds. */
+/* The object the path side leads to now, or null after a console line. */
 Object *path_object(DeviceCore &core, Target &t, t_symbol *name)
 {
     if (!t.has_path)
         return core.fail(name, "no path set"), nullptr;
-    uint64_t shape = core.model->shape();
-    if (!t.walked || t.walked_shape != shape) {
-        t.walked_id = core.model->walk(0, t.path);
-        t.walked_shape = shape;
-        t.walked = true;
-    }
-    Object *o = core.model->find(t.walked_id);
+    Object *o = core.model->find(t.path_id);
     if (o == nullptr)
         core.fail(name, "nothing at path " + in_quotes(join_words(t.path)));
     return o;
@@ -73,7 +65,6 @@ int path_set_path(DeviceCore &core, Target &t, t_symbol *name, const Words &word
 {
     t.has_path = !words.empty();
     t.path = words;
-    t.walked = false;
     t.path_id = words.empty() ? 0 : core.model->walk(0, words);
     int id = t.path_id;
     int result = 0;
@@ -92,7 +83,6 @@ int path_goto(DeviceCore &core, Target &t, t_symbol *name, const Words &words)
         return core.fail(name, "nothing at " + in_quotes(join_words(words)) + " from " +
                                    in_quotes(core.model->path_of(from->id)));
     split_words(core.model->path_of(id).c_str(), t.path);
-    t.walked = false;
     t.path_id = id;
     return send_path_ids(core, t, id) ? 0 : kDied;
 }

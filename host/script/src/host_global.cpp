@@ -19,7 +19,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "model_json.h"
+#include "zhost/model_json.h"
 #include "script_text.h"
 
 namespace zhost {

@@ -10,7 +10,7 @@
 #include <unordered_map>
 
 #include "model.h"
-#include "model_json.h"
+#include "zhost/model_json.h"
 
 namespace zhost {
 

@@ -24,7 +24,7 @@
 #include <cstring>
 
 #include "jsapi_extras.h"
-#include "model_text.h"
+#include "zhost/text.h"
 #include "script_text.h"
 
 namespace zhost {

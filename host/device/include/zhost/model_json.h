@@ -1,5 +1,5 @@
 /*
- * model_json.h -- reads the JSON text of a model file into an ordered_json
+ * zhost/model_json.h -- reads the JSON text of a model file into an ordered_json
  * document, through the host's JSON reader (linear in the text's size, no
  * recursion), and refuses what the model format does not allow: nesting
  * deeper than kModelMaxDepth, a key given twice in one object, and anything
