@@ -28,9 +28,6 @@
 #include <utility>
 #include <vector>
 
-// Each library that includes this keeps its own copy, out of its exports.
-#pragma GCC visibility push(hidden)
-
 namespace vela {
 
 /* 2^64 divided by the golden ratio: multiplying by it spreads every bit of a
@@ -284,7 +281,5 @@ void FlatMap<K, V>::erase_slot(size_t hole)
 }
 
 }  // namespace vela
-
-#pragma GCC visibility pop
 
 #endif

@@ -207,20 +207,20 @@ bool name_to_id(::JSContext *cx, const char *name, JS::MutableHandleId id) {
         id.set(*key);
         return true;
     }
-    NameTable::Name text = NameTable::measure(name);
-    if (const JS::PropertyKey *key = names.find(text)) {
+    NameTable::Name measured = NameTable::measure(name);
+    if (const JS::PropertyKey *key = names.find(measured)) {
         id.set(*key);
-        names.note_at(name, text);
+        names.note_at(name, measured);
         return true;
     }
-    if (!names.has_room_for(text)) {
-        JS::RootedString atom(cx, JS_AtomizeStringN(cx, name, text.length));
+    if (!names.has_room_for(measured)) {
+        JS::RootedString atom(cx, JS_AtomizeStringN(cx, name, measured.length));
         return atom && JS_StringToId(cx, atom, id);
     }
-    JS::RootedString atom(cx, JS_AtomizeAndPinStringN(cx, name, text.length));
+    JS::RootedString atom(cx, JS_AtomizeAndPinStringN(cx, name, measured.length));
     if (!atom || !JS_StringToId(cx, atom, id)) return false;
-    names.add(text, id.get());
-    names.note_at(name, text);
+    names.add(measured, id.get());
+    names.note_at(name, measured);
     return true;
 }
 

@@ -29,40 +29,18 @@ thread_local uint64_t t_stress_count = 0;
 JSBool add_root(void *addr, RootKind kind) {
     Engine *e = engine();
     if (!e || !addr || e->shutting_down) return JS_FALSE;
-    e->roots.add(addr, kind);
+    e->roots.insert_or_assign(addr, kind);
     return JS_TRUE;
 }
 
 JSBool remove_root(void *addr) {
     Engine *e = engine();
     if (!e || !addr) return JS_FALSE;
-    e->roots.remove(addr);
+    e->roots.erase(addr);
     return JS_TRUE;
 }
 
 }  // namespace
-
-/* ---- the root table ---------------------------------------------------------- */
-
-void RootTable::clear() {
-    slots_.clear();
-    mask_ = 0;
-    shift_ = 63;
-    limit_ = 0;
-    count_ = 0;
-}
-
-void RootTable::grow() {
-    std::vector<Slot> old;
-    old.swap(slots_);
-    slots_.resize(old.empty() ? kInitialSlots : old.size() * 2);
-    mask_ = slots_.size() - 1;
-    shift_ = 64 - (unsigned)__builtin_ctzll(slots_.size());
-    limit_ = slots_.size() / 2;
-    count_ = 0;
-    for (const Slot &s : old)
-        if (s.addr) add(s.addr, s.kind);
-}
 
 /* ---- collection and the stress switch ------------------------------------------ */
 
