@@ -91,8 +91,9 @@ struct FlatSlot<void> {
 }  // namespace detail
 
 /*
- * K -> V (V = void: a set of K).  At most half full, so a probe ends soon
- * at an empty slot and the run a deletion closes up is short.  The table is
+ * K -> V (V = void: a set of K).  At most a quarter full, so a probe ends
+ * soon at an empty slot and the run a deletion closes up is short (at half
+ * full a request's look-ups and deletions ran a tenth more instructions).  The table is
  * made with its first slots, so no look-up asks whether there is one; making
  * it and growing it throw std::bad_alloc (a failed insert adds nothing).
  */
@@ -212,11 +213,12 @@ private:
      * bits: the product's top bits, which depend on all of them, pick the slot. */
     size_t home(uint64_t k) const { return static_cast<size_t>((k * kHashMultiplier) >> shift_); }
     /* The slot holding k, or the empty slot where its probe ends (there is
-     * always one: the table is at most half full). */
+     * always one: the table is never full). */
     size_t probe(uint64_t k) const
     {
+        const Slot *slots = slots_.data();
         size_t i = home(k);
-        while (slots_[i].key != 0 && slots_[i].key != k)
+        while (slots[i].key != 0 && slots[i].key != k)
             i = (i + 1) & mask_;
         return i;
     }
@@ -225,7 +227,7 @@ private:
     {
         if (k == 0)
             return nullptr;
-        if ((size_ + 1) * 2 > slots_.size())
+        if ((size_ + 1) * 4 > mask_ + 1)
             grow();
         Slot &s = slots_[probe(k)];
         if (s.key == k)
@@ -269,14 +271,15 @@ template <class K, class V>
 void FlatMap<K, V>::erase_slot(size_t hole)
 {
     const size_t mask = mask_;
-    for (size_t j = (hole + 1) & mask; slots_[j].key != 0; j = (j + 1) & mask) {
-        size_t from_home = (j - home(slots_[j].key)) & mask;
+    Slot *slots = slots_.data();
+    for (size_t j = (hole + 1) & mask; slots[j].key != 0; j = (j + 1) & mask) {
+        size_t from_home = (j - home(slots[j].key)) & mask;
         if (from_home >= ((j - hole) & mask)) {
-            slots_[hole] = std::move(slots_[j]);
+            slots[hole] = std::move(slots[j]);
             hole = j;
         }
     }
-    slots_[hole] = Slot{};
+    slots[hole] = Slot{};
     --size_;
 }
 

@@ -167,11 +167,9 @@ void run_finalizer(ClassInfo *info, ::JSObject *obj) {
     // The record of the code that made the collection, as in 1.8.5; else the latest one.
     JSContext *rec = e->running;
     if (!rec || (rec != e->destroying && !record_live(rec))) rec = record_for(nullptr);
-    e->finalizing++;
-    e->update_gate();
+    e->enter_finalizer();
     fin(rec, obj);
-    e->finalizing--;
-    e->update_gate();
+    e->leave_finalizer();
 }
 
 ::JSObject *registered_proto(::JSContext *cx, ::JSObject *global, ClassInfo *info) {

@@ -223,6 +223,7 @@ private:
 };
 
 struct Engine {
+    /* The thread's one 102 context; set only through set_context. */
     ::JSContext *cx = nullptr;
     std::unique_ptr<JS::AutoDisableGenerationalGC> no_nursery;
     ::JSObject *system_global = nullptr;   /* anchors the shared compartment */
@@ -230,7 +231,6 @@ struct Engine {
      * object of it is an array, and one of another class is an array only
      * when it is a proxy whose target is. */
     const ::JSClass *array_class = nullptr;
-    std::vector<JSContext *> records;      /* live context records, oldest first */
     std::unique_ptr<JSContext> fallback;   /* handed to finalizers when no record lives */
     RootTable roots{kRootSlots};
     NameTable names;
@@ -239,44 +239,92 @@ struct Engine {
     int hook_depth = 0;                    /* natives and hooks open now */
     int run_depth = 0;                     /* script-running calls (evaluate, call) open now */
     JSContext *running = nullptr;          /* the record whose code runs now, or null */
-    /* The last answer of record_for for an object found by its global: the
-     * realm of that global and its record.  Forgotten whenever a record is
-     * made, destroyed or given a global (forget_recent_record), so it stays
-     * the answer a search of the records would give; the record traces its
-     * global, so the realm cannot die and its address be reused meanwhile. */
-    JS::Realm *recent_realm = nullptr;
-    JSContext *recent_record = nullptr;
     JSContext *destroying = nullptr;       /* the record JS_DestroyContext is ending */
-    int finalizing = 0;                    /* inside a 1.8.5 finalizer */
-    bool collecting = false;               /* between a collection's begin and end */
-    bool shutting_down = false;
-    /* True when one of the four above may forbid allocating (no context,
-     * shutting down, finalizing, collecting): kept by update_gate after each
-     * change, so that may_allocate reads one flag in the usual case. */
-    bool gate = true;
+    /* The host's interrupt handler (JS185_SetInterruptHandler), and whether
+     * the callback that runs it is registered with cx: an engine's context is
+     * its own, so a runtime made again on this thread registers it again. */
+    JS185_InterruptHandler interrupt_handler = nullptr;
+    void *interrupt_data = nullptr;
+    bool interrupt_callback_added = false;
     std::unordered_map<const js185::JSClass *, std::unique_ptr<ClassInfo>> classes;
     std::unordered_map<const ::JSClass *, ClassInfo *> by_plain;
     std::unordered_map<const ::JSClass *, std::unique_ptr<js185::JSClass>> foreign;
 
     Engine() = default;
-    void update_gate() { gate = !cx || shutting_down || finalizing > 0 || collecting; }
-    void forget_recent_record() {
-        recent_realm = nullptr;
-        recent_record = nullptr;
-    }
     Engine(const Engine &) = delete;
     Engine &operator=(const Engine &) = delete;
     /* Destroys the real context (its last collection runs every finalizer
      * still due, with this engine still reachable); idempotent. */
     void teardown();
     ~Engine() { teardown(); }
+
+    /* What may forbid allocating: no context, shutting down, inside a
+     * finalizer, inside a collection.  Each setter keeps the gate. */
+    void set_context(::JSContext *c) { cx = c; update_gate(); }
+    void begin_shutdown() { shutting_down_ = true; update_gate(); }
+    void enter_finalizer() { finalizing_++; update_gate(); }
+    void leave_finalizer() { finalizing_--; update_gate(); }
+    void set_collecting(bool on) { collecting_ = on; update_gate(); }
+    bool shutting_down() const { return shutting_down_; }
+    bool finalizing() const { return finalizing_ > 0; }
+    bool collecting() const { return collecting_; }
+    /* False in the usual case, when none of the above forbids allocating:
+     * may_allocate then reads one flag. */
+    bool gate() const { return gate_; }
+
+    /* The live context records, oldest first.  Each change goes through a
+     * setter below, which forgets record_for's recent answer. */
+    const std::vector<JSContext *> &records() const { return records_; }
+    void add_record(JSContext *rec) {
+        records_.push_back(rec);
+        forget_recent_record();
+    }
+    /* Takes rec out of the records; false when it is not one. */
+    bool remove_record(JSContext *rec);
+    /* Gives rec the global g. */
+    void set_global(JSContext *rec, ::JSObject *g) {
+        rec->global = g;
+        forget_recent_record();
+    }
+    /* record_for's recent answer for an object of realm, or null. */
+    JSContext *recent_record_of(JS::Realm *realm) const {
+        return realm == recent_realm_ ? recent_record_ : nullptr;
+    }
+    /* Remembers rec as the record of objects of realm (rec's global's). */
+    void remember_record(JS::Realm *realm, JSContext *rec) {
+        recent_realm_ = realm;
+        recent_record_ = rec;
+    }
+
+private:
+    void update_gate() { gate_ = !cx || shutting_down_ || finalizing_ > 0 || collecting_; }
+    void forget_recent_record() { remember_record(nullptr, nullptr); }
+
+    std::vector<JSContext *> records_;
+    /* The last answer of record_for for an object found by its global: the
+     * realm of that global and its record.  Forgotten whenever a record is
+     * made, destroyed or given a global, so it stays the answer a search of
+     * the records would give; the record traces its global, so the realm
+     * cannot die and its address be reused meanwhile. */
+    JS::Realm *recent_realm_ = nullptr;
+    JSContext *recent_record_ = nullptr;
+    int finalizing_ = 0;                   /* inside a 1.8.5 finalizer */
+    bool collecting_ = false;              /* between a collection's begin and end */
+    bool shutting_down_ = false;
+    bool gate_ = true;
 };
 
 /* ---- engine state (runtime.cpp) ---- */
 
 /* The engine of this thread (runtime.cpp owns it).  Every layer call reads
  * it, so it is a plain thread variable of the initial-exec model: one load,
- * no call into the dynamic linker. */
+ * no call into the dynamic linker.  The limit of that model: its variables
+ * live in the static TLS block made when the program starts.  A library
+ * loaded with the program (hosts link libjs185) is always given room there;
+ * one loaded later by dlopen takes its room from glibc's small surplus of
+ * static TLS, shared by every such library, and dlopen fails ("cannot
+ * allocate memory in static TLS block") once it is used up.  This one
+ * pointer is all libjs185 puts there: keep it so. */
 extern __thread Engine *t_engine __attribute__((tls_model("initial-exec")));
 
 /* The engine of this thread, or null before JS_NewRuntime. */
@@ -303,7 +351,7 @@ void stress_tick(Engine *e);
  * collection that never reported its end would cost time, not a wrong answer.
  * (Host code runs inside a collection only in finalizers, which are counted
  * on their own.) */
-inline bool heap_busy(const Engine *e) { return e->collecting && JS::RuntimeHeapIsBusy(); }
+inline bool heap_busy(const Engine *e) { return e->collecting() && JS::RuntimeHeapIsBusy(); }
 
 /* True when a call may allocate now (not inside a collection or finalizer).
  * Also counts the call for the stress switch and may collect first.
@@ -311,7 +359,7 @@ inline bool heap_busy(const Engine *e) { return e->collecting && JS::RuntimeHeap
  * allocating layer call asks. */
 inline bool may_allocate(Engine *e) {
     if (!e) return false;
-    if (e->gate && (!e->cx || e->shutting_down || e->finalizing > 0 || heap_busy(e))) return false;
+    if (e->gate() && (!e->cx || e->shutting_down() || e->finalizing() || heap_busy(e))) return false;
     if (g_stress_interval.load(std::memory_order_relaxed) != 0) stress_tick(e);
     return true;
 }
@@ -353,9 +401,8 @@ inline JS::Realm *realm_of(::JSObject *obj) { return js::GetNonCCWObjectRealm(ob
  * Inline with the recent answer: every native and hook asks. */
 inline JSContext *record_for(::JSObject *obj) {
     Engine *e = engine();
-    if (e && obj && e->recent_realm && !e->shutting_down && !heap_busy(e) &&
-        realm_of(obj) == e->recent_realm)
-        return e->recent_record;
+    if (e && obj && !e->shutting_down() && !heap_busy(e))
+        if (JSContext *rec = e->recent_record_of(realm_of(obj))) return rec;
     return find_record_for(obj);
 }
 
