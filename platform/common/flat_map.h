@@ -160,7 +160,14 @@ public:
         size_t i = probe(k);
         if (slots_[i].key != k)
             return false;
-        erase_slot(i);
+        // Mostly the next slot is empty (the table is at most a quarter
+        // full): then no later entry can need to move back.
+        if (slots_[(i + 1) & mask_].key == 0) {
+            slots_[i] = Slot{};
+            --size_;
+        } else {
+            erase_slot(i);
+        }
         return true;
     }
     /* Empties the table, keeping its slots. */
