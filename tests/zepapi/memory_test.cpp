@@ -248,6 +248,19 @@ TEST_F(ZepMemory, BlocksFromManyThreadsStayTheirOwn)
     EXPECT_TRUE(console().empty()) << "a free was refused: " << console().front();
 }
 
+/* Sets ZEP_NO_POOL to value, or unsets it (null). */
+void set_no_pool(const char *value)
+{
+#ifdef _WIN32
+    _putenv_s("ZEP_NO_POOL", value ? value : "");
+#else
+    if (value)
+        setenv("ZEP_NO_POOL", value, 1);
+    else
+        unsetenv("ZEP_NO_POOL");
+#endif
+}
+
 // With ZEP_NO_POOL set, a pool keeps nothing and sizes are not rounded, so
 // a memory checker sees each block as its caller asked for it; without, a
 // block given back is the next one taken of its size.
@@ -260,9 +273,9 @@ TEST(ZepBlockPool, TheSwitchKeepsNothingAndRoundsNothing)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         if (c.off)
-            setenv("ZEP_NO_POOL", "1", 1);
+            set_no_pool("1");
         zep::BlockPool pool;
-        unsetenv("ZEP_NO_POOL");
+        set_no_pool(nullptr);
         EXPECT_EQ(pool.rounded(40), c.off ? 40u : 48u);
         void *p = ::operator new(pool.rounded(40));
         bool kept = pool.keep(p, 40);
