@@ -32,7 +32,7 @@ import sys
 import tempfile
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-GROUPS = ["source", "platform/jsapi", "platform/zepapi", "host", "bench"]
+GROUPS = ["source", "platform/jsapi", "platform/zepapi", "platform/common", "host", "bench"]
 
 
 def folder_of(path):

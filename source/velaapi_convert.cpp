@@ -149,10 +149,12 @@ JSString *velaapi_quote_string(JSContext *cx, JSString *str, uint8_t *changed)
     }
     /* Sending the text unquoted would change how the device splits it, so a
      * failed allocation gives no text at all rather than a wrong one. */
-    char *buf = (char *)velaapi_newblock(len + (wrap ? 2 : 0) + 6 * quotes + 32, 1);
+    /* Each quote becomes the entity, VELAAPI_QUOT_LEN - 1 bytes longer; the
+     * wrapping quotes and the terminator take the rest. */
+    char *buf = (char *)velaapi_newblock(len + (VELAAPI_QUOT_LEN - 1) * quotes + (wrap ? 2 : 0) + 1, 1);
     if (!buf) {
         JS_free(cx, bytes);
-        error("VelaAPI: out of memory quoting a request text");
+        error("jsvelaapi: out of memory quoting a request text");
         return NULL;
     }
     char *w = buf;

@@ -39,8 +39,7 @@ typedef struct t_velaapi_selector {
 /* A selector name and its length, for the table. */
 #define VELAAPI_SEL(name) name, sizeof name - 1
 
-/* The notification selectors, each shorter than 32 characters; every other
- * selector is a reply. */
+/* The notification selectors; every other selector is a reply. */
 static const t_velaapi_selector velaapi_selectors[] = {
     /* name                          action       as_string lead           id_prefix mode */
     {VELAAPI_SEL("obs_int_val"),     SEL_OBSERVE, 0,        LEAD_PROPERTY, 0,        0},
@@ -55,36 +54,16 @@ static const t_velaapi_selector velaapi_selectors[] = {
     {NULL, 0,                        0,           0,        0,             0,        0},
 };
 
-static_assert(sizeof velaapi_selectors / sizeof velaapi_selectors[0] <= 17,
-              "an entry's bit in a 16-bit mask, besides the terminator");
-
-/* By length n: bit i set when entry i of the table is n characters long
- * (every name is shorter than 32, the table has fewer than 16 entries);
- * made on first use. */
-static uint16_t velaapi_selectors_by_length[32];
-static uint8_t velaapi_selectors_indexed = 0;
-
-/* The table entry of selector, or null for a reply.  Only the entries as
- * long as the selector are tried (none, for most replies), and of those
- * only one whose last character matches has its text compared. */
+/* The table entry of selector, or null for a reply.  Most replies differ
+ * from every entry in length, so few texts are compared. */
 static const t_velaapi_selector *velaapi_find_selector(const char *selector)
 {
     size_t len = strlen(selector);
-    unsigned entries;
-    int i;
+    const t_velaapi_selector *sel;
 
-    if (!velaapi_selectors_indexed) {
-        for (i = 0; velaapi_selectors[i].name; i++)
-            velaapi_selectors_by_length[velaapi_selectors[i].len] |= (uint16_t)(1u << i);
-        velaapi_selectors_indexed = 1;
-    }
-    if (len >= 32)
-        return NULL;
-    for (entries = velaapi_selectors_by_length[len]; entries; entries &= entries - 1) {
-        const t_velaapi_selector *sel = &velaapi_selectors[__builtin_ctz(entries)];
-        if (sel->name[len - 1] == selector[len - 1] && memcmp(sel->name, selector, len) == 0)
+    for (sel = velaapi_selectors; sel->name; sel++)
+        if (sel->len == len && memcmp(sel->name, selector, len) == 0)
             return sel;
-    }
     return NULL;
 }
 

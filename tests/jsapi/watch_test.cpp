@@ -6,6 +6,7 @@
 #include <chrono>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "jsapi_fixture.h"
 
@@ -91,4 +92,46 @@ TEST_F(JsTest, AnInterruptFromAnotherThreadStopsALoopingScript) {
     JS185_RequestInterrupt(who);
     EXPECT_EQ(eval_int("var m = 0; for (var j = 0; j < 1000; j++) m++; m"), 1000);
     JS185_RequestInterrupt(nullptr);   // ignored
+}
+
+namespace {
+
+JSClass plain_global_class = {"global", JSCLASS_GLOBAL_FLAGS, JS_PropertyStub, JS_PropertyStub,
+                              JS_PropertyStub, JS_StrictPropertyStub, JS_EnumerateStub, JS_ResolveStub,
+                              JS_ConvertStub, JS_FinalizeStub, JSCLASS_NO_OPTIONAL_MEMBERS};
+
+}  // namespace
+
+// Each runtime is its own engine: one made again on the same thread takes
+// its interrupt handler and serves interrupts as the first did.  On a thread
+// of its own, apart from the fixture's runtime.
+TEST(Interrupts, ARuntimeMadeAgainOnTheSameThreadIsInterrupted) {
+    std::vector<std::string> failures;
+    std::thread runner([&] {
+        for (int round = 0; round < 2; ++round) {
+            std::string at = "round " + std::to_string(round) + ": ";
+            JSRuntime *rt = JS_NewRuntime(8L * 1024 * 1024);
+            JSContext *c = rt ? JS_NewContext(rt, 8192) : nullptr;
+            JSObject *g = c ? JS_NewCompartmentAndGlobalObject(c, &plain_global_class, NULL) : nullptr;
+            if (!g || !JS_InitStandardClasses(c, g)) {
+                failures.push_back(at + "no runtime");
+                return;
+            }
+            Served served;
+            JS185_SetInterruptHandler(on_interrupt, &served);
+            JS185_Interrupter *who = JS185_GetInterrupter();
+            JS185_RequestInterrupt(who);
+            jsval v = JSVAL_VOID;
+            // Long enough that only the interrupt ends it in time, short enough not to hang.
+            const char loop[] = "var i = 0; while (i < 3e8) i++;";
+            if (JS_EvaluateScript(c, g, loop, sizeof loop - 1, "loop.js", 1, &v))
+                failures.push_back(at + "the loop ended by itself");
+            if (served.calls.load() < 1) failures.push_back(at + "the handler never ran");
+            JS185_SetInterruptHandler(nullptr, nullptr);
+            JS_DestroyContext(c);
+            JS_DestroyRuntime(rt);
+        }
+    });
+    runner.join();
+    EXPECT_TRUE(failures.empty()) << ::testing::PrintToString(failures);
 }

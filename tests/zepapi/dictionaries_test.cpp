@@ -51,16 +51,19 @@ TEST_F(ZepDictionaries, RefuseTextsPastTheDepthLimitAndSayWhy)
         {"100 000 levels", nested_json(100000), ZEP_ERR_INVALID, "{\"x\":0}", too_deep},
         {"a key twice keeps its last value", R"({"a":1,"b":2,"a":3})", ZEP_ERR_NONE, R"({"a":3,"b":2})", ""},
         {"not an object", "[1]", ZEP_ERR_INVALID, "{\"x\":0}", "top level: not an object"},
-        {"malformed", "{\"a\" 1}", ZEP_ERR_INVALID, "{\"x\":0}",
-         "line 1, column 6: malformed JSON (syntax error while parsing object separator - unexpected "
-         "number literal; expected ':')"},
+        {"malformed", "{\"a\" 1}", ZEP_ERR_INVALID, "{\"x\":0}", "line 1, column 6: malformed JSON ("},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         t_dictionary *d = dictionary_new();
         ASSERT_EQ(dictionary_setjson(d, "{\"x\":0}"), ZEP_ERR_NONE);
         EXPECT_EQ(dictionary_setjson(d, c.text.c_str()), c.status);
-        EXPECT_EQ(zep_dictionary_error(), c.why);
+        // After "malformed JSON (" comes the JSON parser's own wording: only our prefix is pinned.
+        std::string why = zep_dictionary_error();
+        if (!c.why.empty() && c.why.back() == '(')
+            EXPECT_EQ(why.substr(0, c.why.size()), c.why);
+        else
+            EXPECT_EQ(why, c.why);
         EXPECT_EQ(json_of(d), c.kept);
         object_free(d);
     }

@@ -47,9 +47,7 @@ TEST(JsonTree, ReadsValuesAndRefusesWithThePlace)
         {"a NUL byte", std::string("{}\0", 3), {}, "", "t: line 1, column 3: malformed JSON (a NUL byte)"},
         {"a key holding a NUL byte shows it", "{\"a\\u0000b\": 1, \"a\\u0000b\": 2}", {}, "",
          "t: a\\u0000b: duplicate key"},
-        {"trailing text", "{} x", {}, "",
-         "t: line 1, column 4: malformed JSON (syntax error while parsing value - invalid literal; "
-         "last read: '{} x'; expected end of input)"},
+        {"trailing text", "{} x", {}, "", "t: line 1, column 4: malformed JSON ("},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -58,8 +56,14 @@ TEST(JsonTree, ReadsValuesAndRefusesWithThePlace)
         bool ok = zep::read_json(c.text, "t", c.options, doc, err);
         if (c.written.empty()) {
             EXPECT_FALSE(ok);
-            if (!c.err.empty())
+            // After "malformed JSON (" comes the JSON parser's own wording,
+            // which is not ours to pin: only the place and our prefix are.
+            if (!c.err.empty() && c.err.back() == '(') {
+                EXPECT_EQ(err.substr(0, c.err.size()), c.err);
+                EXPECT_EQ(err.back(), ')') << err;
+            } else if (!c.err.empty()) {
                 EXPECT_EQ(err, c.err);
+            }
             else
                 EXPECT_NE(err.find(": nested deeper than 256 levels"), std::string::npos) << err;
             EXPECT_TRUE(doc.is_null()) << "a refused text leaves nothing behind";

@@ -6,8 +6,10 @@
  *     ./test_zepapi --gtest_filter='ZepMemory.*'
  */
 #include "zep_fixture.h"
+#include "block_pool.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <atomic>
 #include <cstring>
 #include <functional>
@@ -246,4 +248,42 @@ TEST_F(ZepMemory, BlocksFromManyThreadsStayTheirOwn)
     EXPECT_TRUE(console().empty()) << "a free was refused: " << console().front();
 }
 
-} // namespace
+/* Sets ZEP_NO_POOL to value, or unsets it (null). */
+void set_no_pool(const char *value)
+{
+#ifdef _WIN32
+    _putenv_s("ZEP_NO_POOL", value ? value : "");
+#else
+    if (value)
+        setenv("ZEP_NO_POOL", value, 1);
+    else
+        unsetenv("ZEP_NO_POOL");
+#endif
+}
+
+// With ZEP_NO_POOL set, a pool keeps nothing and sizes are not rounded, so
+// a memory checker sees each block as its caller asked for it; without, a
+// block given back is the next one taken of its size.
+TEST(ZepBlockPool, TheSwitchKeepsNothingAndRoundsNothing)
+{
+    const struct Case {
+        const char *what;
+        bool off;
+    } cases[] = {{"pooled", false}, {"ZEP_NO_POOL=1", true}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.off)
+            set_no_pool("1");
+        zep::BlockPool pool;
+        set_no_pool(nullptr);
+        EXPECT_EQ(pool.rounded(40), c.off ? 40u : 48u);
+        void *p = ::operator new(pool.rounded(40));
+        bool kept = pool.keep(p, 40);
+        EXPECT_EQ(kept, !c.off);
+        void *again = pool.take(40);
+        EXPECT_EQ(again, c.off ? nullptr : p);
+        ::operator delete(p);
+    }
+}
+
+}  // namespace

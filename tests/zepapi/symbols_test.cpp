@@ -3,9 +3,10 @@
  *
  *     ./test_zepapi --gtest_filter='ZepSymbols.*'
  */
-#include "symbol_hash.h"
+#include "flat_map.h"
 #include "zep_fixture.h"
 
+#include <cstring>
 #include <set>
 #include <thread>
 
@@ -94,7 +95,7 @@ TEST(ZepSymbolHash, NamesThatDifferInTheirDigitsSpreadOverTheSlots)
         char text[64];
         for (int i = 0; i < 20000; ++i) {
             std::snprintf(text, sizeof text, form, i);
-            slots.insert(zep::symbol_hash(text) & 0xFFFF);
+            slots.insert(vela::hash_bytes(text, std::strlen(text)) & 0xFFFF);
         }
         EXPECT_GT(slots.size(), 16500u) << form;
     }

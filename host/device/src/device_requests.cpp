@@ -226,16 +226,11 @@ int obj_set(DeviceCore &core, Target &t, t_symbol *name, const Words &words)
     if (p == nullptr)
         return core.fail(name, in_quotes(core.model->path_of(o->id)) + " has no property " +
                                    in_quotes(words[0]));
-    /* A value of a type but a dict is written in place: value_from_words
-     * leaves its out as it was when it refuses the words (a dict's may have
-     * been read before it is refused). */
     ojson value;
-    ojson &into = p->type == PropType::Dict ? value : p->value;
     std::string why;
-    if (!core.model->value_from_words(p->type, words, 1, into, why))
+    if (!core.model->value_from_words(p->type, words, 1, value, why))
         return core.fail(name, in_quotes(words[0]) + ": " + why);
-    if (&into == &value)
-        p->value = std::move(value);
+    p->value = std::move(value);
     AtomText reply;
     Model::format_reply(*p, reply);
     t_symbol *target = t.self;

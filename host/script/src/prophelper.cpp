@@ -12,8 +12,11 @@
  */
 #include "world_impl.h"
 
+#include "flat_map.h"
+
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <string>
 #include <vector>
@@ -29,12 +32,6 @@ struct PropName {
     int tinyid;
 };
 
-/* One slot of the helper's table of keys: an entry's property id, 0 when free. */
-struct KeySlot {
-    jsid id;
-    int tinyid;
-};
-
 struct t_jsprophelper {
     t_object ob;                        /* host object header */
     const JSPropertySpec *props;        /* borrowed; ends with a null name */
@@ -43,20 +40,15 @@ struct t_jsprophelper {
      * entries whose names have n characters. */
     std::vector<PropName> names;
     std::vector<size_t> first;
-    bool indexed;                       /* names and first hold the whole table */
     uint64_t tinyids[4];                /* bit tinyid + 128: an entry has that tiny id */
     /* The entries' names as the engine's property ids, made at creation.
      * The engine keeps one string per name for string ids, so an id names
      * an entry exactly when it is that entry's id: no characters are
      * compared.  The strings are held in one array, rooted while the helper
      * lives (one root, however long the table), so that no other name can
-     * take their addresses.  keys is open addressed by id, a power of two
-     * long and at most a quarter full, so that most looks end at the first
-     * slot. */
+     * take their addresses.  Null when the names are compared instead. */
     JSObject *kept;
-    std::vector<KeySlot> keys;
-    size_t key_mask;                    /* keys.size() - 1 */
-    bool keyed;                         /* keys holds every entry of the table */
+    std::unique_ptr<vela::FlatMap<jsid, int>> keys;   /* id -> tiny id, every string id of the table */
 };
 
 /* The table's entries grouped by length; false (names empty) when no room. */
@@ -85,20 +77,13 @@ bool prophelper_index(t_jsprophelper *x)
     }
 }
 
-/* Where id's search in keys starts (keys.size() is a power of two). */
-size_t prophelper_slot(const t_jsprophelper *x, jsid id)
-{
-    uint64_t h = static_cast<uint64_t>(id) * 0x9E3779B97F4A7C15ull;
-    return static_cast<size_t>(h >> 32) & x->key_mask;
-}
-
 /* Gives up the root of the kept names and empties the keys. */
 void prophelper_unkey(t_jsprophelper *x, JSContext *cx)
 {
     if (x->kept != nullptr)
         JS_RemoveObjectRoot(cx, &x->kept);
     x->kept = nullptr;
-    x->keys.clear();
+    x->keys.reset();
 }
 
 /* Makes the keys of the table's entries; false (no keys) when a name is not
@@ -108,22 +93,17 @@ void prophelper_unkey(t_jsprophelper *x, JSContext *cx)
  * the helper, so that it keeps no script's global alive. */
 bool prophelper_key(t_jsprophelper *x, JSContext *cx, JSContext *home)
 {
-    if (cx == nullptr || x->props == nullptr || !x->indexed)
+    if (cx == nullptr || x->props == nullptr)
         return false;
     for (const PropName &p : x->names)
         for (const char *c = p.name; *c; ++c)
             if (static_cast<unsigned char>(*c) >= 0x80)
                 return false;
     std::vector<jsval> strings;
-    std::vector<KeySlot> ids; /* the entries with string ids, in table order */
+    std::vector<std::pair<jsid, int>> ids; /* the entries with string ids, in table order */
     try {
-        size_t size = 16;
-        while (size < 4 * x->names.size())
-            size *= 2;
         strings.reserve(x->names.size());
         ids.reserve(x->names.size());
-        x->keys.assign(size, KeySlot{0, 0});
-        x->key_mask = size - 1;
     } catch (...) {
         return false;
     }
@@ -137,7 +117,7 @@ bool prophelper_key(t_jsprophelper *x, JSContext *cx, JSContext *home)
         // A name that reads as an index has an int id: no string id names it.
         if (JSID_IS_STRING(id)) {
             strings.push_back(STRING_TO_JSVAL(JSID_TO_STRING(id)));
-            ids.push_back(KeySlot{id, p->tinyid});
+            ids.push_back({id, p->tinyid});
         }
     }
     x->kept = JS_NewArrayObject(home, static_cast<jsint>(strings.size()), strings.data());
@@ -145,13 +125,13 @@ bool prophelper_key(t_jsprophelper *x, JSContext *cx, JSContext *home)
         x->kept = nullptr;
         return prophelper_unkey(x, cx), false;
     }
-    for (const KeySlot &k : ids) {
-        jsid id = k.id;
-        size_t at = prophelper_slot(x, id);
-        while (x->keys[at].id != 0 && x->keys[at].id != id)
-            at = (at + 1) & x->key_mask;
-        if (x->keys[at].id == 0)   // a name given twice keeps its first tiny id
-            x->keys[at] = k;
+    try {
+        x->keys = std::make_unique<vela::FlatMap<jsid, int>>();
+        for (const auto &[id, tinyid] : ids)
+            if (!x->keys->find(id))   // a name given twice keeps its first tiny id
+                x->keys->insert_or_assign(id, tinyid);
+    } catch (...) {
+        return prophelper_unkey(x, cx), false;
     }
     return true;
 }
@@ -170,11 +150,14 @@ void *prophelper_new(void *cx, void *props)
     new (&x->names) std::vector<PropName>();
     new (&x->first) std::vector<size_t>();
     x->kept = nullptr;
-    new (&x->keys) std::vector<KeySlot>();
-    x->indexed = prophelper_index(x);
+    new (&x->keys) std::unique_ptr<vela::FlatMap<jsid, int>>();
+    if (!prophelper_index(x)) {
+        error("jsprophelper: no memory for the names of its table");
+        object_free(x);
+        return nullptr;
+    }
     World::Impl *w = world_current();
-    x->keyed = prophelper_key(x, static_cast<JSContext *>(cx),
-                              w && w->host_cx ? w->host_cx : static_cast<JSContext *>(cx));
+    prophelper_key(x, static_cast<JSContext *>(cx), w && w->host_cx ? w->host_cx : static_cast<JSContext *>(cx));
     if (w) {
         try {
             w->helpers.push_back(&x->ob);
@@ -197,7 +180,8 @@ void prophelper_free(t_jsprophelper *x)
     prophelper_unkey(x, w && w->host_cx ? w->host_cx : nullptr);
     x->names.~vector();
     x->first.~vector();
-    x->keys.~vector();
+    using Keys = std::unique_ptr<vela::FlatMap<jsid, int>>;
+    x->keys.~Keys();
 }
 
 /* The length of name as a C string (UTF-8 or Latin-1, as the engine holds
@@ -248,35 +232,23 @@ void *prophelper_jsidtoint(t_jsprophelper *x, JSContext *cx, void *idp, int *out
         return prophelper_has_tinyid(x, JSID_TO_INT(id), out) ? nullptr : refused;
     if (!JSID_IS_STRING(id))
         return refused;
-    // Every get and set of a hooked object asks: with keys, one look in the
-    // slots the id's own value points at.
-    if (x->keyed) {
-        for (size_t at = prophelper_slot(x, id);; at = (at + 1) & x->key_mask) {
-            const KeySlot &k = x->keys[at];
-            if (k.id == id)
-                return *out = k.tinyid, nullptr;
-            if (k.id == 0)
-                return refused;
-        }
+    // Every get and set of a hooked object asks: with keys, one look-up of the id.
+    if (x->keys) {
+        const int *tiny = x->keys->find(id);
+        return tiny ? (*out = *tiny, nullptr) : refused;
     }
     JSString *name = JSID_TO_STRING(id);
     size_t length = cstring_length(name);
     // Without keys, compare the characters only of the names of the right
     // length, in table order (the first match wins), found by their length
     // without looking at the others.
-    if (x->indexed) {
-        if (length + 1 >= x->first.size())
-            return refused;
-        for (size_t i = x->first[length]; i < x->first[length + 1]; ++i) {
-            const PropName &p = x->names[i];
-            if (prophelper_match(cx, name, p.name, p.tinyid, out))
-                return nullptr;
-        }
+    if (length + 1 >= x->first.size())
         return refused;
-    }
-    for (const JSPropertySpec *p = x->props; p->name; ++p)
-        if (std::strlen(p->name) == length && prophelper_match(cx, name, p->name, p->tinyid, out))
+    for (size_t i = x->first[length]; i < x->first[length + 1]; ++i) {
+        const PropName &p = x->names[i];
+        if (prophelper_match(cx, name, p.name, p.tinyid, out))
             return nullptr;
+    }
     return refused;
 }
 

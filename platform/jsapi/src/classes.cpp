@@ -69,22 +69,6 @@ js185::JSClass *foreign_class(const ::JSClass *real) {
 
 ClassInfo::~ClassInfo() = default;
 
-void TinyIds::add(const JS::PropertyKey &key, int32_t tinyid, bool shared) {
-    uint64_t bits = key.asRawBits();
-    if ((count_ + 1) * 2 > slots_.size()) {
-        std::vector<Entry> old(slots_.size() ? slots_.size() * 2 : 16);
-        old.swap(slots_);
-        mask_ = slots_.size() - 1;
-        count_ = 0;
-        for (const Entry &en : old)
-            if (en.key) add(JS::PropertyKey::fromRawBits(en.key), en.tinyid, en.shared);
-    }
-    size_t i = home(bits);
-    while (slots_[i].key != 0 && slots_[i].key != bits) i = (i + 1) & mask_;
-    if (slots_[i].key == 0) count_++;
-    slots_[i] = Entry{bits, tinyid, shared};
-}
-
 ClassInfo *class_info(js185::JSClass *clasp) {
     Engine *e = engine();
     if (!e || !clasp) return nullptr;
@@ -183,11 +167,9 @@ void run_finalizer(ClassInfo *info, ::JSObject *obj) {
     // The record of the code that made the collection, as in 1.8.5; else the latest one.
     JSContext *rec = e->running;
     if (!rec || (rec != e->destroying && !record_live(rec))) rec = record_for(nullptr);
-    e->finalizing++;
-    e->update_gate();
+    e->enter_finalizer();
     fin(rec, obj);
-    e->finalizing--;
-    e->update_gate();
+    e->leave_finalizer();
 }
 
 ::JSObject *registered_proto(::JSContext *cx, ::JSObject *global, ClassInfo *info) {

@@ -161,7 +161,7 @@ bool ignore_pending(JSContext *cx) {
     Engine *e = engine();
     if (!e || !::JS_IsExceptionPending(e->cx)) return false;
     // Describing the exception runs script: not inside a collection or finalizer.
-    if (!g_ignored.hook || e->finalizing > 0 || heap_busy(e) || e->shutting_down) {
+    if (!g_ignored.hook || e->finalizing() || heap_busy(e) || e->shutting_down()) {
         ::JS_ClearPendingException(e->cx);
         return true;
     }

@@ -40,6 +40,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "flat_map.h"
+
 #define JS185_LAYER 1
 #include "../include/jsapi.h"
 #include "../include/jsapi_extras.h"
@@ -74,36 +76,25 @@ class HookHandler;
 
 /* The tiny ids of the table properties an object of a class holds (a
  * JSPropertySpec entry whose ops are the class's hooks), by property key,
- * with whether the entry is shared (JSPROP_SHARED: no value slot).  Open
- * addressing in one array: every read through an instance of a hooked
- * class that finds a data property on its prototype asks, and nearly all
- * of those are methods, which are not here.  Keys are pinned atoms (or
- * ints), so an entry never goes stale. */
+ * with whether the entry is shared (JSPROP_SHARED: no value slot).  Every
+ * read through an instance of a hooked class that finds a data property on
+ * its prototype asks, and nearly all of those are methods, which are not
+ * here.  Keys are pinned atoms (or ints), so an entry never goes stale. */
 class TinyIds {
 public:
     struct Entry {
-        uint64_t key = 0;              /* 0: empty (no key has bits 0) */
         int32_t tinyid = 0;
         bool shared = false;
     };
     /* The entry of key, or null. */
-    const Entry *find(const JS::PropertyKey &key) const {
-        if (count_ == 0) return nullptr;
-        uint64_t bits = key.asRawBits();
-        for (size_t i = home(bits);; i = (i + 1) & mask_) {
-            const Entry &en = slots_[i];
-            if (en.key == bits) return &en;
-            if (en.key == 0) return nullptr;
-        }
-    }
+    const Entry *find(const JS::PropertyKey &key) const { return map_.find(key.asRawBits()); }
     /* Records key's tiny id; a key given again keeps its latest. */
-    void add(const JS::PropertyKey &key, int32_t tinyid, bool shared);
+    void add(const JS::PropertyKey &key, int32_t tinyid, bool shared) {
+        map_.insert_or_assign(key.asRawBits(), Entry{tinyid, shared});
+    }
 
 private:
-    size_t home(uint64_t bits) const { return (size_t)((bits * 0x9E3779B97F4A7C15ull) >> 40) & mask_; }
-    std::vector<Entry> slots_;         /* size 0 or a power of two, at most half full */
-    size_t mask_ = 0;
-    size_t count_ = 0;
+    vela::FlatMap<uint64_t, Entry> map_;   /* no key has bits 0 */
 };
 
 /* What the layer knows about one 1.8.5 JSClass.  `plain` is the 102 class
@@ -133,89 +124,14 @@ struct Bracket {
 
 enum class RootKind { Value, String, Object };
 
-/* The roots registered by address: a set of addresses, each with its kind.
- * Adding an address already there changes its kind.  Open addressing with
- * linear probing in one array, so adding and removing a root costs a hash
+/* The roots registered by address, each with its kind (adding an address
+ * already there changes its kind).  Adding and removing a root costs a hash
  * and a probe or two and never allocates once the table has grown: the
  * module adds and removes roots around single engine calls. */
-class RootTable {
-public:
-    struct Slot {
-        void *addr = nullptr;          /* null: empty */
-        RootKind kind = RootKind::Value;
-    };
-    /* Inline, with the rest of each probe: the module adds and removes
-     * roots around single engine calls, several per request, and a call
-     * here costs as much as the probe. */
-    void add(void *addr, RootKind kind) {
-        // At most half full, so probes stay short and an empty slot always ends one.
-        if (count_ >= limit_) grow();
-        Slot *slots = slots_.data();
-        for (size_t i = home(addr);; i = (i + 1) & mask_) {
-            Slot &s = slots[i];
-            if (s.addr == addr) {
-                s.kind = kind;
-                return;
-            }
-            if (!s.addr) {
-                s.addr = addr;
-                s.kind = kind;
-                count_++;
-                return;
-            }
-        }
-    }
-    /* Backward-shift deletion: the entries after the removed one that could
-     * sit earlier move up, so no marker is left and lookups still end at an
-     * empty slot. */
-    void remove(void *addr) {
-        if (count_ == 0) return;
-        Slot *slots = slots_.data();
-        size_t mask = mask_;
-        size_t i = home(addr);
-        while (slots[i].addr != addr) {
-            if (!slots[i].addr) return;   // not registered
-            i = (i + 1) & mask;
-        }
-        size_t hole = i;
-        for (size_t j = (hole + 1) & mask; slots[j].addr; j = (j + 1) & mask) {
-            size_t want = home(slots[j].addr);
-            // The entry at j may fill the hole when its home is not in (hole, j].
-            bool stays = hole <= j ? (hole < want && want <= j) : (hole < want || want <= j);
-            if (!stays) {
-                slots[hole] = slots[j];
-                hole = j;
-            }
-        }
-        slots[hole] = Slot{};
-        count_--;
-    }
-    void clear();
-    size_t size() const { return count_; }
-    /* Calls f(addr, kind) for every root, in no particular order. */
-    template <typename F>
-    void for_each(F f) const {
-        for (const Slot &s : slots_)
-            if (s.addr) f(s.addr, s.kind);
-    }
-
-private:
-    /* Fibonacci hashing of the address: roots are aligned, so the low bits
-     * say little; the product's top bits pick the slot. */
-    size_t home(void *addr) const {
-        return (size_t)(((uint64_t)(uintptr_t)addr * 0x9E3779B97F4A7C15ull) >> shift_);
-    }
-    /* Roots sit close together (on the host's stack, in its records), so
-     * even a few collide in a small table; a table of this size keeps
-     * collisions rare for the tens of roots a host holds at once. */
-    static constexpr size_t kInitialSlots = 256;
-    void grow();
-    std::vector<Slot> slots_;          /* size 0 or a power of two */
-    size_t mask_ = 0;                  /* slots_.size() - 1 (0 when empty) */
-    unsigned shift_ = 63;              /* 64 - log2 of slots_.size() */
-    size_t limit_ = 0;                 /* the count that makes add grow: half the size */
-    size_t count_ = 0;
-};
+using RootTable = vela::FlatMap<void *, RootKind>;
+/* Roots sit close together (on the host's stack, in its records): a table
+ * of this size keeps collisions rare for the tens of roots a host holds at once. */
+constexpr size_t kRootSlots = 256;
 
 /* The property keys of the names layer calls are given, each made once.
  * Atomizing a name costs more than many of the calls it serves, and the
@@ -224,8 +140,8 @@ private:
  * runtime ends, so an entry never goes stale and needs no tracing.  Pinned
  * atoms are never given back: names longer than kMaxLength, and new names
  * once kMaxEntries are held, are atomized on every call instead, which
- * bounds what the table keeps.  Open addressing over a hash made while the
- * name is measured: a lookup reads the name once. */
+ * bounds what the table keeps.  Open addressing over the names' text hash
+ * (the symbol table's), keeping each name's hash beside it. */
 class NameTable {
 public:
     static constexpr size_t kMaxLength = 64;
@@ -238,10 +154,8 @@ public:
     };
     /* Measures and hashes the C string text. */
     static Name measure(const char *text) {
-        uint32_t h = 2166136261u;   // FNV-1a
-        const char *p = text;
-        for (; *p; p++) h = (h ^ (unsigned char)*p) * 16777619u;
-        return Name{text, (size_t)(p - text), h};
+        size_t length = std::strlen(text);
+        return Name{text, length, (uint32_t)vela::hash_bytes(text, length)};
     }
     /* The key of name, or null when the table does not hold it. */
     const JS::PropertyKey *find(const Name &name) const {
@@ -300,7 +214,7 @@ private:
     };
     static constexpr size_t kRecent = 64;
     static size_t recent_index(const char *text) {
-        return (size_t)(((uint64_t)(uintptr_t)text * 0x9E3779B97F4A7C15ull) >> 58);
+        return (size_t)(((uint64_t)(uintptr_t)text * vela::kHashMultiplier) >> 58);
     }
     Recent recent_[kRecent];
     std::deque<std::string> texts_;    /* the names; a deque never moves them */
@@ -309,6 +223,7 @@ private:
 };
 
 struct Engine {
+    /* The thread's one 102 context; set only through set_context. */
     ::JSContext *cx = nullptr;
     std::unique_ptr<JS::AutoDisableGenerationalGC> no_nursery;
     ::JSObject *system_global = nullptr;   /* anchors the shared compartment */
@@ -316,53 +231,100 @@ struct Engine {
      * object of it is an array, and one of another class is an array only
      * when it is a proxy whose target is. */
     const ::JSClass *array_class = nullptr;
-    std::vector<JSContext *> records;      /* live context records, oldest first */
     std::unique_ptr<JSContext> fallback;   /* handed to finalizers when no record lives */
-    RootTable roots;
+    RootTable roots{kRootSlots};
     NameTable names;
     std::vector<JS::Value> handouts;       /* values kept for the open brackets */
     std::vector<Bracket> brackets;
     int hook_depth = 0;                    /* natives and hooks open now */
     int run_depth = 0;                     /* script-running calls (evaluate, call) open now */
     JSContext *running = nullptr;          /* the record whose code runs now, or null */
-    /* The last answer of record_for for an object found by its global: the
-     * realm of that global and its record.  Forgotten whenever a record is
-     * made, destroyed or given a global (forget_recent_record), so it stays
-     * the answer a search of the records would give; the record traces its
-     * global, so the realm cannot die and its address be reused meanwhile. */
-    JS::Realm *recent_realm = nullptr;
-    JSContext *recent_record = nullptr;
     JSContext *destroying = nullptr;       /* the record JS_DestroyContext is ending */
-    int finalizing = 0;                    /* inside a 1.8.5 finalizer */
-    bool collecting = false;               /* between a collection's begin and end */
-    bool shutting_down = false;
-    /* True when one of the four above may forbid allocating (no context,
-     * shutting down, finalizing, collecting): kept by update_gate after each
-     * change, so that may_allocate reads one flag in the usual case. */
-    bool gate = true;
+    /* The host's interrupt handler (JS185_SetInterruptHandler), and whether
+     * the callback that runs it is registered with cx: an engine's context is
+     * its own, so a runtime made again on this thread registers it again. */
+    JS185_InterruptHandler interrupt_handler = nullptr;
+    void *interrupt_data = nullptr;
+    bool interrupt_callback_added = false;
     std::unordered_map<const js185::JSClass *, std::unique_ptr<ClassInfo>> classes;
     std::unordered_map<const ::JSClass *, ClassInfo *> by_plain;
     std::unordered_map<const ::JSClass *, std::unique_ptr<js185::JSClass>> foreign;
 
     Engine() = default;
-    void update_gate() { gate = !cx || shutting_down || finalizing > 0 || collecting; }
-    void forget_recent_record() {
-        recent_realm = nullptr;
-        recent_record = nullptr;
-    }
     Engine(const Engine &) = delete;
     Engine &operator=(const Engine &) = delete;
     /* Destroys the real context (its last collection runs every finalizer
      * still due, with this engine still reachable); idempotent. */
     void teardown();
     ~Engine() { teardown(); }
+
+    /* What may forbid allocating: no context, shutting down, inside a
+     * finalizer, inside a collection.  Each setter keeps the gate. */
+    void set_context(::JSContext *c) { cx = c; update_gate(); }
+    void begin_shutdown() { shutting_down_ = true; update_gate(); }
+    void enter_finalizer() { finalizing_++; update_gate(); }
+    void leave_finalizer() { finalizing_--; update_gate(); }
+    void set_collecting(bool on) { collecting_ = on; update_gate(); }
+    bool shutting_down() const { return shutting_down_; }
+    bool finalizing() const { return finalizing_ > 0; }
+    bool collecting() const { return collecting_; }
+    /* False in the usual case, when none of the above forbids allocating:
+     * may_allocate then reads one flag. */
+    bool gate() const { return gate_; }
+
+    /* The live context records, oldest first.  Each change goes through a
+     * setter below, which forgets record_for's recent answer. */
+    const std::vector<JSContext *> &records() const { return records_; }
+    void add_record(JSContext *rec) {
+        records_.push_back(rec);
+        forget_recent_record();
+    }
+    /* Takes rec out of the records; false when it is not one. */
+    bool remove_record(JSContext *rec);
+    /* Gives rec the global g. */
+    void set_global(JSContext *rec, ::JSObject *g) {
+        rec->global = g;
+        forget_recent_record();
+    }
+    /* record_for's recent answer for an object of realm, or null. */
+    JSContext *recent_record_of(JS::Realm *realm) const {
+        return realm == recent_realm_ ? recent_record_ : nullptr;
+    }
+    /* Remembers rec as the record of objects of realm (rec's global's). */
+    void remember_record(JS::Realm *realm, JSContext *rec) {
+        recent_realm_ = realm;
+        recent_record_ = rec;
+    }
+
+private:
+    void update_gate() { gate_ = !cx || shutting_down_ || finalizing_ > 0 || collecting_; }
+    void forget_recent_record() { remember_record(nullptr, nullptr); }
+
+    std::vector<JSContext *> records_;
+    /* The last answer of record_for for an object found by its global: the
+     * realm of that global and its record.  Forgotten whenever a record is
+     * made, destroyed or given a global, so it stays the answer a search of
+     * the records would give; the record traces its global, so the realm
+     * cannot die and its address be reused meanwhile. */
+    JS::Realm *recent_realm_ = nullptr;
+    JSContext *recent_record_ = nullptr;
+    int finalizing_ = 0;                   /* inside a 1.8.5 finalizer */
+    bool collecting_ = false;              /* between a collection's begin and end */
+    bool shutting_down_ = false;
+    bool gate_ = true;
 };
 
 /* ---- engine state (runtime.cpp) ---- */
 
 /* The engine of this thread (runtime.cpp owns it).  Every layer call reads
  * it, so it is a plain thread variable of the initial-exec model: one load,
- * no call into the dynamic linker. */
+ * no call into the dynamic linker.  The limit of that model: its variables
+ * live in the static TLS block made when the program starts.  A library
+ * loaded with the program (hosts link libjs185) is always given room there;
+ * one loaded later by dlopen takes its room from glibc's small surplus of
+ * static TLS, shared by every such library, and dlopen fails ("cannot
+ * allocate memory in static TLS block") once it is used up.  This one
+ * pointer is all libjs185 puts there: keep it so. */
 extern __thread Engine *t_engine __attribute__((tls_model("initial-exec")));
 
 /* The engine of this thread, or null before JS_NewRuntime. */
@@ -389,7 +351,7 @@ void stress_tick(Engine *e);
  * collection that never reported its end would cost time, not a wrong answer.
  * (Host code runs inside a collection only in finalizers, which are counted
  * on their own.) */
-inline bool heap_busy(const Engine *e) { return e->collecting && JS::RuntimeHeapIsBusy(); }
+inline bool heap_busy(const Engine *e) { return e->collecting() && JS::RuntimeHeapIsBusy(); }
 
 /* True when a call may allocate now (not inside a collection or finalizer).
  * Also counts the call for the stress switch and may collect first.
@@ -397,7 +359,7 @@ inline bool heap_busy(const Engine *e) { return e->collecting && JS::RuntimeHeap
  * allocating layer call asks. */
 inline bool may_allocate(Engine *e) {
     if (!e) return false;
-    if (e->gate && (!e->cx || e->shutting_down || e->finalizing > 0 || heap_busy(e))) return false;
+    if (e->gate() && (!e->cx || e->shutting_down() || e->finalizing() || heap_busy(e))) return false;
     if (g_stress_interval.load(std::memory_order_relaxed) != 0) stress_tick(e);
     return true;
 }
@@ -439,9 +401,8 @@ inline JS::Realm *realm_of(::JSObject *obj) { return js::GetNonCCWObjectRealm(ob
  * Inline with the recent answer: every native and hook asks. */
 inline JSContext *record_for(::JSObject *obj) {
     Engine *e = engine();
-    if (e && obj && e->recent_realm && !e->shutting_down && !heap_busy(e) &&
-        realm_of(obj) == e->recent_realm)
-        return e->recent_record;
+    if (e && obj && !e->shutting_down() && !heap_busy(e))
+        if (JSContext *rec = e->recent_record_of(realm_of(obj))) return rec;
     return find_record_for(obj);
 }
 

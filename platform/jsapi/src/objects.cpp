@@ -207,28 +207,28 @@ bool name_to_id(::JSContext *cx, const char *name, JS::MutableHandleId id) {
         id.set(*key);
         return true;
     }
-    NameTable::Name text = NameTable::measure(name);
-    if (const JS::PropertyKey *key = names.find(text)) {
+    NameTable::Name measured = NameTable::measure(name);
+    if (const JS::PropertyKey *key = names.find(measured)) {
         id.set(*key);
-        names.note_at(name, text);
+        names.note_at(name, measured);
         return true;
     }
     // A UTF-8 name beyond ASCII is decoded on every call (its decoding may
     // fault, which 1.8.5 reported each time); the table keeps none.
-    if (cstrings_utf8() && !all_ascii(name, text.length)) {
+    if (cstrings_utf8() && !all_ascii(name, measured.length)) {
         Engine *e = engine();
         JSContext *rec = e->running ? e->running : record_for(nullptr);
-        JS::RootedString atom(cx, atomize_cstring(cx, rec, name, text.length, false));
+        JS::RootedString atom(cx, atomize_cstring(cx, rec, name, measured.length, false));
         return atom && JS_StringToId(cx, atom, id);
     }
-    if (!names.has_room_for(text)) {
-        JS::RootedString atom(cx, JS_AtomizeStringN(cx, name, text.length));
+    if (!names.has_room_for(measured)) {
+        JS::RootedString atom(cx, JS_AtomizeStringN(cx, name, measured.length));
         return atom && JS_StringToId(cx, atom, id);
     }
-    JS::RootedString atom(cx, JS_AtomizeAndPinStringN(cx, name, text.length));
+    JS::RootedString atom(cx, JS_AtomizeAndPinStringN(cx, name, measured.length));
     if (!atom || !JS_StringToId(cx, atom, id)) return false;
-    names.add(text, id.get());
-    names.note_at(name, text);
+    names.add(measured, id.get());
+    names.note_at(name, measured);
     return true;
 }
 

@@ -28,41 +28,19 @@ thread_local uint64_t t_stress_count = 0;
 
 JSBool add_root(void *addr, RootKind kind) {
     Engine *e = engine();
-    if (!e || !addr || e->shutting_down) return JS_FALSE;
-    e->roots.add(addr, kind);
+    if (!e || !addr || e->shutting_down()) return JS_FALSE;
+    e->roots.insert_or_assign(addr, kind);
     return JS_TRUE;
 }
 
 JSBool remove_root(void *addr) {
     Engine *e = engine();
     if (!e || !addr) return JS_FALSE;
-    e->roots.remove(addr);
+    e->roots.erase(addr);
     return JS_TRUE;
 }
 
 }  // namespace
-
-/* ---- the root table ---------------------------------------------------------- */
-
-void RootTable::clear() {
-    slots_.clear();
-    mask_ = 0;
-    shift_ = 63;
-    limit_ = 0;
-    count_ = 0;
-}
-
-void RootTable::grow() {
-    std::vector<Slot> old;
-    old.swap(slots_);
-    slots_.resize(old.empty() ? kInitialSlots : old.size() * 2);
-    mask_ = slots_.size() - 1;
-    shift_ = 64 - (unsigned)__builtin_ctzll(slots_.size());
-    limit_ = slots_.size() / 2;
-    count_ = 0;
-    for (const Slot &s : old)
-        if (s.addr) add(s.addr, s.kind);
-}
 
 /* ---- collection and the stress switch ------------------------------------------ */
 
@@ -79,7 +57,7 @@ void read_stress_switch() {
 
 bool may_collect() {
     Engine *e = engine();
-    return e && e->cx && !e->shutting_down && e->finalizing == 0 && !JS::RuntimeHeapIsBusy();
+    return e && e->cx && !e->shutting_down() && !e->finalizing() && !JS::RuntimeHeapIsBusy();
 }
 
 void collect_now() {
@@ -136,19 +114,18 @@ void trace_layer_roots(::JSTracer *trc, void *data) {
         }
     });
     for (JS::Value &v : e->handouts) JS::TraceRoot(trc, &v, "js185 handed-out value");
-    for (JSContext *rec : e->records)
+    for (JSContext *rec : e->records())
         if (rec->global) JS::TraceRoot(trc, &rec->global, "js185 context global");
     if (e->system_global) JS::TraceRoot(trc, &e->system_global, "js185 system global");
 }
 
 void gc_callback(::JSContext *cx, JSGCStatus status, JS::GCReason reason, void *data) {
     Engine *e = static_cast<Engine *>(data);
-    if (status == JSGC_BEGIN) e->collecting = true;
+    if (status == JSGC_BEGIN) e->set_collecting(true);
     if (status == JSGC_END) {
-        e->collecting = false;
+        e->set_collecting(false);
         g_collections++;
     }
-    e->update_gate();
 }
 
 /* ---- the 1.8.5 calls ------------------------------------------------------ */

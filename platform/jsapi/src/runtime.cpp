@@ -92,8 +92,7 @@ bool start(Engine &e) {
     }
     g_runtimes_made++;
     lock.unlock();
-    e.cx = ::JS_NewContext(JS::DefaultHeapMaxBytes);
-    e.update_gate();
+    e.set_context(::JS_NewContext(JS::DefaultHeapMaxBytes));
     if (!e.cx) return false;
     // Promise jobs wait in the engine's own queue until JS185_RunPendingJobs;
     // the queue must exist before the self-hosted code is set up.
@@ -126,8 +125,8 @@ bool start(Engine &e) {
 
 void warning_reporter(::JSContext *cx, ::JSErrorReport *report) {
     Engine *e = engine();
-    if (!e || e->records.empty() || !report) return;
-    JSContext *rec = e->records.back();
+    if (!e || e->records().empty() || !report) return;
+    JSContext *rec = e->records().back();
     if (!rec->reporter) return;
     js185::JSErrorReport r{};
     r.filename = report->filename;
@@ -151,8 +150,7 @@ EngineGuard::~EngineGuard() { destroy_engine(); }
 
 void Engine::teardown() {
     if (!cx) return;
-    shutting_down = true;
-    update_gate();
+    begin_shutdown();
     handouts.clear();
     brackets.clear();
     roots.clear();
@@ -161,14 +159,21 @@ void Engine::teardown() {
     // The final collection runs the finalizers of every object still alive;
     // they get the fallback record, and the registry stays until it is over.
     ::JS_DestroyContext(cx);
-    cx = nullptr;
-    update_gate();
+    set_context(nullptr);
     // The pinned atoms the names stood for went with the context.
     names.clear();
     // Records the host never destroyed go with the runtime.
-    for (JSContext *rec : records) std::unique_ptr<JSContext> gone(rec);
-    records.clear();
+    for (JSContext *rec : records_) std::unique_ptr<JSContext> gone(rec);
+    records_.clear();
     forget_recent_record();
+}
+
+bool Engine::remove_record(JSContext *rec) {
+    auto it = std::find(records_.begin(), records_.end(), rec);
+    if (it == records_.end()) return false;
+    records_.erase(it);
+    forget_recent_record();
+    return true;
 }
 
 Engine *ensure_engine() {
@@ -186,22 +191,21 @@ bool record_live(JSContext *cx) {
     Engine *e = engine();
     if (!e || !cx) return false;
     if (cx == e->fallback.get()) return true;
-    return std::find(e->records.begin(), e->records.end(), cx) != e->records.end();
+    return std::find(e->records().begin(), e->records().end(), cx) != e->records().end();
 }
 
 JSContext *find_record_for(::JSObject *obj) {
     Engine *e = engine();
     if (!e) return nullptr;
-    if (obj && !e->shutting_down && !heap_busy(e)) {
+    if (obj && !e->shutting_down() && !heap_busy(e)) {
         ::JSObject *g = JS::GetNonCCWObjectGlobal(obj);
-        for (auto it = e->records.rbegin(); it != e->records.rend(); ++it)
+        for (auto it = e->records().rbegin(); it != e->records().rend(); ++it)
             if ((*it)->global == g) {
-                e->recent_realm = realm_of(obj);
-                e->recent_record = *it;
+                e->remember_record(realm_of(obj), *it);
                 return *it;
             }
     }
-    if (!e->records.empty()) return e->records.back();
+    if (!e->records().empty()) return e->records().back();
     return e->fallback.get();
 }
 
@@ -238,18 +242,14 @@ JSContext *JS_NewContext(JSRuntime *rt, size_t stackChunkSize) {
     if (!e) return nullptr;
     auto rec = std::make_unique<JSContext>();
     rec->real = e->cx;
-    e->records.push_back(rec.get());
-    e->forget_recent_record();
+    e->add_record(rec.get());
     return rec.release();
 }
 
 void JS_DestroyContext(JSContext *cx) {
     Engine *e = engine();
     if (!cx || !e) return;
-    auto it = std::find(e->records.begin(), e->records.end(), cx);
-    if (it == e->records.end()) return;
-    e->records.erase(it);
-    e->forget_recent_record();
+    if (!e->remove_record(cx)) return;
     std::unique_ptr<JSContext> gone(cx);
     // Finalizers run by this collection get cx, which is ending, as in 1.8.5.
     JSContext *outer_destroying = e->destroying;
@@ -257,7 +257,7 @@ void JS_DestroyContext(JSContext *cx) {
     {
         RunningAs running(e, cx);
         // As 1.8.5 did: the last context's end collects everything it dropped.
-        if (e->records.empty())
+        if (e->records().empty())
             collect_now();
         else if (may_collect())
             ::JS_MaybeGC(e->cx);
@@ -343,10 +343,7 @@ JSObject *JS_NewCompartmentAndGlobalObject(JSContext *cx, JSClass *clasp, JSPrin
                                                  options));
     if (!g) return nullptr;
     JS_FireOnNewGlobalObject(e->cx, g);
-    if (!cx->global) {
-        cx->global = g;
-        e->forget_recent_record();
-    }
+    if (!cx->global) e->set_global(cx, g);
     return hand_out(g.get());
 }
 
@@ -354,10 +351,7 @@ JSBool JS_InitStandardClasses(JSContext *cx, JSObject *obj) {
     Engine *e = engine();
     if (!cx || !e || !obj || !JS_IsGlobalObject(obj) || !may_allocate(e)) return JS_FALSE;
     RealmEntry ar(e->cx, obj);
-    if (!cx->global) {
-        cx->global = obj;
-        e->forget_recent_record();
-    }
+    if (!cx->global) e->set_global(cx, obj);
     return JS::InitRealmStandardClasses(e->cx) ? JS_TRUE : JS_FALSE;
 }
 
@@ -365,8 +359,10 @@ JSObject *JS_GetGlobalObject(JSContext *cx) { return cx ? cx->global : nullptr; 
 
 void JS_SetGlobalObject(JSContext *cx, JSObject *obj) {
     if (!cx) return;
-    cx->global = obj;
-    if (Engine *e = engine()) e->forget_recent_record();
+    if (Engine *e = engine())
+        e->set_global(cx, obj);
+    else
+        cx->global = obj;
 }
 
 JSObject *JS_GetScopeChain(JSContext *cx) {

@@ -22,22 +22,20 @@ struct JS185_Interrupter {
 };
 namespace {
 
-/* The handler of this thread's engine; the engine's one callback calls it. */
-thread_local JS185_InterruptHandler t_handler = nullptr;
-thread_local void *t_handler_data = nullptr;
-thread_local bool t_callback_added = false;
 /* The token of this thread's engine, made on first use; it lives with the thread. */
 thread_local std::unique_ptr<JS185_Interrupter> t_interrupter;
 
+/* The engine's one interrupt callback: runs the handler its engine was given. */
 bool serve_interrupt(::JSContext *) {
-    return t_handler == nullptr || t_handler(t_handler_data) != JS_FALSE;
+    Engine *e = engine();
+    return !e || !e->interrupt_handler || e->interrupt_handler(e->interrupt_data) != JS_FALSE;
 }
 
 }  // namespace
 
 JSBool JS185_ScriptLocation(char *file, size_t size, unsigned *line) {
     Engine *e = engine();
-    if (!e || !e->cx || heap_busy(e) || e->finalizing) return JS_FALSE;
+    if (!e || !e->cx || heap_busy(e) || e->finalizing()) return JS_FALSE;
     JS::AutoFilename name;
     unsigned lineno = 0;
     if (!JS::DescribeScriptedCaller(e->cx, &name, &lineno)) return JS_FALSE;
@@ -51,13 +49,13 @@ JSBool JS185_ScriptLocation(char *file, size_t size, unsigned *line) {
 void JS185_SetInterruptHandler(JS185_InterruptHandler handler, void *data) {
     Engine *e = engine();
     if (!e || !e->cx) return;
-    if (!t_callback_added) {
+    if (!e->interrupt_callback_added) {
         // 102 keeps a list of callbacks with no removal: one per engine, which dispatches.
         if (!JS_AddInterruptCallback(e->cx, serve_interrupt)) return;
-        t_callback_added = true;
+        e->interrupt_callback_added = true;
     }
-    t_handler = handler;
-    t_handler_data = data;
+    e->interrupt_handler = handler;
+    e->interrupt_data = data;
 }
 
 JS185_Interrupter *JS185_GetInterrupter(void) {

@@ -14,12 +14,17 @@
  * must be allocated with rounded(size) bytes.  It takes no lock: its owner
  * guards it where more than one thread may use it.  Under AddressSanitizer
  * a kept block is poisoned, so a use after it was given back is still
- * reported.
+ * reported.  With ZEP_NO_POOL set in the environment (to anything) pools
+ * keep nothing and blocks are allocated with their exact size, so that
+ * valgrind's memcheck sees every block's bounds and every use after free:
+ *
+ *     ZEP_NO_POOL=1 valgrind --leak-check=full build/bin/zephost script.js
  */
 #ifndef ZEPAPI_SRC_BLOCK_POOL_H
 #define ZEPAPI_SRC_BLOCK_POOL_H
 
 #include <cstddef>
+#include <cstdlib>
 
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer)
@@ -45,15 +50,15 @@ public:
     static constexpr size_t per_shelf = 16;
 
     /* The size a pooled block of `size` bytes is allocated with. */
-    static constexpr size_t rounded(size_t size)
+    size_t rounded(size_t size) const
     {
-        return size <= largest ? (size + step - 1) / step * step : size;
+        return size <= largest_kept_ ? (size + step - 1) / step * step : size;
     }
 
     /* A kept block of rounded(size) bytes (contents unspecified), or null. */
     void *take(size_t size)
     {
-        if (size == 0 || size > largest)
+        if (size == 0 || size > largest_kept_)
             return nullptr;
         size_t k = shelf_of(size);
         if (counts_[k] == 0)
@@ -66,7 +71,7 @@ public:
     /* Keeps p, a block of rounded(size) bytes; false when its shelf is full or p is too large. */
     bool keep(void *p, size_t size)
     {
-        if (!p || size == 0 || size > largest)
+        if (!p || size == 0 || size > largest_kept_)
             return false;
         size_t k = shelf_of(size);
         if (counts_[k] == per_shelf)
@@ -79,7 +84,7 @@ public:
 private:
     static size_t shelf_of(size_t size) { return (size - 1) / step; }
 
-    static void poison(void *p, size_t size, bool on)
+    void poison(void *p, size_t size, bool on) const
     {
 #ifdef ZEP_POOL_ASAN
         if (on)
@@ -96,6 +101,9 @@ private:
     static constexpr size_t shelves = largest / step;
     void *blocks_[shelves][per_shelf];
     size_t counts_[shelves] = {};
+    // largest, or 0 when ZEP_NO_POOL is set: the one test take and keep
+    // already make then refuses every block.
+    const size_t largest_kept_ = std::getenv("ZEP_NO_POOL") ? 0 : largest;
 };
 
 } // namespace zep

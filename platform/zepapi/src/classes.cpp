@@ -60,13 +60,21 @@ t_zep_err add_message(t_class *c, zep_method fn, const char *name, short type, v
     m.type = type;
     if (type != 0)
         m.args = read_type_list(ap);
-    // A message added again is replaced in place: the class's message cache
-    // points at the entry, which stays where it is, so it sees the new one.
-    c->messages[h.symbols.intern(name)] = std::move(m);
+    // A message added again replaces the one before.
+    c->messages.insert_or_assign(h.symbols.intern(name), std::move(m));
     return ZEP_ERR_NONE;
 }
 
 } // namespace
+
+void read_creation_args(t_class *c, short first, va_list ap)
+{
+    if (first == 0)
+        return;
+    c->newargs.push_back(first);
+    std::vector<short> rest = read_type_list(ap);
+    c->newargs.insert(c->newargs.end(), rest.begin(), rest.end());
+}
 
 } // namespace zep
 
@@ -81,14 +89,10 @@ void setup(t_class **ident, zep_method newfn, zep_method freefn, long size, zep_
     try {
         Host &h = host();
         t_class *c = h.make_class("", newfn, freefn, size, menufn);
-        if (type != 0) {
-            c->newargs.push_back(type);
-            va_list ap;
-            va_start(ap, type);
-            std::vector<short> rest = zep::read_type_list(ap);
-            va_end(ap);
-            c->newargs.insert(c->newargs.end(), rest.begin(), rest.end());
-        }
+        va_list ap;
+        va_start(ap, type);
+        zep::read_creation_args(c, type, ap);
+        va_end(ap);
         c->extension = true;
         h.latest_setup = c;
         if (ident)
@@ -123,14 +127,10 @@ t_class *class_new(const char *name, zep_method newfn, zep_method freefn, long s
     try {
         Host &h = host();
         t_class *c = h.make_class(name, newfn, freefn, size, menufn);
-        if (type != 0) {
-            c->newargs.push_back(type);
-            va_list ap;
-            va_start(ap, type);
-            std::vector<short> rest = zep::read_type_list(ap);
-            va_end(ap);
-            c->newargs.insert(c->newargs.end(), rest.begin(), rest.end());
-        }
+        va_list ap;
+        va_start(ap, type);
+        zep::read_creation_args(c, type, ap);
+        va_end(ap);
         return c;
     } catch (...) {
         host().report("class_new: no memory for a class");

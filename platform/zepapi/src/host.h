@@ -17,7 +17,7 @@
 #include "zepapi.h"
 #include "block_pool.h"
 #include "client_list.h"
-#include "pointer_set.h"
+#include "flat_map.h"
 #include "spin_lock.h"
 
 #include <atomic>
@@ -50,21 +50,10 @@ struct t_class {
     zep_method menufn = nullptr;        // kept, never called
     long size = 0;                      // instance bytes, header included
     std::vector<short> newargs;         // creation argument types
-    std::unordered_map<t_symbol *, zep_message> messages;
+    // The module sends the same few messages to the same classes on every
+    // request: a flat table finds one with a hash and a probe.
+    vela::FlatMap<t_symbol *, zep_message> messages;
     bool extension = false;             // made by setup: reached by zep_extensions_send
-    /*
-     * The messages found last, by their symbol's address (see
-     * zep::find_message): the module sends the same few messages to the
-     * same classes on every request.  An entry points into `messages`,
-     * whose entries never move nor go (adding one again replaces its
-     * contents), so it needs no emptying.
-     */
-    struct CachedMessage {
-        t_symbol *sym;
-        zep_message *msg;
-    };
-    static constexpr unsigned cache_bits = 3;
-    CachedMessage message_cache[1u << cache_bits] = {};
 };
 
 /* An object's registry (obex): keys refer to values and own nothing. */
@@ -83,6 +72,9 @@ struct t_hashtab {
 #pragma GCC visibility push(hidden)
 
 namespace zep {
+
+/* A set of pointers (live objects, classes, registries, sysmem blocks). */
+using PointerSet = vela::FlatSet<const void *>;
 
 /*
  * Extra state a host class keeps per instance, destroyed with the object.
@@ -380,19 +372,11 @@ extern Host *const the_host;
 
 inline Host &host() { return *the_host; }
 
-/* c's message s, or null when c has none by that name. */
+/* c's message s, or null when c has none by that name.  The entry may move
+ * when the class gets another message: read what the call needs first. */
 inline zep_message *find_message(t_class *c, t_symbol *s)
 {
-    // The multiply mixes the address's bits into the top ones, which pick the slot.
-    uint64_t v = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(s));
-    t_class::CachedMessage &slot = c->message_cache[(v * 0x9E3779B97F4A7C15ull) >> (64 - t_class::cache_bits)];
-    if (slot.sym == s && slot.msg)
-        return slot.msg;
-    auto it = c->messages.find(s);
-    if (it == c->messages.end())
-        return nullptr;
-    slot = {s, &it->second};
-    return &it->second;
+    return c->messages.find(s);
 }
 
 /* The symbol of text (gensym's, for a text whose length is known), or null when out of memory. */
@@ -413,6 +397,9 @@ constexpr bool is_space(int c)
 
 /* Reads a 0-terminated type list from a va_list (at most a sane number of entries). */
 std::vector<short> read_type_list(va_list ap);
+/* Sets c's creation argument types: first, then the 0-terminated rest from
+ * ap (none when first is 0, and ap is not read).  Throws std::bad_alloc. */
+void read_creation_args(t_class *c, short first, va_list ap);
 
 } // namespace zep
 

@@ -29,9 +29,9 @@ namespace {
 // A block that was not kept in a pool: from operator new, zeroed here
 // rather than from calloc, as glibc's calloc bypasses its per-thread cache.
 // (The compiler would turn malloc and memset back into calloc.)
-void *new_zeroed(size_t size)
+void *new_zeroed(const BlockPool &pool, size_t size)
 {
-    void *p = ::operator new(BlockPool::rounded(size), std::nothrow);
+    void *p = ::operator new(pool.rounded(size), std::nothrow);
     if (p)
         std::memset(p, 0, size);
     return p;
@@ -58,7 +58,7 @@ void *Memory::allocate(size_t size)
         size = 1;
     if (void *p = object_pool_.take(size))
         return p;
-    return ::operator new(BlockPool::rounded(size), std::nothrow);
+    return ::operator new(object_pool_.rounded(size), std::nothrow);
 }
 
 void Memory::release(void *p, size_t size)
@@ -95,7 +95,7 @@ void *Memory::new_block(long size)
         }
     }
     // None kept: a new one, made outside the lock.
-    char *base = static_cast<char *>(new_zeroed(bytes));
+    char *base = static_cast<char *>(new_zeroed(block_pool_, bytes));
     if (!base)
         return nullptr;
     std::lock_guard<SpinLock> lock(lock_);

@@ -91,10 +91,7 @@ void forget_server(ObjectRecord &client, const t_object *server)
 
 t_zep_err Host::free_object(void *x)
 {
-    // The slot found here is where the object leaves the live set at the
-    // end, unless what runs in between moved it: one probe, not two.
-    size_t slot = live.slot_of(x);
-    if (slot == PointerSet::npos) {
+    if (!live.contains(x)) {
         if (x)
             report("object_free: %p is not a live object", x);
         return ZEP_ERR_INVALID;
@@ -112,7 +109,7 @@ t_zep_err Host::free_object(void *x)
     if (ObjectLinks *links = r->links.get())
         unlink(*this, *links, self);
     self->o_magic = 0;
-    live.erase(x, slot);
+    live.erase(x);
     memory.object_gone();
     destroy_record(r);
     return ZEP_ERR_NONE;

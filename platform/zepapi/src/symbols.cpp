@@ -7,7 +7,6 @@
  *     zep_fail_unique_at(1);                 // the next symbol_unique() gives null
  */
 #include "host.h"
-#include "symbol_hash.h"
 
 #include <cstring>
 
@@ -55,7 +54,7 @@ t_symbol *SymbolTable::add(std::string text, uint64_t hash)
 
 t_symbol *SymbolTable::intern(std::string_view key)
 {
-    uint64_t hash = symbol_hash(key);
+    uint64_t hash = vela::hash_bytes(key.data(), key.size());
     std::lock_guard<SpinLock> lock(lock_);
     if (!slots_.empty()) {
         const Slot &s = slots_[find(key, hash)];
@@ -72,7 +71,7 @@ t_symbol *SymbolTable::unique()
         return nullptr;
     for (;;) {
         std::string text = "u" + std::to_string(++unique_counter_);
-        uint64_t hash = symbol_hash(text);
+        uint64_t hash = vela::hash_bytes(text.data(), text.size());
         if (slots_.empty() || !slots_[find(text, hash)].entry)
             return add(std::move(text), hash);
     }
