@@ -16,7 +16,7 @@
 
 #include "junit.h"
 #include "session.h"
-#include "watchdog.h"
+#include "world_run.h"
 #include "zhost/world.h"
 
 namespace zephost {
@@ -69,48 +69,28 @@ bool run_test(const Options& options, const zhost::WorldOptions& base, const std
     }
     zhost::WorldOptions world_options = base;
     world_options.post = [&out](const std::string& text) { out.post(text); };
-    const Watchdog* watching = nullptr;
-    world_options.error = [&result, &watching](const std::string& line) {
-        // The stop a timeout causes is reported as the timeout, once.
-        if (said_by_timeout(watching, line))
-            return;
-        std::fprintf(stderr, "%s\n", line.c_str());
-        std::fflush(stderr);
+    WorldRun run(world_options, [&result](const std::string& line) {
+        print_error(line);
         if (line.find(": warning: ") == std::string::npos)
             result.failures.push_back(failure_of(line));
-    };
-
-    const Ledger before;
-    {
-        IgnoredWarnings warnings;   // before the World, so that its teardown is heard too
-        std::string err;
-        std::unique_ptr<zhost::World> world = zhost::World::create(world_options, err);
-        if (!world || !world->load_extension_file(module, err)) {
-            std::cerr << "zephost: " << err << "\n";
-            return false;
+    });
+    if (!run.open(module))
+        return false;
+    zhost::ScriptObject& js = run.world().add_script({fs::path(script.path).filename().string()});
+    js.enter();
+    if (js.eval(kAssertSource, kAssertFile) == 0) {
+        std::string stopped;
+        run.watched(options.timeout, [&](const Watchdog&) { return run_sources(js, preludes, script); }, stopped);
+        if (!stopped.empty()) {
+            // Whatever the stop made the module report comes after the cause.
+            result.failures.insert(result.failures.begin(), stopped);
+            std::cerr << "zephost: " << script.path << ": " << stopped << "\n";
         }
-        zhost::ScriptObject& js = world->add_script({fs::path(script.path).filename().string()});
-        js.enter();
-        if (js.eval(kAssertSource, kAssertFile) == 0) {
-            Watchdog dog(options.timeout);
-            watching = &dog;
-            run_sources(js, preludes, script);
-            watching = nullptr;
-            if (dog.fired()) {
-                // Whatever the stop made the module report comes after the cause.
-                result.failures.insert(result.failures.begin(), dog.report());
-                std::cerr << "zephost: " << script.path << ": " << result.failures.front() << "\n";
-            }
-        }
-        world.reset();
-        result.ignored = warnings.messages();
     }
-    std::fflush(stdout);
-    if (options.check_leaks) {
-        std::string left = Ledger{}.left_since(before);
-        if (!left.empty())
-            result.failures.push_back("leak: after teardown " + left);
-    }
+    std::string left = run.close(options.check_leaks);
+    result.ignored = run.ignored();
+    if (!left.empty())
+        result.failures.push_back("leak: after teardown " + left);
     return true;
 }
 
