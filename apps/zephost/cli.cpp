@@ -78,22 +78,31 @@ const char* const kFooter =
     "post(...) writes its arguments joined by single spaces to standard output, with\n"
     "no line end of its own; console lines go to standard error.\n"
     "\n"
-    "--test PATH...: runs every .js file given and every .js file under the folders\n"
-    "given (recursively, in bytewise order of their full paths), each in a fresh\n"
-    "host, device and model, with --model, --module and --prelude applied to each.\n"
-    "It prints \"ok FILE\" or \"FAIL FILE: REASON\" per script (REASON: error: ...,\n"
-    "assertion: ..., timeout after Ns at FILE:LINE, leak: ..., ignored exception:\n"
-    "...), then \"N passed, M failed\"; --junit FILE writes them as JUnit XML.  A script fails on an uncaught exception, a\n"
-    "failed assertion, a run past --timeout, with --check-leaks a leak, and with\n"
-    "--strict an ignored exception (an observer callback's, for one).  Only under\n"
-    "--test a global assert exists, as in node:\n"
-    "  assert(value, message)                value must be truthy\n"
-    "  assert.equal(actual, expected, msg)   actual == expected\n"
+    "--test PATH...: runs every file given and the test files under the folders given\n"
+    "(as node finds them: *.test.js, *-test.js, *_test.js, test-*.js, test.js and every\n"
+    ".js under a folder named test), each in a process, host, device and model of its\n"
+    "own (--jobs at a time), with --model, --module and --prelude applied to each.  A\n"
+    "file's cases are its test(name, fn) calls (it() too), grouped by describe(name,\n"
+    "fn), with .skip and .only (or {skip: true}, {only: true}) as in node; a file with\n"
+    "no test() is one case.  load(path) runs a helper file (relative to the calling\n"
+    "script) in the same global.  It prints \"ok FILE > NAME\", \"skip FILE > NAME\" or\n"
+    "\"FAIL FILE > NAME: REASON\" and the stack per case, in file order (REASON: error:\n"
+    "..., assertion: ..., timeout after Ns at FILE:LINE, leak: ..., ignored exception:\n"
+    "..., crashed: signal N), then \"N passed, M failed\"; --junit FILE writes them as\n"
+    "JUnit XML.  A case fails on an uncaught exception, a failed assertion, a run past\n"
+    "--timeout (each case has its own), and with --strict an ignored exception (an\n"
+    "observer callback's, for one); the file fails with --check-leaks on a leak.  Only\n"
+    "under --test these globals exist, as in node (assert with node's messages):\n"
+    "  assert(value, message), assert.ok     value must be truthy\n"
+    "  assert.equal, notEqual                ==, !=\n"
+    "  assert.strictEqual, notStrictEqual    ===, !== (NaN equals NaN)\n"
     "  assert.deepEqual(actual, expected, msg) same own enumerable properties, loosely\n"
+    "  assert.deepStrictEqual, notDeepEqual, notDeepStrictEqual\n"
     "  assert.throws(fn, expected, msg)      fn throws; expected: a constructor, a\n"
     "                                        RegExp, a check function or an object\n"
-    "Status under --test: 0 when every script passed, 1 when any failed, 2 when a\n"
-    "path is missing, no .js file was found, a test file cannot be read or a write\n"
+    "  assert.doesNotThrow(fn), assert.match(string, regexp), assert.fail(message)\n"
+    "Status under --test: 0 when every case passed, 1 when any failed, 2 when a\n"
+    "path is missing, no test file was found, a test file cannot be read or a write\n"
     "failed.\n"
     "\n"
     "Files: every input (script, prelude, model, test file, standard input) is read\n"
@@ -245,6 +254,14 @@ int parse_command_line(int argc, char** argv, Options& options) {
         ->check(CLI::IsMember({"json", "text"}));
     app.add_flag("--strict", options.strict,
                  "fail (status 1) when any exception was ignored (each gives a warning line)");
+    app.add_option("--test-name-pattern", options.test_name_pattern,
+                   "with --test: run only the cases whose full name (describe names and the\n"
+                   "test's, joined with \" > \") the regular expression RE matches")
+        ->type_name("RE");
+    app.add_option("--jobs", options.jobs, "with --test: run N test files at once (default: one per core)")
+        ->type_name("N")
+        ->check(CLI::Range(1u, 1024u));
+    app.add_flag("--test-child", options.test_child)->group("");   // the process of one test file
     // Parsing stops at the first word that is not an option: that is SCRIPT.js,
     // and every word after it is the script's, even one that looks like an option.
     app.prefix_command();
@@ -260,6 +277,7 @@ int parse_command_line(int argc, char** argv, Options& options) {
     }
 
     std::vector<std::string> rest = app.remaining();
+    options.option_words.assign(argv + 1, argv + argc - rest.size());
     if (!rest.empty() && rest.front() == "--")
         rest.erase(rest.begin());
     else if (!rest.empty() && rest.front().size() > 1 && rest.front()[0] == '-') {
@@ -273,9 +291,11 @@ int parse_command_line(int argc, char** argv, Options& options) {
     options.has_code = app.count("-e") > 0;
     if (options.test)
         return test_command_line(options, rest);
-    if (!options.junit.empty()) {
-        std::cerr << "zephost: --junit needs --test\nRun with --help for more information.\n";
-        return 2;
+    for (const char* name : {"--junit", "--test-name-pattern", "--jobs"}) {
+        if (app.count(name) > 0) {
+            std::cerr << "zephost: " << name << " needs --test\nRun with --help for more information.\n";
+            return 2;
+        }
     }
     if (options.has_code) {
         options.arguments = rest;

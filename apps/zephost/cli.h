@@ -31,6 +31,10 @@ struct Options {
     std::string junit;                   /* --junit FILE: the --test results as JUnit XML */
     double timeout = 0;                  /* --timeout SECONDS; 0: no limit (10 under --test) */
     std::string trace_format = "json";   /* --trace-format json|text */
+    std::string test_name_pattern;       /* --test-name-pattern RE: the cases whose full name matches */
+    unsigned jobs = 0;                   /* --jobs N: test files run at once; 0: one per core */
+    bool test_child = false;             /* --test-child: the process of one test file (internal) */
+    std::vector<std::string> option_words;   /* the words before the PATHs, for test files' processes */
 };
 
 /*

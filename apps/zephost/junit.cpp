@@ -92,42 +92,66 @@ std::string xml_attribute(const std::string& bytes) {
     return out;
 }
 
-std::string junit_xml(const std::vector<TestResult>& results, bool strict) {
-    size_t failed = 0;
-    double total = 0;
-    for (const TestResult& r : results) {
-        failed += r.reason(strict).empty() ? 0 : 1;
-        total += r.seconds;
-    }
-    char time[32];
-    std::snprintf(time, sizeof time, "%.3f", total);
-    std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
-    xml += "<testsuites tests=\"" + std::to_string(results.size()) + "\" failures=\"" +
-           std::to_string(failed) + "\" time=\"" + time + "\">\n";
-    xml += "  <testsuite name=\"zephost\" tests=\"" + std::to_string(results.size()) + "\" failures=\"" +
-           std::to_string(failed) + "\" errors=\"0\" time=\"" + time + "\">\n";
-    for (const TestResult& r : results) {
-        std::snprintf(time, sizeof time, "%.3f", r.seconds);
-        xml += "    <testcase name=\"" + xml_attribute(r.file) + "\" classname=\"zephost\" time=\"" + time + "\"";
-        std::string reason = r.reason(strict);
-        if (reason.empty()) {
-            xml += "/>\n";
-            continue;
+namespace {
+
+/* The text of an element as character data: what xml_attribute gives, line
+ * ends and tabs kept as they are. */
+std::string xml_text(const std::string& bytes) {
+    std::string text = xml_attribute(bytes), out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text.compare(i, 5, "&#10;") == 0 || text.compare(i, 4, "&#9;") == 0) {
+            out += text[i + 2] == '1' ? '\n' : '\t';
+            i += text[i + 2] == '1' ? 4 : 3;
+        } else {
+            out += text[i];
         }
-        std::string kind = reason.substr(0, reason.find_first_of(": "));
-        xml += ">\n      <failure type=\"" + xml_attribute(kind) + "\" message=\"" + xml_attribute(reason) +
-               "\"/>\n    </testcase>\n";
+    }
+    return out;
+}
+
+std::string seconds(double s) {
+    char time[32];
+    std::snprintf(time, sizeof time, "%.3f", s);
+    return time;
+}
+
+}  // namespace
+
+std::string junit_xml(const std::vector<CaseResult>& results) {
+    size_t failures = 0, errors = 0, skipped = 0;
+    double total = 0;
+    for (const CaseResult& c : results) {
+        bool failed = c.status == CaseResult::Status::failed;
+        errors += failed && c.is_error();
+        failures += failed && !c.is_error();
+        skipped += c.status == CaseResult::Status::skipped;
+        total += c.seconds;
+    }
+    std::string counts = "tests=\"" + std::to_string(results.size()) + "\" failures=\"" + std::to_string(failures) +
+                         "\" errors=\"" + std::to_string(errors) + "\" skipped=\"" + std::to_string(skipped) +
+                         "\" time=\"" + seconds(total) + "\"";
+    std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+    xml += "<testsuites " + counts + ">\n";
+    xml += "  <testsuite name=\"zephost\" " + counts + ">\n";
+    for (const CaseResult& c : results) {
+        xml += "    <testcase name=\"" + xml_attribute(c.name.empty() ? c.file : c.name) + "\" classname=\"" +
+               xml_attribute(c.file) + "\" time=\"" + seconds(c.seconds) + "\">\n";
+        if (c.status == CaseResult::Status::skipped) {
+            xml += "      <skipped message=\"" + xml_attribute(c.reason) + "\"/>\n";
+        } else if (c.status == CaseResult::Status::failed) {
+            const char* element = c.is_error() ? "error" : "failure";
+            xml += std::string("      <") + element + " type=\"" + xml_attribute(c.kind) + "\" message=\"" +
+                   xml_attribute(c.reason) + "\">" + xml_text(c.reason + "\n" + c.body) + "</" + element + ">\n";
+        }
+        if (!c.out.empty())
+            xml += "      <system-out>" + xml_text(c.out) + "</system-out>\n";
+        if (!c.err.empty())
+            xml += "      <system-err>" + xml_text(c.err) + "</system-err>\n";
+        xml += "    </testcase>\n";
     }
     xml += "  </testsuite>\n</testsuites>\n";
     return xml;
-}
-
-bool write_junit(const std::string& path, const std::vector<TestResult>& results, bool strict, std::string& why) {
-    OutputFile file;
-    if (!file.open(path, why))
-        return false;
-    file.stream() << junit_xml(results, strict);
-    return file.close(why);
 }
 
 }  // namespace zephost

@@ -27,6 +27,8 @@ int run(int argc, char** argv) {
     if (status >= 0)
         return status;
     zephost::prefix_console_lines();
+    if (options.test_child)
+        return zephost::run_test_file(options);
     return options.test ? zephost::run_tests(options) : zephost::run_session(options);
 }
 

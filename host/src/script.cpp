@@ -42,6 +42,8 @@ JSClass global_class = {
     JSCLASS_NO_OPTIONAL_MEMBERS                     /* checkAccess ... reserved: none */
 };
 
+}  // namespace
+
 /* The frames of an engine stack ("NAME@FILE:LINE:COLUMN" lines), each as a line
  * "    at NAME (FILE:LINE:COLUMN)", or "    at FILE:LINE:COLUMN" for top-level
  * code, every one after a line end. */
@@ -63,6 +65,8 @@ std::string stack_lines(const std::string &stack)
     }
     return lines;
 }
+
+namespace {
 
 /* The error reporter of every script context: one report (a line, then the
  * lines of the exception's stack), counted unless a warning. */

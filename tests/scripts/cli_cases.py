@@ -450,7 +450,7 @@ def group_files(r):
     os.link(script, hard)
     suite = os.path.join(r.tmp, "suite")
     os.makedirs(suite, exist_ok=True)
-    in_suite = os.path.join(suite, "t.js")
+    in_suite = os.path.join(suite, "t.test.js")
     with open(in_suite, "w") as f:
         f.write("post('ran');")
     inputs = [script, prelude, model, module, in_suite]
@@ -464,7 +464,7 @@ def group_files(r):
         (["--trace", model, "--model", model, script], "is the model %s" % model),
         (["--trace", module, "--module", module, script], "is the module %s" % module),
         (["--test", "--junit", script, script], "--junit %s is the test file %s" % (script, script)),
-        (["--test", "--junit", in_suite, suite], "is the test file %s/t.js" % suite),
+        (["--test", "--junit", in_suite, suite], "is the test file %s/t.test.js" % suite),
         (["--test", "--trace", in_suite, suite], "--trace %s is the test file %s" % (in_suite, in_suite)),
         (["--test", "--trace", model, "--model", model, suite], "is the model %s" % model),
     ]:
@@ -514,7 +514,7 @@ JUNIT_SHOWN = 'assertion: %s/msg.js:1: a\\u0001b\\uFFFEc\\uFFFFd\ufffde<&>"\tf\r
 
 def group_junit(r):
     """The JUnit report parses as XML whatever bytes file names and messages hold."""
-    suite = os.path.join(r.tmp, "hostile")
+    suite = os.path.join(r.tmp, "hostile", "test")   # every .js under a folder named test runs
     os.makedirs(suite, exist_ok=True)
     for raw, _ in JUNIT_NAMES:
         with open(os.path.join(suite.encode(), raw), "wb") as f:

@@ -49,6 +49,11 @@ class ScriptObject;
  * line or a request came from. */
 std::string script_location();
 
+/* The frames of an engine stack ("NAME@FILE:LINE:COLUMN" lines), each as a line
+ * "    at NAME (FILE:LINE:COLUMN)", or "    at FILE:LINE:COLUMN" for top-level
+ * code, every one after a line end: how an uncaught error's report shows them. */
+std::string stack_lines(const std::string &stack);
+
 class World {
 public:
     /* Null, with err set ("NAME: PLACE: REASON"), when the model is bad; null too
