@@ -137,7 +137,7 @@ const char* const kCasesSource = R"zephostjs(
             if (typeof c.fn !== "function")
                 return "pass";   // node's test without a function: a passing placeholder
             try {
-                c.fn.call(global, { name: c.name });
+                c.fn.call(global);
             } catch (e) {
                 return outcome(e);
             }

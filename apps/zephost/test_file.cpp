@@ -216,7 +216,8 @@ private:
     bool set_up(zhost::ScriptObject& js) {
         if (!JS_DefineFunction(js.context(), js.global(), "load", load, 1, 0))
             return false;
-        return js.eval(kAssertSource, kAssertFile) == 0 && js.eval(kCasesSource, kCasesFile) == 0;
+        // zephost's own texts, in the application's language: no check needed.
+        return js.eval_own(kAssertSource, kAssertFile) == 0 && js.eval_own(kCasesSource, kCasesFile) == 0;
     }
 
     /* Gives the case library --test-name-pattern; false after a message when
@@ -226,7 +227,7 @@ private:
         if (pattern.empty())
             return true;
         std::string quoted = nlohmann::json(pattern).dump(-1, ' ', true, nlohmann::json::error_handler_t::replace);
-        if (js.eval("__zephostCases.pattern(" + quoted + ")", kCasesFile) == 0)
+        if (js.eval_own("__zephostCases.pattern(" + quoted + ")", kCasesFile) == 0)
             return true;
         // "zephost:test:LINE: SyntaxError: WHY", then its frames.
         std::string report = part_.errors.empty() ? "" : part_.errors.front();
@@ -260,19 +261,19 @@ private:
 
     void run_cases(WorldRun& run, zhost::ScriptObject& js) {
         std::string count;
-        if (js.eval("__zephostCases.count()", kCasesFile, 1, &count) != 0)
+        if (js.eval_own("__zephostCases.count()", kCasesFile, &count) != 0)
             return;
         cases_ = std::strtoul(count.c_str(), nullptr, 10);
         declared_ = count.find('+') != std::string::npos;
         for (size_t i = 0; i < cases_; ++i) {
             std::string name, result, stopped;
-            js.eval("__zephostCases.name(" + std::to_string(i) + ")", kCasesFile, 1, &name);
+            js.eval_own("__zephostCases.name(" + std::to_string(i) + ")", kCasesFile, &name);
             auto from = offsets();
             write_record({"start", name, from.first, from.second});
             begin(run);
             auto start = std::chrono::steady_clock::now();
             run.watched(options_.timeout, [&](const Watchdog&) {
-                return js.eval("__zephostCases.run(" + std::to_string(i) + ")", kCasesFile, 1, &result);
+                return js.eval_own("__zephostCases.run(" + std::to_string(i) + ")", kCasesFile, &result);
             }, stopped);
             Failure own = outcome_of(result);
             std::vector<Failure> failures;

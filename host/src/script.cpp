@@ -304,8 +304,14 @@ int ScriptObject::eval_readable(const std::string &source, const std::string &fi
     return run(source, filename, line, &shown, true);
 }
 
+int ScriptObject::eval_own(const std::string &source, const std::string &filename, std::string *result)
+{
+    int status = run(source, filename, 1, result, false, false);
+    return run_jobs() == 0 ? status : 1;
+}
+
 int ScriptObject::run(const std::string &source, const std::string &filename, int line,
-                      std::string *result, bool readable)
+                      std::string *result, bool readable, bool checked)
 {
     Impl &s = *impl_;
     World::Impl &w = *s.world;
@@ -319,7 +325,7 @@ int ScriptObject::run(const std::string &source, const std::string &filename, in
     // A UTF-8 byte-order mark is no part of the script.
     static const char kBom[] = "\xEF\xBB\xBF";
     std::string text = source.compare(0, 3, kBom) == 0 ? source.substr(3) : source;
-    if (world_checks_language(w)) {
+    if (checked && world_checks_language(w)) {
         std::string refusal;
         Language verdict = language_judge(w, std::string(text), filename, line, refusal, nullptr, &text);
         if (verdict == Language::elsewhere) {

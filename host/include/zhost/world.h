@@ -112,6 +112,10 @@ public:
      * the jobs wait for run_jobs, so that a REPL shows the value first. */
     int eval_readable(const std::string &source, const std::string &filename, int line,
                       std::string &shown);
+    /* The same as eval, without the language check: for a host's own library
+     * text, written in the application's language (zephost's assert and
+     * test globals), whose check would cost more than the run. */
+    int eval_own(const std::string &source, const std::string &filename, std::string *result = nullptr);
     /* Runs the Promise jobs waiting until none is left; 1 when one of them
      * gave an uncaught error (reported as a script's are), else 0. */
     int run_jobs();
@@ -124,7 +128,7 @@ public:
 
 private:
     int run(const std::string &source, const std::string &filename, int line, std::string *result,
-            bool readable);
+            bool readable, bool checked = true);
     std::unique_ptr<Impl> impl_;
 };
 
