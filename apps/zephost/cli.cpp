@@ -262,6 +262,7 @@ int parse_command_line(int argc, char** argv, Options& options) {
         ->type_name("N")
         ->check(CLI::Range(1u, 1024u));
     app.add_flag("--test-child", options.test_child)->group("");   // the process of one test file
+    app.add_flag("--test-shared-code", options.shared_code)->group("");
     // Parsing stops at the first word that is not an option: that is SCRIPT.js,
     // and every word after it is the script's, even one that looks like an option.
     app.prefix_command();

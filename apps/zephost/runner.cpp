@@ -25,6 +25,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "jsapi_extras.h"
 #include "junit.h"
 #include "session.h"
 #include "test_records.h"
@@ -122,8 +123,23 @@ struct FileRun {
     std::vector<std::pair<size_t, size_t>> ends;
 };
 
+/* SpiderMonkey 102's self-hosted code, compiled once here for every file's
+ * process to decode (descriptor 5) rather than compile again; null where the
+ * engine has none to share. */
+std::unique_ptr<MemoryFile> shared_code() {
+    JS185_ShareSelfHostedCode(nullptr, 0);
+    JSRuntime* rt = JS_NewRuntime(8L << 20);
+    const void* bytes = nullptr;
+    size_t size = rt ? JS185_SelfHostedCode(&bytes) : 0;
+    auto file = std::make_unique<MemoryFile>("zephost-self-hosted");
+    bool written = size > 0 && file->fd() >= 0 && ::pwrite(file->fd(), bytes, size, 0) == static_cast<ssize_t>(size);
+    if (rt)
+        JS_DestroyRuntime(rt);
+    return written ? std::move(file) : nullptr;
+}
+
 /* Starts file's process; false with the reason in why. */
-bool spawn(const Options& options, FileRun& run, std::string& why) {
+bool spawn(const Options& options, const MemoryFile* code, FileRun& run, std::string& why) {
     run.out = std::make_unique<MemoryFile>("zephost-stdout");
     run.err = std::make_unique<MemoryFile>("zephost-stderr");
     run.records = std::make_unique<MemoryFile>("zephost-records");
@@ -134,6 +150,8 @@ bool spawn(const Options& options, FileRun& run, std::string& why) {
         return false;
     }
     std::vector<std::string> words{"zephost", "--test-child"};
+    if (code)
+        words.push_back("--test-shared-code");
     words.insert(words.end(), options.option_words.begin(), options.option_words.end());
     words.insert(words.end(), {"--", run.file});
     std::vector<char*> argv;
@@ -148,6 +166,8 @@ bool spawn(const Options& options, FileRun& run, std::string& why) {
     posix_spawn_file_actions_adddup2(&actions, run.records->fd(), 3);
     if (run.trace)
         posix_spawn_file_actions_adddup2(&actions, run.trace->fd(), 4);
+    if (code)
+        posix_spawn_file_actions_adddup2(&actions, code->fd(), 5);
     int rc = posix_spawn(&run.pid, "/proc/self/exe", &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     if (rc != 0) {
@@ -288,6 +308,7 @@ void show(const FileRun& run, ScriptOutput& out) {
  * can run (then its standard error has been shown and the rest stopped). */
 bool run_all(const Options& options, std::vector<FileRun>& runs, ScriptOutput& out) {
     size_t jobs = options.jobs > 0 ? options.jobs : std::max(1u, std::thread::hardware_concurrency());
+    std::unique_ptr<MemoryFile> code = shared_code();
     std::map<pid_t, size_t> running;
     size_t next = 0, shown = 0;
     const FileRun* fatal = nullptr;
@@ -295,7 +316,7 @@ bool run_all(const Options& options, std::vector<FileRun>& runs, ScriptOutput& o
         while (!fatal && running.size() < jobs && next < runs.size()) {
             FileRun& run = runs[next++];
             std::string why;
-            if (spawn(options, run, why)) {
+            if (spawn(options, code.get(), run, why)) {
                 running[run.pid] = &run - runs.data();
                 continue;
             }
@@ -365,6 +386,10 @@ int run_tests(const Options& options) {
     std::vector<std::string> files;
     if (!collect_tests(options.paths, files))
         return 2;
+    return run_test_files(options, files);
+}
+
+int run_test_files(const Options& options, const std::vector<std::string>& files) {
     std::vector<Source> preludes;
     if (!read_all(options.preludes, "the prelude", preludes))
         return 2;

@@ -50,6 +50,10 @@ bool collect_tests(const std::vector<std::string>& paths, std::vector<std::strin
  * output that is an input or a write to an output that failed. */
 int run_tests(const Options& options);
 
+/* The same for the files given (as collect_tests gives them), each run
+ * anew: what a run that watches the files calls after each change. */
+int run_test_files(const Options& options, const std::vector<std::string>& files);
+
 /* One test file, in the process the run started for it (--test-child): its
  * cases' records go to descriptor 3, its trace to descriptor 4. */
 int run_test_file(const Options& options);

@@ -15,10 +15,13 @@
 #include <filesystem>
 #include <iostream>
 
+#include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <nlohmann/json.hpp>
 
+#include "jsapi_extras.h"
 #include "session.h"
 #include "test_records.h"
 #include "world_run.h"
@@ -32,6 +35,7 @@ namespace {
 
 constexpr int kRecordsFd = 3;
 const char* const kTraceFd = "/proc/self/fd/4";
+constexpr int kSharedCodeFd = 5;
 
 void write_record(const std::vector<std::string>& fields) {
     std::string line = record_line(fields);
@@ -128,6 +132,16 @@ Failure outcome_of(const std::string& result) {
     if (!lines.empty())
         f.body += lines.substr(1) + "\n";
     return f;
+}
+
+/* Has the engine decode the self-hosted code the run compiled (descriptor 5). */
+void use_shared_code() {
+    struct stat st {};
+    if (::fstat(kSharedCodeFd, &st) != 0 || st.st_size <= 0)
+        return;
+    void* bytes = ::mmap(nullptr, static_cast<size_t>(st.st_size), PROT_READ, MAP_PRIVATE, kSharedCodeFd, 0);
+    if (bytes != MAP_FAILED)
+        JS185_ShareSelfHostedCode(bytes, static_cast<size_t>(st.st_size));   // mapped until the process ends
 }
 
 /* load(path): runs a file in the global of the script that calls it, the
@@ -312,6 +326,8 @@ private:
 }  // namespace
 
 int run_test_file(const Options& given) {
+    if (given.shared_code)
+        use_shared_code();
     Options options = given;
     const std::string file = options.paths.front();
     std::vector<Source> preludes;
