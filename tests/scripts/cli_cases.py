@@ -3,8 +3,8 @@
 application's language (refused and kept syntax, the built-ins a script
 sees, --modern), -e, - (standard input), -i (the REPL through piped input),
 a UTF-8 byte-order mark, the stack of an uncaught error, the inputs' limit,
-outputs that are inputs and failed writes, the JUnit report's XML, and
---timeout's numbers and lines.
+outputs that are inputs and failed writes, the JUnit report's XML,
+--timeout's numbers and lines, and the test runner as a user sees it.
 
     python3 cli_cases.py --zephost build/bin/zephost syntax
     python3 cli_cases.py --zephost build/bin/zephost --list
@@ -590,9 +590,65 @@ def group_timeout(r):
              got[:2] == (1, "") and got[2] == "zephost: timeout after 0.05s: the run ended before it could be stopped\n")
 
 
+def group_runner(r):
+    """zephost --test as a user sees it: a failure said once, load() of helper files, each
+    file's trace in file order, case names of any bytes in JUnit."""
+    # A failure's message and stack are printed once: on its FAIL line, none on standard error.
+    for name, source, said in [
+        ("once.test.js", 'test("t", function () {\n    assert.strictEqual(1, 2, "said once");\n});\n', "said once"),
+        ("top.test.js", 'post("ran\\n");\nthrow new Error("top said once");\n', "top said once"),
+    ]:
+        path = r.file(name, source)
+        got = r.run(["--test", path])
+        r.expect("%s said once" % name, got, got[0] == 1 and got[1].count(said) == 1 and said not in got[2]
+                 and ("FAIL %s" % path) in got[1])
+
+    # load() takes its path from the folder of the file that calls it, and its errors are the case's.
+    os.makedirs(os.path.join(r.tmp, "lib"), exist_ok=True)
+    r.file("lib/a.js", 'load("b.js");\nvar fromA = fromB + 1;\n')
+    r.file("lib/b.js", "var fromB = 1;\n")
+    r.file("lib/bad.js", 'throw new Error("the helper broke");\n')
+    loads = r.file("loads.test.js", """
+test("a helper loads another beside itself", function () { load("lib/a.js"); assert.strictEqual(fromA, 2); });
+test("a missing helper throws", function () {
+    assert.throws(function () { load("lib/nowhere.js"); }, /lib\\/nowhere\.js: cannot read the file/);
+});
+test("a helper that throws fails the case", function () { load("lib/bad.js"); });
+""")
+    got = r.run(["--test", loads])
+    r.expect("load()", got, got[0] == 1 and "2 passed, 1 failed" in got[1] and
+             "FAIL %s > a helper that throws fails the case: error: %s/lib/bad.js:1: Error: the helper broke"
+             % (loads, r.tmp) in got[1])
+
+    # --jobs runs files at once; the trace still holds each file's records in file order.
+    os.makedirs(os.path.join(r.tmp, "traced"), exist_ok=True)
+    slow = r.file("traced/a.test.js", 'var g = new VelaAPI("garden");\n'
+                  'for (var t = Date.now(); Date.now() - t < 300;) {}\ng.get("name");\n')
+    r.file("traced/b.test.js", 'new VelaAPI("garden").get("temperature");\n')
+    trace = os.path.join(r.tmp, "traced.txt")
+    got = r.run(["--test", "--jobs", "2", "--trace", trace, os.path.dirname(slow)])
+    text = open(trace).read() if os.path.exists(trace) else ""
+    r.expect("the trace in file order (%r)" % text[:300], got, got[0] == 0 and "a.test.js:3" in text and
+             text.rfind("a.test.js") < text.find("b.test.js:1"))
+
+    # Case names of any bytes keep the JUnit report well-formed.
+    os.makedirs(os.path.join(r.tmp, "named"), exist_ok=True)
+    named = r.file("named/names.test.js", b'test("x\\u0001<&>\\"]]>", function () { assert.fail("y\\u0002"); });\n')
+    report = os.path.join(r.tmp, "named.xml")
+    got = r.run(["--test", "--junit", report, named])
+    try:
+        case = ElementTree.parse(report).getroot().find(".//testcase")
+    except (ElementTree.ParseError, OSError) as e:
+        r.expect("the JUnit report of a hostile case name is well-formed XML (%s)" % e, got, False)
+        return
+    failure = case.find("failure") if case is not None else None
+    r.expect("a hostile case name in JUnit", got, case is not None and case.get("name") == 'x\\u0001<&>"]]>'
+             and case.get("classname") == named and failure is not None and "y\\u0002" in failure.text)
+
+
 GROUPS = {"syntax": group_syntax, "globals": group_globals, "entry": group_entry, "repl": group_repl,
           "files": group_files, "junit": group_junit,
-          "timeout": group_timeout}
+          "timeout": group_timeout, "runner": group_runner}
 
 
 def main():
