@@ -168,7 +168,12 @@ bool spawn(const Options& options, const MemoryFile* code, FileRun& run, std::st
         posix_spawn_file_actions_adddup2(&actions, run.trace->fd(), 4);
     if (code)
         posix_spawn_file_actions_adddup2(&actions, code->fd(), 5);
-    int rc = posix_spawn(&run.pid, "/proc/self/exe", &actions, nullptr, argv.data(), environ);
+    // By its own path, so that the process shows as zephost, not exe (unless
+    // the file has gone since zephost started).
+    std::error_code ec;
+    static const std::string self = fs::read_symlink("/proc/self/exe", ec).string();
+    const char* exe = !self.empty() && fs::exists(self, ec) ? self.c_str() : "/proc/self/exe";
+    int rc = posix_spawn(&run.pid, exe, &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     if (rc != 0) {
         why = std::strerror(rc);
