@@ -222,7 +222,7 @@ public:
         if (!left.empty())
             file_failures_.push_back({"leak", "leak: after teardown " + left, ""});
         if (!declared_ || !file_failures_.empty())
-            write_case("", file_failures_, {"0", "0"}, offsets(), top_seconds_, "");
+            write_case("", file_failures_, {"0", "0"}, offsets(), top_seconds_);
         return 0;
     }
 
@@ -292,22 +292,23 @@ private:
             Failure own = outcome_of(result);
             std::vector<Failure> failures;
             take_failures(run, stopped, own.kind == "pass" || own.kind == "skip" ? Failure{} : own, failures);
-            bool skipped = own.kind == "skip" && failures.empty();
-            write_case(name, failures, from, offsets(), seconds_since(start), skipped ? "s" : "",
-                       skipped ? own.reason : "");
+            write_case(name, failures, from, offsets(), seconds_since(start),
+                       own.kind == "skip" ? &own.reason : nullptr);
         }
     }
 
+    /* The record of a case that ran from the offsets from to to: failed when
+     * failures holds any, else skipped when skip_reason is given, else passed. */
     void write_case(const std::string& name, const std::vector<Failure>& failures,
                     const std::pair<std::string, std::string>& from, const std::pair<std::string, std::string>& to,
-                    double seconds, const std::string& skipped, const std::string& skip_reason = "") {
+                    double seconds, const std::string* skip_reason = nullptr) {
         char time[32];
         std::snprintf(time, sizeof time, "%.3f", seconds);
-        std::string status = !failures.empty() ? "f" : skipped.empty() ? "p" : "s";
-        const Failure none{};
-        const Failure& first = failures.empty() ? none : failures.front();
+        const Failure skipped{"", skip_reason ? *skip_reason : "", ""};
+        const Failure& first = failures.empty() ? skipped : failures.front();
+        std::string status = !failures.empty() ? "f" : skip_reason ? "s" : "p";
         write_record({"case", name, status, first.kind, time, from.first, to.first, from.second, to.second,
-                      failures.empty() ? skip_reason : first.reason, first.body});
+                      first.reason, first.body});
     }
 
     static double seconds_since(std::chrono::steady_clock::time_point start) {
