@@ -313,7 +313,7 @@ void show(const FileRun& run, ScriptOutput& out) {
  * can run (then its standard error has been shown and the rest stopped). */
 bool run_all(const Options& options, std::vector<FileRun>& runs, ScriptOutput& out) {
     size_t jobs = options.jobs > 0 ? options.jobs : std::max(1u, std::thread::hardware_concurrency());
-    std::unique_ptr<MemoryFile> code = shared_code();
+    static const std::unique_ptr<MemoryFile> code = shared_code();   // once a process, however many runs
     std::map<pid_t, size_t> running;
     size_t next = 0, shown = 0;
     const FileRun* fatal = nullptr;
