@@ -9,7 +9,8 @@
  *
  * While the script's top level runs, test() and it() only take the case
  * down, and describe() calls its function at once to take down what it
- * holds (names joined with " > ").  Then the runner runs the cases one by
+ * holds (names joined with " > "); a case that calls test() adds a case
+ * that runs after the others.  Then the runner runs the cases one by
  * one, each in a watched run of its own, through the hidden global
  * __zephostCases: count() ("N", or "N+" when test() was called), name(i), run(i).  run(i) gives "pass", "skip\n
  * REASON" or "KIND\nMESSAGE\nFILE:LINE\nFRAME..." (KIND assertion or

@@ -273,13 +273,18 @@ private:
         part_.ignored_before = run.ignored().size();
     }
 
-    void run_cases(WorldRun& run, zhost::ScriptObject& js) {
+    /* Reads how many cases there are now (a case may add more). */
+    bool count_cases(zhost::ScriptObject& js) {
         std::string count;
         if (js.eval_own("__zephostCases.count()", kCasesFile, &count) != 0)
-            return;
+            return false;
         cases_ = std::strtoul(count.c_str(), nullptr, 10);
         declared_ = count.find('+') != std::string::npos;
-        for (size_t i = 0; i < cases_; ++i) {
+        return true;
+    }
+
+    void run_cases(WorldRun& run, zhost::ScriptObject& js) {
+        for (size_t i = 0; count_cases(js) && i < cases_; ++i) {
             std::string name, result, stopped;
             js.eval_own("__zephostCases.name(" + std::to_string(i) + ")", kCasesFile, &name);
             auto from = offsets();

@@ -21,3 +21,6 @@ test("runs after a failed case", function () {
 test("throws", function () {
     null.x;
 });
+test("adds a case", function () {
+    test("added by a case", function () {});   // runs after the others
+});
