@@ -207,6 +207,11 @@ void take_results(FileRun& run, int wait_status) {
     bool ended = false;
     const std::vector<std::string>* open = nullptr;   // a case that started and did not end
     std::vector<std::vector<std::string>> records = parse_records(run.records->text());
+    // Read: the files go, so that a run of thousands stays within the descriptors a process has.
+    run.out.reset();
+    run.err.reset();
+    run.records.reset();
+    run.trace.reset();
     std::vector<std::pair<size_t, size_t>> inside;    // the named cases' output, to leave out of the file's
     for (const std::vector<std::string>& r : records) {
         if (r[0] == "fatal")
