@@ -260,7 +260,7 @@ int parse_command_line(int argc, char** argv, Options& options) {
         ->type_name("RE");
     app.add_option("--jobs", options.jobs, "with --test: run N test files at once (default: one per core)")
         ->type_name("N")
-        ->check(CLI::Range(1u, 1024u));
+        ->check(CLI::Range(1u, 1024u).description(""));
     app.add_flag("--test-child", options.test_child)->group("");   // the process of one test file
     app.add_flag("--test-shared-code", options.shared_code)->group("");
     // Parsing stops at the first word that is not an option: that is SCRIPT.js,
