@@ -47,11 +47,8 @@ void count_testcases(void *data, const XML_Char *name, const XML_Char **)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    if (size == 0)
-        return 0;
-    bool strict = data[0] & 1;
-    std::string input(reinterpret_cast<const char *>(data + 1), size - 1);
-    std::vector<zephost::TestResult> results;
+    std::string input(reinterpret_cast<const char *>(data), size);
+    std::vector<zephost::CaseResult> results;
     size_t at = 0;
     while (at <= input.size()) {
         size_t end = input.find('\n', at);
@@ -63,21 +60,31 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         std::string rest = line.empty() ? "" : line.substr(1);
         if (kind == 'T' || results.empty())
             results.emplace_back();
-        zephost::TestResult &r = results.back();
-        if (kind == 'T')
+        zephost::CaseResult &r = results.back();
+        if (kind == 'T') {
+            r.name = rest;
+        } else if (kind == 'C') {
             r.file = rest;
-        else if (kind == 'F')
-            r.failures.push_back(rest);
-        else if (kind == 'I')
-            r.ignored.push_back(rest);
-        else if (kind == 'S') {
+        } else if (kind == 'F' || kind == 'E') {
+            r.status = zephost::CaseResult::Status::failed;
+            r.kind = kind == 'F' ? "assertion" : "error";
+            r.reason = rest;
+        } else if (kind == 'B') {
+            r.body = rest;
+        } else if (kind == 'K') {
+            r.status = zephost::CaseResult::Status::skipped;
+            r.reason = rest;
+        } else if (kind == 'O') {
+            r.out = rest;
+        } else if (kind == 'R') {
+            r.err = rest;
+        } else if (kind == 'S') {
             uint64_t bits = 0;
             std::memcpy(&bits, rest.data(), rest.size() < sizeof bits ? rest.size() : sizeof bits);
             std::memcpy(&r.seconds, &bits, sizeof bits);
         }
     }
-
-    const std::string xml = zephost::junit_xml(results, strict);
+    const std::string xml = zephost::junit_xml(results);
     XML_Parser parser = XML_ParserCreate(nullptr);
     size_t testcases = 0;
     XML_SetUserData(parser, &testcases);

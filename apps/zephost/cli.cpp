@@ -75,22 +75,31 @@ const char* const kNotes =
     "post(...) writes its arguments joined by single spaces to standard output, with\n"
     "no line end of its own; console lines go to standard error.\n"
     "\n"
-    "--test PATH...: runs every .js file given and every .js file under the folders\n"
-    "given (recursively, in bytewise order of their full paths), each in a fresh\n"
-    "host, device and model, with --model, --module and --prelude applied to each.\n"
-    "It prints \"ok FILE\" or \"FAIL FILE: REASON\" per script (REASON: error: ...,\n"
-    "assertion: ..., timeout after Ns at FILE:LINE, leak: ..., ignored exception:\n"
-    "...), then \"N passed, M failed\"; --junit FILE writes them as JUnit XML.  A script fails on an uncaught exception, a\n"
-    "failed assertion, a run past --timeout, with --check-leaks a leak, and with\n"
-    "--strict an ignored exception (an observer callback's, for one).  Only under\n"
-    "--test a global assert exists, as in node:\n"
-    "  assert(value, message)                value must be truthy\n"
-    "  assert.equal(actual, expected, msg)   actual == expected\n"
+    "--test PATH...: runs every file given and the test files under the folders given\n"
+    "(as node finds them: *.test.js, *-test.js, *_test.js, test-*.js, test.js and every\n"
+    ".js under a folder named test), each in a process, host, device and model of its\n"
+    "own (--jobs at a time), with --model, --module and --prelude applied to each.  A\n"
+    "file's cases are its test(name, fn) calls (it() too), grouped by describe(name,\n"
+    "fn), with .skip and .only (or {skip: true}, {only: true}) as in node; a file with\n"
+    "no test() is one case.  load(path) runs a helper file (relative to the calling\n"
+    "script) in the same global.  It prints \"ok FILE > NAME\", \"skip FILE > NAME\" or\n"
+    "\"FAIL FILE > NAME: REASON\" and the stack per case, in file order (REASON: error:\n"
+    "..., assertion: ..., timeout after Ns at FILE:LINE, leak: ..., ignored exception:\n"
+    "..., crashed: signal N), then \"N passed, M failed\"; --junit FILE writes them as\n"
+    "JUnit XML.  A case fails on an uncaught exception, a failed assertion, a run past\n"
+    "--timeout (each case has its own), and with --strict an ignored exception (an\n"
+    "observer callback's, for one); the file fails with --check-leaks on a leak.  Only\n"
+    "under --test these globals exist, as in node (assert with node's messages):\n"
+    "  assert(value, message), assert.ok     value must be truthy\n"
+    "  assert.equal, notEqual                ==, !=\n"
+    "  assert.strictEqual, notStrictEqual    ===, !== (NaN equals NaN)\n"
     "  assert.deepEqual(actual, expected, msg) same own enumerable properties, loosely\n"
+    "  assert.deepStrictEqual, notDeepEqual, notDeepStrictEqual\n"
     "  assert.throws(fn, expected, msg)      fn throws; expected: a constructor, a\n"
     "                                        RegExp, a check function or an object\n"
-    "Status under --test: 0 when every script passed, 1 when any failed, 2 when a\n"
-    "path is missing, no .js file was found, a test file cannot be read or a write\n"
+    "  assert.doesNotThrow(fn), assert.match(string, regexp), assert.fail(message)\n"
+    "Status under --test: 0 when every case passed, 1 when any failed, 2 when a\n"
+    "path is missing, no test file was found, a test file cannot be read or a write\n"
     "failed.\n"
     "\n"
     "Files: every input (script, prelude, model, test file, standard input) is read\n"
@@ -218,6 +227,17 @@ std::string trace_format_problem(std::string& text) {
     return text == "json" || text == "text" ? "" : "\"" + text + "\" is no trace format; give json or text";
 }
 
+/* What is wrong with N given to --jobs, in words; empty when nothing is. */
+std::string jobs_problem(std::string& text) {
+    char* end = nullptr;
+    long n = std::strtol(text.c_str(), &end, 10);
+    if (text.empty() || end != text.c_str() + text.size())
+        return "\"" + text + "\" is not a number of test files";
+    if (n < 1 || n > 1024)
+        return "\"" + text + "\" is out of range; give 1 to 1024 test files at once";
+    return "";
+}
+
 /* What is wrong with an --encoding word; empty when nothing is. */
 std::string encoding_problem(std::string& text) {
     return text == "utf8" || text == "latin1" ? "" : "\"" + text + "\" is no encoding; give utf8 or latin1";
@@ -289,6 +309,15 @@ void define_options(CLI::App& app, Options& options) {
                  "run the PATH... words as test scripts and folders of them (see below)");
     app.add_option("--junit", options.junit, "with --test: also write the results to FILE as JUnit XML")
         ->type_name("FILE");
+    app.add_option("--test-name-pattern", options.test_name_pattern,
+                   "with --test: run only the cases whose full name (describe names and the\n"
+                   "test's, joined with \" > \") the regular expression RE matches")
+        ->type_name("RE");
+    app.add_option("--jobs", options.jobs, "with --test: run N test files at once (default: one per core)")
+        ->type_name("N")
+        ->check(in_words(jobs_problem));
+    app.add_flag("--test-child", options.test_child)->group("");   // the process of one test file
+    app.add_flag("--test-shared-code", options.shared_code)->group("");
     app.add_flag("--check", options.check,
                  "check the FILE... words (after the options) as a run would before it runs them:\n"
                  "the application's language and the syntax; nothing runs (status as a run's)");
@@ -402,8 +431,12 @@ int test_command_line(Options& options, const std::vector<std::string>& rest) {
 /* Any other run: the main script (-e CODE, or the first word) and its ARG...,
  * or the REPL; something to run. */
 int script_command_line(Options& options, const std::vector<std::string>& rest) {
-    if (!options.junit.empty())
-        return usage_error("--junit needs --test");
+    for (auto [given, name] : {std::pair{!options.junit.empty(), "--junit"},
+                               std::pair{!options.test_name_pattern.empty(), "--test-name-pattern"},
+                               std::pair{options.jobs != 0, "--jobs"}}) {
+        if (given)
+            return usage_error(std::string(name) + " needs --test");
+    }
     if (options.has_code) {
         options.arguments = rest;
         options.has_main_script = true;
@@ -430,6 +463,8 @@ int parse_command_line(int argc, char** argv, Options& options) {
         return status;
     if (int status = take_rest(app, rest); status >= 0)
         return status;
+    // The words before the PATHs, which each test file's process is given again.
+    options.option_words.assign(argv + 1, argv + argc - app.remaining().size());
     if (app.count("--trace-format") > 0 && options.trace.empty())
         return usage_error("--trace-format needs --trace FILE");
     options.has_code = app.count("-e") > 0;

@@ -36,6 +36,11 @@ struct Options {
     bool watch = false;                  /* --watch: run again whenever a file of the run changes */
     std::string coverage;                /* --coverage DIR: the scripts' lcov in DIR/lcov.info; empty: none */
     std::string encoding = "utf8";       /* --encoding utf8|latin1: of every text read and written */
+    std::string test_name_pattern;       /* --test-name-pattern RE: the cases whose full name matches */
+    unsigned jobs = 0;                   /* --jobs N: test files run at once; 0: one per core */
+    bool test_child = false;             /* --test-child: the process of one test file (internal) */
+    bool shared_code = false;            /* --test-shared-code: descriptor 5 holds the engine's self-hosted code */
+    std::vector<std::string> option_words;   /* the words before the PATHs, for test files' processes */
 };
 
 /*

@@ -12,6 +12,8 @@
 #include <iostream>
 #include <memory>
 
+#include <unistd.h>
+
 #include "files.h"
 #include "jsapi_extras.h"
 
@@ -27,6 +29,33 @@ std::string lcov_path(const Options& options) {
     return (fs::path(options.coverage) / "lcov.info").string();
 }
 
+/* Under --test each file runs in a process of its own, which writes its
+ * records to a part of its own beside lcov.info; the run gathers them. */
+const char kPartPrefix[] = "lcov.info.part-";
+
+std::string part_path(const Options& options) {
+    return (fs::path(options.coverage) / (kPartPrefix + std::to_string(getpid()))).string();
+}
+
+/* The parts' records, in the order of their names; each part is removed. */
+std::string gather_parts(const Options& options) {
+    std::vector<fs::path> parts;
+    std::error_code ec;
+    for (const fs::directory_entry& entry : fs::directory_iterator(options.coverage, ec)) {
+        if (entry.path().filename().string().rfind(kPartPrefix, 0) == 0)
+            parts.push_back(entry.path());
+    }
+    std::sort(parts.begin(), parts.end());
+    std::string records;
+    for (const fs::path& part : parts) {
+        std::string text, why;
+        if (read_file(part.string(), text, why))
+            records += text;
+        fs::remove(part, ec);
+    }
+    return records;
+}
+
 }  // namespace
 
 bool coverage_start(const Options& options) {
@@ -38,6 +67,8 @@ bool coverage_start(const Options& options) {
         report(options.coverage + ": cannot make the coverage folder: " + (ec ? ec.message() : "not a folder"));
         return false;
     }
+    if (!options.test_child)
+        gather_parts(options);   // what an earlier run that was stopped left behind
     // Once per process: under --watch the engine counts from the first run on.
     static const bool counting = JS185_EnableCodeCoverage() != JS_FALSE;
     if (!counting) {
@@ -79,7 +110,9 @@ bool coverage_finish(const Options& options) {
         return true;
     std::string records;
     records.swap(g_records);
-    const std::string path = lcov_path(options);
+    if (!options.test_child)
+        records = gather_parts(options) + records;
+    const std::string path = options.test_child ? part_path(options) : lcov_path(options);
     OutputFile out;
     std::string why;
     if (out.open(path, why)) {

@@ -94,47 +94,71 @@ std::string xml_attribute(const std::string& bytes) {
     return out;
 }
 
-std::string junit_xml(const std::vector<TestResult>& results, bool strict) {
+namespace {
+
+/* The text of an element as character data: what xml_attribute gives, line
+ * ends and tabs kept as they are. */
+std::string xml_text(const std::string& bytes) {
+    std::string text = xml_attribute(bytes), out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text.compare(i, 5, "&#10;") == 0 || text.compare(i, 4, "&#9;") == 0) {
+            out += text[i + 2] == '1' ? '\n' : '\t';
+            i += text[i + 2] == '1' ? 4 : 3;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
+std::string seconds(double s) {
+    char time[32];
+    std::snprintf(time, sizeof time, "%.3f", s);
+    return time;
+}
+
+}  // namespace
+
+std::string junit_xml(const std::vector<CaseResult>& results) {
     // While C strings are Latin-1, names and messages are Latin-1 and so is the report.
     const bool latin1 = !JS_CStringsAreUTF8();
-    auto attribute = [latin1](const std::string& text) {
-        return xml_attribute(latin1 ? zhost::latin1_to_utf8(text) : text);
-    };
-    size_t failed = 0;
+    auto utf8 = [latin1](const std::string& text) { return latin1 ? zhost::latin1_to_utf8(text) : text; };
+    auto attribute = [&utf8](const std::string& text) { return xml_attribute(utf8(text)); };
+    auto chars = [&utf8](const std::string& text) { return xml_text(utf8(text)); };
+    size_t failures = 0, errors = 0, skipped = 0;
     double total = 0;
-    for (const TestResult& r : results) {
-        failed += r.reason(strict).empty() ? 0 : 1;
-        total += r.seconds;
+    for (const CaseResult& c : results) {
+        bool failed = c.status == CaseResult::Status::failed;
+        errors += failed && c.is_error();
+        failures += failed && !c.is_error();
+        skipped += c.status == CaseResult::Status::skipped;
+        total += c.seconds;
     }
-    char time[32];
-    std::snprintf(time, sizeof time, "%.3f", total);
+    std::string counts = "tests=\"" + std::to_string(results.size()) + "\" failures=\"" + std::to_string(failures) +
+                         "\" errors=\"" + std::to_string(errors) + "\" skipped=\"" + std::to_string(skipped) +
+                         "\" time=\"" + seconds(total) + "\"";
     std::string xml = std::string("<?xml version=\"1.0\" encoding=\"") + (latin1 ? "ISO-8859-1" : "UTF-8") + "\"?>\n";
-    xml += "<testsuites tests=\"" + std::to_string(results.size()) + "\" failures=\"" +
-           std::to_string(failed) + "\" time=\"" + time + "\">\n";
-    xml += "  <testsuite name=\"zephost\" tests=\"" + std::to_string(results.size()) + "\" failures=\"" +
-           std::to_string(failed) + "\" errors=\"0\" time=\"" + time + "\">\n";
-    for (const TestResult& r : results) {
-        std::snprintf(time, sizeof time, "%.3f", r.seconds);
-        xml += "    <testcase name=\"" + attribute(r.file) + "\" classname=\"zephost\" time=\"" + time + "\"";
-        std::string reason = r.reason(strict);
-        if (reason.empty()) {
-            xml += "/>\n";
-            continue;
+    xml += "<testsuites " + counts + ">\n";
+    xml += "  <testsuite name=\"zephost\" " + counts + ">\n";
+    for (const CaseResult& c : results) {
+        xml += "    <testcase name=\"" + attribute(c.name.empty() ? c.file : c.name) + "\" classname=\"" +
+               attribute(c.file) + "\" time=\"" + seconds(c.seconds) + "\">\n";
+        if (c.status == CaseResult::Status::skipped) {
+            xml += "      <skipped message=\"" + attribute(c.reason) + "\"/>\n";
+        } else if (c.status == CaseResult::Status::failed) {
+            const char* element = c.is_error() ? "error" : "failure";
+            xml += std::string("      <") + element + " type=\"" + attribute(c.kind) + "\" message=\"" +
+                   attribute(c.reason) + "\">" + chars(c.reason + "\n" + c.body) + "</" + element + ">\n";
         }
-        std::string kind = reason.substr(0, reason.find_first_of(": "));
-        xml += ">\n      <failure type=\"" + attribute(kind) + "\" message=\"" + attribute(reason) +
-               "\"/>\n    </testcase>\n";
+        if (!c.out.empty())
+            xml += "      <system-out>" + chars(c.out) + "</system-out>\n";
+        if (!c.err.empty())
+            xml += "      <system-err>" + chars(c.err) + "</system-err>\n";
+        xml += "    </testcase>\n";
     }
     xml += "  </testsuite>\n</testsuites>\n";
     return latin1 ? zhost::utf8_to_latin1(xml) : xml;
-}
-
-bool write_junit(const std::string& path, const std::vector<TestResult>& results, bool strict, std::string& why) {
-    OutputFile file;
-    if (!file.open(path, why))
-        return false;
-    file.stream() << junit_xml(results, strict);
-    return file.close(why);
 }
 
 }  // namespace zephost

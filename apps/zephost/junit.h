@@ -2,8 +2,7 @@
  * junit.h -- the --test results as JUnit XML, well-formed whatever bytes the
  * file names and messages hold.
  *
- *     std::string why;
- *     if (!zephost::write_junit("junit.xml", results, strict, why)) report(why);
+ *     report.stream() << zephost::junit_xml(results);   // results: every case of the run
  */
 #ifndef ZEPHOST_JUNIT_H
 #define ZEPHOST_JUNIT_H
@@ -23,11 +22,10 @@ namespace zephost {
  * allowed characters stays as it is. */
 std::string xml_attribute(const std::string& bytes);
 
-/* The whole JUnit document of the results. */
-std::string junit_xml(const std::vector<TestResult>& results, bool strict);
-
-/* Writes junit_xml to path; false with the reason in why. */
-bool write_junit(const std::string& path, const std::vector<TestResult>& results, bool strict, std::string& why);
+/* The whole JUnit document of the cases: a testcase each, classname its
+ * file; a failure or an error element holding the reason and the body; what
+ * the case wrote as system-out and system-err. */
+std::string junit_xml(const std::vector<CaseResult>& results);
 
 }  // namespace zephost
 

@@ -43,6 +43,11 @@ int run(int argc, char** argv) {
     zephost::prefix_console_lines();
     if (!zephost::coverage_start(options))
         return 2;
+    if (options.test_child) {
+        // One test file's process: its coverage goes to a part the parent gathers.
+        int status = zephost::run_test_file(options);
+        return zephost::coverage_finish(options) ? status : 2;
+    }
     return options.watch ? zephost::run_watching(options, run_once) : run_once(options);
 }
 

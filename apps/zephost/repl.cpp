@@ -91,7 +91,7 @@ bool read_line(std::istream& in, std::string& line, size_t limit, bool& too_long
     }
 }
 
-int run_repl(zhost::ScriptObject& js, ScriptOutput& out, double timeout, const Watchdog*& watching) {
+int run_repl(WorldRun& run, zhost::ScriptObject& js, ScriptOutput& out, double timeout) {
     LineReader reader;
     std::string source, line;
     int next_line = 1, first_line = 1;
@@ -115,16 +115,14 @@ int run_repl(zhost::ScriptObject& js, ScriptOutput& out, double timeout, const W
                 continue;   // an unfinished statement: read on
         }
         if (source.find_first_not_of(" \t\r\n") != std::string::npos) {
-            std::string shown;
-            Watchdog dog(timeout);
-            watching = &dog;
-            int status = js.eval_readable(source, "repl", first_line, shown);
-            if (status == 0 && !dog.fired())
-                out.line(shown);
-            js.run_jobs();   // after the value, as a shell shows them
-            watching = nullptr;
-            if (dog.fired())
-                report(dog.report());
+            std::string shown, stopped;
+            run.watched(timeout, [&](const Watchdog& dog) {
+                if (js.eval_readable(source, "repl", first_line, shown) == 0 && !dog.fired())
+                    out.line(shown);
+                return js.run_jobs();   // after the value, as a shell shows them
+            }, stopped);
+            if (!stopped.empty())
+                report(stopped);
         }
         source.clear();
         first_line = next_line;

@@ -7,7 +7,7 @@
  *     zephost::ScriptOutput out;
  *     world_options.post = [&out](const std::string& text) { out.post(text); };
  *     ...
- *     zephost::run_repl(js, out, options.timeout, watching);
+ *     zephost::run_repl(run, js, out, options.timeout);   // run: the WorldRun of js
  */
 #ifndef ZEPHOST_REPL_H
 #define ZEPHOST_REPL_H
@@ -16,7 +16,7 @@
 #include <string>
 
 #include "session.h"
-#include "watchdog.h"
+#include "world_run.h"
 #include "zhost/world.h"
 
 namespace zephost {
@@ -28,11 +28,11 @@ bool entry_complete(zhost::ScriptObject& js, const std::string& source);
 
 /* Runs the REPL in js until the end of standard input.  Errors are reported
  * (as uncaught errors are) and the REPL goes on.  With timeout > 0 an input
- * that runs longer is stopped ("zephost: timeout after Ns at repl:LINE");
- * watching points to its watchdog while it runs, for the error sink.
+ * that runs longer is stopped ("zephost: timeout after Ns at repl:LINE"),
+ * each input watched by run (the World js lives in).
  * Returns 0, or 2 after a message when one input (its lines together) is
  * longer than kInputLimit: the REPL stops there. */
-int run_repl(zhost::ScriptObject& js, ScriptOutput& out, double timeout, const Watchdog*& watching);
+int run_repl(WorldRun& run, zhost::ScriptObject& js, ScriptOutput& out, double timeout);
 
 /* One line of in without its line end, as std::getline reads it, but of at
  * most limit bytes: false at the end of input, and false with too_long set

@@ -25,6 +25,7 @@
 #include "trace_text.h"
 #include "watchdog.h"
 #include "repl.h"
+#include "world_run.h"
 #include "zhost/world.h"
 
 namespace zephost {
@@ -263,73 +264,50 @@ int run_session(const Options& options) {
     if (!prepare_world(options, options.scripts, world_options, modules, trace))
         return 2;
 
-    // A stop by the time limit is reported once, by the timeout line.  The
-    // World, which keeps this sink, goes before watching does.
-    const Watchdog* watching = nullptr;
-    world_options.error = [&watching](const std::string& line) {
-        if (said_by_timeout(watching, line))
-            return;
-        std::fprintf(stderr, "%s\n", line.c_str());
-        std::fflush(stderr);
-    };
-
     int status = 0;
-    const Ledger before;
-    IgnoredWarnings warnings;
-    {
-        std::string err;
-        std::unique_ptr<zhost::World> world = zhost::World::create(world_options, err);
-        if (!world) {
-            report(err);
-            return 2;
-        }
-        if (!load_modules(*world, modules))
-            return 2;
-
-        // All the script objects first (each start sends "jsextension"), then the scripts.
-        std::vector<zhost::ScriptObject*> objects;
-        for (size_t i = 0; i < scripts.size(); ++i) {
-            std::vector<std::string> jsarguments{fs::path(scripts[i].path).filename().string()};
-            if (options.has_main_script && i + 1 == scripts.size())
-                jsarguments.insert(jsarguments.end(), options.arguments.begin(), options.arguments.end());
-            objects.push_back(&world->add_script(jsarguments));
-        }
-        {
-            // The limit covers the scripts; the REPL gives each input one of its own.
-            Watchdog dog(options.timeout);
-            watching = &dog;
-            // 3, a script that only the application's engine runs, unless another failed.
-            for (size_t i = 0; i < scripts.size() && !dog.fired(); ++i)
-                status = combined_status(status, run_sources(*objects[i], preludes, scripts[i]));
-            // A stopped callback returns to the module, and the script may still end well.
-            if (dog.fired()) {
-                report(dog.report());
-                status = 1;
-            }
-            watching = nullptr;
-        }
-        if (world->uncaught_errors() > 0)
-            status = 1;
-        if (options.interactive) {
-            // The REPL works in the last script's object, or in one of its own.
-            zhost::ScriptObject* js = objects.empty() ? &world->add_script({"repl"}) : objects.back();
-            if (objects.empty() && run_sources(*js, preludes, Source{"repl", ""}) != 0)
-                status = 1;
-            else if (run_repl(*js, output, options.timeout, watching) != 0)
-                status = 2;
-        }
-    }   // the World goes: script objects (finalizers run), patcher, device
-    if (options.strict && !warnings.messages().empty())
+    WorldRun run(world_options);
+    if (!run.open(modules))
+        return 2;
+    // All the script objects first (each start sends "jsextension"), then the scripts.
+    std::vector<zhost::ScriptObject*> objects;
+    for (size_t i = 0; i < scripts.size(); ++i) {
+        std::vector<std::string> jsarguments{fs::path(scripts[i].path).filename().string()};
+        if (options.has_main_script && i + 1 == scripts.size())
+            jsarguments.insert(jsarguments.end(), options.arguments.begin(), options.arguments.end());
+        objects.push_back(&run.world().add_script(jsarguments));
+    }
+    // The limit covers the scripts; the REPL gives each input one of its own.
+    std::string stopped;
+    status = run.watched(options.timeout, [&](const Watchdog& dog) {
+        int worst = 0;
+        // 3, a script that only the application's engine runs, unless another failed.
+        for (size_t i = 0; i < scripts.size() && !dog.fired(); ++i)
+            worst = combined_status(worst, run_sources(*objects[i], preludes, scripts[i]));
+        return worst;
+    }, stopped);
+    // A stopped callback returns to the module, and the script may still end well.
+    if (!stopped.empty()) {
+        report(stopped);
         status = 1;
-
-    std::fflush(stdout);
-    if (options.check_leaks) {
-        std::string left = Ledger{}.left_since(before);
-        if (!left.empty()) {
-            report("leak: after teardown " + left);
-            if (status == 0)
-                status = 1;
-        }
+    }
+    if (run.world().uncaught_errors() > 0)
+        status = 1;
+    if (options.interactive) {
+        // The REPL works in the last script's object, or in one of its own.
+        zhost::ScriptObject* js = objects.empty() ? &run.world().add_script({"repl"}) : objects.back();
+        if (objects.empty() && run_sources(*js, preludes, Source{"repl", ""}) != 0)
+            status = 1;
+        else if (run_repl(run, *js, output, options.timeout) != 0)
+            status = 2;
+    }
+    // The World goes: script objects (finalizers run), patcher, device.
+    std::string left = run.close(options.check_leaks);
+    if (options.strict && !run.ignored().empty())
+        status = 1;
+    if (!left.empty()) {
+        report("leak: after teardown " + left);
+        if (status == 0)
+            status = 1;
     }
     if (!finish_trace(options, trace))
         return 2;

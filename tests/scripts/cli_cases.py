@@ -8,7 +8,8 @@ encodings of --encoding, --timeout's numbers and lines, usage errors and the
 help's metavariables, the docs held to zephost (docs/zephost.md's options and
 host tools, the listings of docs/extensions.md), --check, --trace - (the trace
 among the script's output), --coverage's lcov (drawn by genhtml) and --watch
-(zephost in the background, files changed under it, Ctrl-C; every wait bounded).
+(zephost in the background, files changed under it, Ctrl-C; every wait bounded),
+and the test runner as a user sees it.
 
     python3 cli_cases.py --zephost build/bin/zephost syntax
     python3 cli_cases.py --zephost build/bin/zephost --list
@@ -456,7 +457,7 @@ def group_files(r):
     os.link(script, hard)
     suite = os.path.join(r.tmp, "suite")
     os.makedirs(suite, exist_ok=True)
-    in_suite = os.path.join(suite, "t.js")
+    in_suite = os.path.join(suite, "t.test.js")
     with open(in_suite, "w") as f:
         f.write("post('ran');")
     inputs = [script, prelude, model, module, in_suite]
@@ -470,7 +471,7 @@ def group_files(r):
         (["--trace", model, "--model", model, script], "is the model %s" % model),
         (["--trace", module, "--module", module, script], "is the module %s" % module),
         (["--test", "--junit", script, script], "--junit %s is the test file %s" % (script, script)),
-        (["--test", "--junit", in_suite, suite], "is the test file %s/t.js" % suite),
+        (["--test", "--junit", in_suite, suite], "is the test file %s/t.test.js" % suite),
         (["--test", "--trace", in_suite, suite], "--trace %s is the test file %s" % (in_suite, in_suite)),
         (["--test", "--trace", model, "--model", model, suite], "is the model %s" % model),
     ]:
@@ -520,7 +521,7 @@ JUNIT_SHOWN = 'assertion: %s/msg.js:1: a\\u0001b\\uFFFEc\\uFFFFd\ufffde<&>"\tf\r
 
 def group_junit(r):
     """The JUnit report parses as XML whatever bytes file names and messages hold."""
-    suite = os.path.join(r.tmp, "hostile")
+    suite = os.path.join(r.tmp, "hostile", "test")   # every .js under a folder named test runs
     os.makedirs(suite, exist_ok=True)
     for raw, _ in JUNIT_NAMES:
         with open(os.path.join(suite.encode(), raw), "wb") as f:
@@ -832,7 +833,7 @@ def group_coverage(r):
     # Under --test: every test file and the prelude each World ran, never the assert library.
     folder = os.path.join(r.tmp, "cov_tests")
     os.makedirs(folder, exist_ok=True)
-    tests = [r.file("cov_tests/%s.js" % n, "assert.equal(fromPrelude, 1);\n") for n in ("a", "b")]
+    tests = [r.file("cov_tests/%s.test.js" % n, "assert.equal(fromPrelude, 1);\n") for n in ("a", "b")]
     got = r.run(["--test", "--coverage", out, "--prelude", prelude, folder])
     files = lcov_files(os.path.join(out, "lcov.info"))
     r.expect("--test coverage: %r" % files, got, got[0] == 0 and sorted(files) == sorted([prelude] + tests) and
@@ -914,18 +915,18 @@ def group_watch(r):
     # Under --test: the changed test file alone; a file that is no test under the folder: all of them.
     folder = os.path.join(r.tmp, "watched_tests")
     os.makedirs(os.path.join(folder, "sub"), exist_ok=True)
-    r.file("watched_tests/a.js", "post('a ran\\n');")
-    r.file("watched_tests/sub/b.js", "post('b ran\\n');")
+    r.file("watched_tests/a.test.js", "post('a ran\\n');")
+    r.file("watched_tests/sub/b.test.js", "post('b ran\\n');")
     r.file("watched_tests/data.json", "{}")
     ok, status, got = watched(r, ["--watch", "--test", "--trace", os.path.join(folder, "trace.txt"), folder], [
-        [("watched_tests/sub/b.js", "post('b again\\n');")],
-        [("watched_tests/.b.js.swp", "an editor's swap file"), ("watched_tests/data.json", "{\"changed\": 1}")]])
-    want = ["a ran", "ok %s/a.js" % folder, "b ran", "ok %s/sub/b.js" % folder, "2 passed, 0 failed",
-            "b again", "ok %s/sub/b.js" % folder, "1 passed, 0 failed",
-            "a ran", "ok %s/a.js" % folder, "b again", "ok %s/sub/b.js" % folder, "2 passed, 0 failed"]
+        [("watched_tests/sub/b.test.js", "post('b again\\n');")],
+        [("watched_tests/.b.test.js.swp", "an editor's swap file"), ("watched_tests/data.json", "{\"changed\": 1}")]])
+    want = ["a ran", "ok %s/a.test.js" % folder, "b ran", "ok %s/sub/b.test.js" % folder, "2 passed, 0 failed",
+            "b again", "ok %s/sub/b.test.js" % folder, "1 passed, 0 failed",
+            "a ran", "ok %s/a.test.js" % folder, "b again", "ok %s/sub/b.test.js" % folder, "2 passed, 0 failed"]
     r.expect("--watch --test reruns what changed", got, ok and status == -signal.SIGINT and
              got[1].splitlines() == want and
-             "zephost: %s/sub/b.js changed: running it again" % folder in got[2].splitlines() and
+             "zephost: %s/sub/b.test.js changed: running it again" % folder in got[2].splitlines() and
              "zephost: %s/data.json changed: running every test file again" % folder in got[2].splitlines() and
              len(got[2].splitlines()) == 5)
     for args, words in ((["--watch", "-i"], "--watch does not go with -i"),
@@ -936,11 +937,67 @@ def group_watch(r):
         r.expect("usage %r" % args, got, got[0] == 2 and words in got[2])
 
 
+def group_runner(r):
+    """zephost --test as a user sees it: a failure said once, load() of helper files, each
+    file's trace in file order, case names of any bytes in JUnit."""
+    # A failure's message and stack are printed once: on its FAIL line, none on standard error.
+    for name, source, said in [
+        ("once.test.js", 'test("t", function () {\n    assert.strictEqual(1, 2, "said once");\n});\n', "said once"),
+        ("top.test.js", 'post("ran\\n");\nthrow new Error("top said once");\n', "top said once"),
+    ]:
+        path = r.file(name, source)
+        got = r.run(["--test", path])
+        r.expect("%s said once" % name, got, got[0] == 1 and got[1].count(said) == 1 and said not in got[2]
+                 and ("FAIL %s" % path) in got[1])
+
+    # load() takes its path from the folder of the file that calls it, and its errors are the case's.
+    os.makedirs(os.path.join(r.tmp, "lib"), exist_ok=True)
+    r.file("lib/a.js", 'load("b.js");\nvar fromA = fromB + 1;\n')
+    r.file("lib/b.js", "var fromB = 1;\n")
+    r.file("lib/bad.js", 'throw new Error("the helper broke");\n')
+    loads = r.file("loads.test.js", """
+test("a helper loads another beside itself", function () { load("lib/a.js"); assert.strictEqual(fromA, 2); });
+test("a missing helper throws", function () {
+    assert.throws(function () { load("lib/nowhere.js"); }, /lib\\/nowhere\.js: cannot read the file/);
+});
+test("a helper that throws fails the case", function () { load("lib/bad.js"); });
+""")
+    got = r.run(["--test", loads])
+    r.expect("load()", got, got[0] == 1 and "2 passed, 1 failed" in got[1] and
+             "FAIL %s > a helper that throws fails the case: error: %s/lib/bad.js:1: Error: the helper broke"
+             % (loads, r.tmp) in got[1])
+
+    # --jobs runs files at once; the trace still holds each file's records in file order.
+    os.makedirs(os.path.join(r.tmp, "traced"), exist_ok=True)
+    slow = r.file("traced/a.test.js", 'var g = new VelaAPI("garden");\n'
+                  'for (var t = Date.now(); Date.now() - t < 300;) {}\ng.get("name");\n')
+    r.file("traced/b.test.js", 'new VelaAPI("garden").get("temperature");\n')
+    trace = os.path.join(r.tmp, "traced.txt")
+    got = r.run(["--test", "--jobs", "2", "--trace", trace, os.path.dirname(slow)])
+    text = open(trace).read() if os.path.exists(trace) else ""
+    r.expect("the trace in file order (%r)" % text[:300], got, got[0] == 0 and "a.test.js:3" in text and
+             text.rfind("a.test.js") < text.find("b.test.js:1"))
+
+    # Case names of any bytes keep the JUnit report well-formed.
+    os.makedirs(os.path.join(r.tmp, "named"), exist_ok=True)
+    named = r.file("named/names.test.js", b'test("x\\u0001<&>\\"]]>", function () { assert.fail("y\\u0002"); });\n')
+    report = os.path.join(r.tmp, "named.xml")
+    got = r.run(["--test", "--junit", report, named])
+    try:
+        case = ElementTree.parse(report).getroot().find(".//testcase")
+    except (ElementTree.ParseError, OSError) as e:
+        r.expect("the JUnit report of a hostile case name is well-formed XML (%s)" % e, got, False)
+        return
+    failure = case.find("failure") if case is not None else None
+    r.expect("a hostile case name in JUnit", got, case is not None and case.get("name") == 'x\\u0001<&>"]]>'
+             and case.get("classname") == named and failure is not None and "y\\u0002" in failure.text)
+
+
 GROUPS = {"syntax": group_syntax, "globals": group_globals, "entry": group_entry, "repl": group_repl,
           "files": group_files, "junit": group_junit, "encoding": group_encoding,
           "timeout": group_timeout, "usage": group_usage, "doc": group_doc,
           "check": group_check, "trace": group_trace,
-          "coverage": group_coverage, "watch": group_watch}
+          "coverage": group_coverage, "watch": group_watch, "runner": group_runner}
 
 
 def main():

@@ -42,6 +42,8 @@ JSClass global_class = {
     JSCLASS_NO_OPTIONAL_MEMBERS                     /* checkAccess ... reserved: none */
 };
 
+}  // namespace
+
 /* The frames of an engine stack ("NAME@FILE:LINE:COLUMN" lines), each as a line
  * "    at NAME (FILE:LINE:COLUMN)", or "    at FILE:LINE:COLUMN" for top-level
  * code, every one after a line end. */
@@ -63,6 +65,8 @@ std::string stack_lines(const std::string &stack)
     }
     return lines;
 }
+
+namespace {
 
 /* The error reporter of every script context: one report (a line, then the
  * lines of the exception's stack), counted unless a warning. */
@@ -302,14 +306,21 @@ int ScriptObject::eval_readable(const std::string &source, const std::string &fi
     return run(source, filename, line, &shown, true);
 }
 
+int ScriptObject::eval_own(const std::string &source, const std::string &filename, std::string *result)
+{
+    int status = run(source, filename, 1, result, false, false);
+    return run_jobs() == 0 ? status : 1;
+}
+
 namespace {
 
 /* What run and check do first: the script object must have a context, a
- * UTF-8 byte-order mark is dropped, and unless the World is modern the
- * syntax check judges the text (which it may rewrite into text).  -1: go
+ * UTF-8 byte-order mark is dropped, and unless the World is modern or the
+ * text is the host's own (checked false) the syntax check judges the text
+ * (which it may rewrite into text).  -1: go
  * on and compile text; else the status, with the line reported. */
 int judge_source(ScriptObject::Impl &s, const std::string &source, const std::string &filename, int line,
-                 std::string &text)
+                 std::string &text, bool checked = true)
 {
     World::Impl &w = *s.world;
     if (!s.cx || !s.global) {
@@ -328,7 +339,7 @@ int judge_source(ScriptObject::Impl &s, const std::string &source, const std::st
             return 1;
         }
     }
-    if (world_checks_language(w)) {
+    if (checked && world_checks_language(w)) {
         std::string refusal;
         Language verdict = language_judge(w, std::string(text), filename, line, refusal, nullptr, &text);
         if (verdict == Language::elsewhere) {
@@ -366,14 +377,14 @@ int settle(World::Impl &w, JSContext *cx, JSBool ok, int reported, const std::st
 }  // namespace
 
 int ScriptObject::run(const std::string &source, const std::string &filename, int line,
-                      std::string *result, bool readable)
+                      std::string *result, bool readable, bool checked)
 {
     Impl &s = *impl_;
     World::Impl &w = *s.world;
     if (result)
         result->clear();
     std::string text;
-    if (int status = judge_source(s, source, filename, line, text); status >= 0)
+    if (int status = judge_source(s, source, filename, line, text, checked); status >= 0)
         return status;
     enter();
     JSContext *cx = s.cx;

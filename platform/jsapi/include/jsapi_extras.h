@@ -54,6 +54,16 @@ JSBool JS185_ServeRuntime(JSRuntime *rt);
 static inline JSBool JS185_ServeRuntime(JSRuntime *rt) { return rt ? JS_TRUE : JS_FALSE; }
 #endif
 
+/* SpiderMonkey 102 compiles its self-hosted code when a process makes its
+ * first runtime; processes of one executable may share the result instead.
+ * Before the first runtime: JS185_ShareSelfHostedCode(bytes, size) has the
+ * engine decode bytes that JS185_SelfHostedCode gave in another process
+ * (they must stay until the process ends); with size 0 the engine keeps its
+ * own encoding for JS185_SelfHostedCode.  SpiderMonkey 1.8.5 has none:
+ * there both do nothing and JS185_SelfHostedCode gives 0. */
+void JS185_ShareSelfHostedCode(const void *bytes, size_t size) JS185_SYM(JS185_ShareSelfHostedCode);
+/* The encoding kept (see above), or 0 when none was. */
+size_t JS185_SelfHostedCode(const void **bytes) JS185_SYM(JS185_SelfHostedCode);
 /* Roots registered now with the Add*Root calls (values, strings, objects). */
 size_t JS185_RootCount(void) JS185_SYM(JS185_RootCount);
 /* The stress interval N in force, 0 when the switch is off. */

@@ -17,6 +17,7 @@
 #include <mozjs-102/jsapi.h>
 #include <mozjs-102/jsfriendapi.h>
 #include <mozjs-102/js/Array.h>
+#include <mozjs-102/js/BuildId.h>
 #include <mozjs-102/js/CompilationAndEvaluation.h>
 #include <mozjs-102/js/Conversions.h>
 #include <mozjs-102/js/ErrorReport.h>

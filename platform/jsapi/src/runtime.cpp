@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <mutex>
+#include <vector>
 
 #include <pthread.h>
 #include <sys/resource.h>
@@ -41,6 +42,26 @@ const ::JSClass kSystemGlobalClass = {"js185 system global", JSCLASS_GLOBAL_FLAG
 
 void warning_reporter(::JSContext *cx, ::JSErrorReport *report);
 void destroy_engine();
+
+/* The self-hosted code shared between processes (JS185_ShareSelfHostedCode). */
+struct SelfHosted {
+    const uint8_t *given = nullptr;
+    size_t size = 0;
+    bool keep = false;
+    std::vector<uint8_t> kept;
+} g_self_hosted;
+
+bool keep_self_hosted(::JSContext *, JS::SelfHostedCache cache) {
+    g_self_hosted.kept.assign(cache.begin(), cache.end());
+    return true;
+}
+
+/* The engine stamps an encoding with the embedding's build: the processes
+ * that share one are of one executable, so a fixed mark serves. */
+bool layer_build_id(JS::BuildIdCharVector *id) {
+    static const char kMark[] = "js185-layer-self-hosted";
+    return id->append(kMark, sizeof kMark - 1);
+}
 
 /* Where a Promise job that failed with an exception pending is reported: to
  * the record of the job's global, as an uncaught error of that script. */
@@ -98,7 +119,12 @@ bool start(Engine &e) {
     // the queue must exist before the self-hosted code is set up.
     if (!js::UseInternalJobQueues(e.cx)) return false;
     js::SetScriptEnvironmentPreparer(e.cx, &g_job_reporter);
-    if (!JS::InitSelfHostedCode(e.cx)) return false;
+    const bool decode = g_self_hosted.size > 0;
+    if (decode || g_self_hosted.keep) JS::SetProcessBuildIdOp(layer_build_id);
+    if (!JS::InitSelfHostedCode(e.cx, decode ? JS::SelfHostedCache(g_self_hosted.given, g_self_hosted.size)
+                                             : JS::SelfHostedCache(),
+                                g_self_hosted.keep && !decode ? keep_self_hosted : nullptr))
+        return false;
     // Objects never move and every collection is a full mark and sweep.
     e.no_nursery = std::make_unique<JS::AutoDisableGenerationalGC>(e.cx);
     JS_SetGCParameter(e.cx, JSGC_INCREMENTAL_GC_ENABLED, 0);
@@ -235,6 +261,19 @@ void JS_ShutDown(void) {
         g_shut_down = true;
         ::JS_ShutDown();
     }
+}
+
+void JS185_ShareSelfHostedCode(const void *bytes, size_t size) {
+    std::lock_guard<std::mutex> lock(g_process_mutex);
+    if (g_runtimes_made > 0) return;   // the engine has its self-hosted code already
+    g_self_hosted.given = static_cast<const uint8_t *>(bytes);
+    g_self_hosted.size = bytes ? size : 0;
+    g_self_hosted.keep = g_self_hosted.size == 0;
+}
+
+size_t JS185_SelfHostedCode(const void **bytes) {
+    if (bytes) *bytes = g_self_hosted.kept.data();
+    return g_self_hosted.kept.size();
 }
 
 JSContext *JS_NewContext(JSRuntime *rt, size_t stackChunkSize) {

@@ -141,6 +141,16 @@ JSBool JS185_ServeRuntime(JSRuntime *rt)
     return JS_TRUE;
 }
 
+/* 1.8.5 has no self-hosted code to share. */
+void JS185_ShareSelfHostedCode(const void *, size_t) {}
+
+size_t JS185_SelfHostedCode(const void **bytes)
+{
+    if (bytes)
+        *bytes = nullptr;
+    return 0;
+}
+
 size_t JS185_RootCount(void)
 {
     size_t n = 0;

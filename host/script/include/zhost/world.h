@@ -63,6 +63,11 @@ std::vector<HostTool> host_tools();
  * line or a request came from. */
 std::string script_location();
 
+/* The frames of an engine stack ("NAME@FILE:LINE:COLUMN" lines), each as a line
+ * "    at NAME (FILE:LINE:COLUMN)", or "    at FILE:LINE:COLUMN" for top-level
+ * code, every one after a line end: how an uncaught error's report shows them. */
+std::string stack_lines(const std::string &stack);
+
 class World {
 public:
     /* Null, with err set ("NAME: PLACE: REASON"), when the model is bad; null too
@@ -124,6 +129,10 @@ public:
     /* The checks eval makes before it runs source, and its compilation, with
      * nothing run: 0 when it would run, else 1 or 3 reported as eval reports them. */
     int check(const std::string &source, const std::string &filename);
+    /* The same as eval, without the language check: for a host's own library
+     * text, written in the application's language (zephost's assert and
+     * test globals), whose check would cost more than the run. */
+    int eval_own(const std::string &source, const std::string &filename, std::string *result = nullptr);
     /* Runs the Promise jobs waiting until none is left; 1 when one of them
      * gave an uncaught error (reported as a script's are), else 0. */
     int run_jobs();
@@ -136,7 +145,7 @@ public:
 
 private:
     int run(const std::string &source, const std::string &filename, int line, std::string *result,
-            bool readable);
+            bool readable, bool checked = true);
     std::unique_ptr<Impl> impl_;
 };
 

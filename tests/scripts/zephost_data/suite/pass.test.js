@@ -18,7 +18,7 @@ var failures = [
     [function () { assert.deepEqual({ a: 1 }, { a: 1, b: 2 }); }, /deep-equal/],
     [function () { assert.deepEqual([1, 2], { 0: 1, 1: 2 }); }, /deep-equal/],
     [function () { assert.throws(function () {}); }, /Missing expected exception/],
-    [function () { assert.throws(function () { throw new Error("x"); }, TypeError); }, /does not match/],
+    [function () { assert.throws(function () { throw new Error("x"); }, TypeError); }, /expected to be an instance/],
 ];
 for (var i = 0; i < failures.length; i++)
     assert.throws(failures[i][0], failures[i][1]);

@@ -1,0 +1,1 @@
+post("never runs\n");

@@ -1,0 +1,3 @@
+test("runs", function () {
+    post("ok.test.js ran\n");
+});
