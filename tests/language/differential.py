@@ -151,7 +151,79 @@ RUN = [
     ("run_const_list", "function f() { { const a = 1, b = 2; } return a + b; } post(f());"),
     ("run_const_eval_nearby", "const c = 1; post(eval('c + 1'));"),
     ("run_duplicate_values", "var o = {a: 1, a: 2}; post(o.a);"),
+] + [
+    # the old engine's own built-ins (host/src/language_builtins.cpp); each line
+    # of output a value or "Name: message" of what it threw
+    (name, "function show(f) { var r; try { r = String(f()); } catch (e) { r = e.name + ': ' + e.message; }"
+           " post(r + '\\n'); }\n" + body) for name, body in [
+        ("run_parseInt", "show(function () { return [parseInt('010'), parseInt('08'), parseInt('-010'), "
+         "1 / parseInt('-08'), parseInt(' 017'), parseInt('\\n0x1f'), parseInt('+0'), parseInt('0'), "
+         "parseInt('09.5'), parseInt('010', 10), parseInt('010', 0), parseInt('010', 16), parseInt('0x10', 8), "
+         "parseInt('0777777777777777777777'), parseInt(1e-7), parseInt(1e21), parseInt(-2.5), parseInt(), "
+         "parseInt({toString: function () { return '011'; }}), parseInt('0\\u0178'), parseInt('\\u00a0 -010')].join(); });\n"
+         "show(function () { var seen = []; parseInt({toString: function () { seen.push('text'); return '1'; }}, "
+         "{valueOf: function () { seen.push('radix'); return 0; }}); return seen.join(); });\n"
+         "show(function () { return parseInt({toString: function () { throw new RangeError('own'); }}); });"),
+        ("run_object_on_primitives",
+         "['getPrototypeOf', 'keys', 'getOwnPropertyNames', 'getOwnPropertyDescriptor', 'isExtensible', 'isFrozen', "
+         "'isSealed', 'freeze', 'seal', 'preventExtensions', 'defineProperty', 'defineProperties'].forEach("
+         "function (n) { [[1], ['ab'], [true], [null], [void 0], [-0], [{}]].forEach(function (args) {"
+         " show(function () { return n + ' ' + Object[n].apply(Object, args); }); }); "
+         "show(function () { return n + ' ' + Object[n].length; }); });\n"
+         "show(function () { return Object.getPrototypeOf(); });\n"
+         "show(function () { return Object.keys(); });\n"
+         "show(function () { return Object.isFrozen(); });\n"
+         "show(function () { return Object.defineProperties(); });\n"
+         "show(function () { return Object.keys({a: 1}) + ' ' + Object.getPrototypeOf([]).constructor.name + ' ' + "
+         "Object.isFrozen(Object.freeze({})) + ' ' + Object.getOwnPropertyDescriptor({b: 2}, 'b').value; });"),
+        ("run_array_length",
+         "show(function () { var a = [1, 2, 3]; Object.defineProperty(a, 'length', {value: 1}); return a.length; });\n"
+         "show(function () { var a = [1, 2, 3]; Object.defineProperty(a, 'length', {writable: false}); return a.length; });\n"
+         "show(function () { var a = [1]; Object.defineProperty(a, {toString: function () { return 'length'; }}, {}); });\n"
+         "show(function () { var a = [1, 2]; try { Object.defineProperties(a, {b: {value: 1}, length: {value: 0}, "
+         "c: {value: 3}}); } catch (e) { return e.name + ' ' + a.b + ' ' + a.c + ' ' + a.length; } });\n"
+         "show(function () { var a = [1]; Object.defineProperty(a, 1, {value: 5, enumerable: true}); "
+         "Object.defineProperties(a, {2: {value: 6, enumerable: true}}); return a.join() + ' ' + a.length; });\n"
+         "show(function () { var o = {}; Object.defineProperty(o, 'length', {value: 4}); return o.length; });\n"
+         "show(function () { return Object.defineProperty(Array.prototype, 'length', {value: 0}); });"),
+        ("run_error_prototypes",
+         "['Error', 'EvalError', 'RangeError', 'ReferenceError', 'SyntaxError', 'TypeError', 'URIError', "
+         "'InternalError'].forEach(function (n) { var p = this[n].prototype, r = [];"
+         " for (var k in p) r.push(k + '=' + JSON.stringify(p[k])); show(function () { return n + ' ' + "
+         "r.sort().join() + ' ' + p.hasOwnProperty('fileName') + ' ' + p.hasOwnProperty('lineNumber'); }); }, this);\n"
+         "show(function () { return JSON.stringify(Error.prototype); });\n"
+         "[{}, {name: 5, message: 'm'}, {name: 'N', message: 7}, {message: 'm'}, {name: 'N'}, {name: 'N', message: ''}, "
+         "'abc', 3, null, undefined].forEach(function (v) { show(function () { return '[' + "
+         "Error.prototype.toString.call(v) + ']'; }); });\n"
+         "show(function () { var e = new TypeError('t'); e.name = undefined; return e + ' | ' + new RangeError('r') + "
+         "' | ' + new Error() + ' | ' + new SyntaxError(''); });"),
+        ("run_date_text",
+         "var d = new Date(2010, 0, 5, 13, 4, 5, 6), s = new Date(2010, 6, 5, 9, 8, 7), bad = new Date(NaN);\n"
+         "[d, s, bad].forEach(function (x) { ['toString', 'toDateString', 'toTimeString', 'toLocaleString', "
+         "'toLocaleDateString', 'toLocaleTimeString', 'toUTCString', 'toISOString'].forEach(function (m) {"
+         " show(function () { return m + ' ' + x[m](); }); }); show(function () { return String(x) + ' ' + "
+         "JSON.stringify(x); }); });\n"
+         "[-1, 5, 99, 12345].forEach(function (y) { var x = new Date(0); x.setUTCFullYear(y); "
+         "show(function () { return x.toISOString() + ' ' + x.toUTCString(); }); });\n"
+         "show(function () { return new Date(Date.UTC(2020, 1, 29, 23, 59, 59, 999)).toISOString() + ' ' + "
+         "new Date(-1).toISOString(); });\n"
+         "['toString', 'toTimeString', 'toLocaleString', 'toLocaleDateString', 'toISOString'].forEach(function (m) {"
+         " show(function () { return Date.prototype[m].call({}); }); });"),
+        ("run_number_string_locale",
+         "show(function () { return [(1234567.891).toLocaleString(), (-0).toLocaleString(), NaN.toLocaleString(), "
+         "(1e21).toLocaleString(), new Number(12345.5).toLocaleString(), (12.5).toLocaleString('de'), "
+         "[1, 1000.5, 'a', null].toLocaleString()].join(' '); });\n"
+         "show(function () { return Number.prototype.toLocaleString.call('5'); });\n"
+         "show(function () { return Number.prototype.toLocaleString.call({}); });\n"
+         "show(function () { return ['a'.localeCompare('B'), 'b'.localeCompare('a'), 'ab'.localeCompare('a'), "
+         "'a'.localeCompare('abc'), ''.localeCompare('x'), 'A'.localeCompare('a'), '\\u00e9'.localeCompare('f'), "
+         "'a'.localeCompare(), 'x'.localeCompare('x'), String.prototype.localeCompare.call(5, 40)].join(); });\n"
+         "show(function () { return String.prototype.localeCompare.call(null, 'a'); });"),
+    ]
 ]
+
+# Run cases held again under other time zones (the zone names and offsets of Date's text).
+RUN_ZONES = {"run_date_text": ["Europe/Berlin", "America/New_York", "Asia/Kolkata"]}
 
 # Known disagreements, each with the reason.  A disagreement is explained
 # when one of these matches it; nothing else is allowed.
@@ -281,9 +353,15 @@ def check_compile(args, tmp, failures, counts):
 
 
 def check_run(args, tmp, failures, counts):
+    runs = []
     for name, path, source in write_cases(tmp, RUN):
-        ref = subprocess.run([args.reference, "run", path], capture_output=True, timeout=60)
-        got = subprocess.run([args.zephost, path], capture_output=True, timeout=60)
+        runs.append((name, path, source, None))
+        for zone in RUN_ZONES.get(name, []):
+            runs.append((name + " TZ=" + zone, path, source, zone))
+    for name, path, source, zone in runs:
+        env = dict(os.environ, TZ=zone) if zone else None
+        ref = subprocess.run([args.reference, "run", path], capture_output=True, timeout=60, env=env)
+        got = subprocess.run([args.zephost, path], capture_output=True, timeout=60, env=env)
         counts["run"] += 1
         same = ref.stdout == got.stdout and (ref.returncode == 0) == (got.returncode == 0)
         if args.verbose:
