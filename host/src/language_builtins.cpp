@@ -6,7 +6,7 @@
  *
  *     language_patch_builtins(cx, global);   // on the restricted global
  *     ...
- *     language_release_builtins(global);      // before the global's context goes
+ *     language_release_builtins(cx, global);  // before the global's context goes
  *
  * What changes, each as 1.8.5 answers (messages too):
  *  - parseInt reads a leading zero as octal ("010" is 8, "08" is 0) and
@@ -26,12 +26,14 @@
  *    or more and an invalid date as "Invalid Date";
  *  - Number.prototype.toLocaleString is the number's text, and
  *    String.prototype.localeCompare the difference of the first unequal
- *    characters (or of the lengths);
- *  - the length and name of every built-in function are non-configurable.
+ *    characters (or of the lengths).
  *
- * The replaced built-ins are kept, per global, on an object no script can
- * reach (rooted until language_release_builtins), and the replacements call
- * them for everything that does not differ.
+ * The replaced built-ins, and the few others the replacements use, are kept
+ * per global in an array no script can reach (rooted until
+ * language_release_builtins): the replacements call them for everything
+ * that does not differ, and a script that changes a built-in changes
+ * nothing here.  What 1.8.5 does otherwise and is not done here (it would
+ * slow every script, or every global) is listed in the README.
  */
 #include "world_impl.h"
 
@@ -52,24 +54,53 @@ namespace zhost {
 
 namespace {
 
-/* The built-ins the replacements call, by their path from the global, in
- * the order of their slots. */
+/* The built-ins the replacements call, each in its slot of the global's
+ * kept array. */
 enum Slot : int {
-    kParseInt, kDefineProperty, kDefineProperties, kDateToString, kDateToTimeString, kDateToLocaleString,
-    kDateToLocaleDateString, kDateToLocaleTimeString, kDateToISOString, kObjectToString, kGetOwnPropertyDescriptor, kNumberToLocaleString, kConcat, kTrimLeft, kKeys,
-    kGetTime, kGetTimezoneOffset, kNumberValueOf, kTypeError, kInternalError,
+    kParseInt, kDefineProperty, kDefineProperties, kGetOwnPropertyDescriptor, kKeys, kObjectToString,
+    kDateToString, kDateToTimeString, kDateToLocaleString, kDateToLocaleDateString, kDateToLocaleTimeString,
+    kDateToISOString, kGetTime, kGetTimezoneOffset, kNumberToLocaleString, kNumberValueOf, kConcat, kTrimLeft,
+    kTypeError, kInternalError,
     kObjectCheck,   /* then one slot per entry of kObjectChecks */
 };
 
-const char *const kKeptPaths[] = {
-    "parseInt", "Object.defineProperty", "Object.defineProperties", "Date.prototype.toString",
-    "Date.prototype.toTimeString", "Date.prototype.toLocaleString", "Date.prototype.toLocaleDateString",
-    "Date.prototype.toLocaleTimeString", "Date.prototype.toISOString", "Object.prototype.toString", "Object.getOwnPropertyDescriptor",
-    "Number.prototype.toLocaleString", "String.prototype.concat",
-    "String.prototype.trimLeft", "Object.keys", "Date.prototype.getTime",
-    "Date.prototype.getTimezoneOffset", "Number.prototype.valueOf", "TypeError", "InternalError",
+struct KeptPath {
+    Slot slot;
+    const char *path;   /* from the global */
 };
-static_assert(sizeof(kKeptPaths) / sizeof(kKeptPaths[0]) == kObjectCheck, "a path for every slot");
+
+constexpr KeptPath kKeptPaths[] = {
+    {kParseInt, "parseInt"},
+    {kDefineProperty, "Object.defineProperty"},
+    {kDefineProperties, "Object.defineProperties"},
+    {kGetOwnPropertyDescriptor, "Object.getOwnPropertyDescriptor"},
+    {kKeys, "Object.keys"},
+    {kObjectToString, "Object.prototype.toString"},
+    {kDateToString, "Date.prototype.toString"},
+    {kDateToTimeString, "Date.prototype.toTimeString"},
+    {kDateToLocaleString, "Date.prototype.toLocaleString"},
+    {kDateToLocaleDateString, "Date.prototype.toLocaleDateString"},
+    {kDateToLocaleTimeString, "Date.prototype.toLocaleTimeString"},
+    {kDateToISOString, "Date.prototype.toISOString"},
+    {kGetTime, "Date.prototype.getTime"},
+    {kGetTimezoneOffset, "Date.prototype.getTimezoneOffset"},
+    {kNumberToLocaleString, "Number.prototype.toLocaleString"},
+    {kNumberValueOf, "Number.prototype.valueOf"},
+    {kConcat, "String.prototype.concat"},
+    {kTrimLeft, "String.prototype.trimLeft"},
+    {kTypeError, "TypeError"},
+    {kInternalError, "InternalError"},
+};
+
+constexpr bool in_slot_order()
+{
+    for (size_t i = 0; i < sizeof(kKeptPaths) / sizeof(kKeptPaths[0]); i++) {
+        if (kKeptPaths[i].slot != static_cast<int>(i))
+            return false;
+    }
+    return sizeof(kKeptPaths) / sizeof(kKeptPaths[0]) == kObjectCheck;
+}
+static_assert(in_slot_order(), "kKeptPaths lists every slot before kObjectCheck, in order");
 
 /* The kept built-ins of one global: an array, in slot order. */
 struct Kept {
@@ -82,11 +113,11 @@ std::unordered_map<JSObject *, std::unique_ptr<Kept>> &kept_by_global()
     return map;
 }
 
-/* The kept value in slot of the running global. */
-bool kept(JSContext *cx, int slot, jsval *v)
+/* The kept value in slot of global g. */
+bool kept(JSContext *cx, JSObject *g, int slot, jsval *v)
 {
     auto &map = kept_by_global();
-    auto it = map.find(JS_GetGlobalObject(cx));
+    auto it = map.find(g);
     if (it == map.end()) {
         JS_ReportError(cx, "the application's built-ins are not set up");
         return false;
@@ -94,24 +125,31 @@ bool kept(JSContext *cx, int slot, jsval *v)
     return JS_GetElement(cx, it->second->holder, slot, v) != 0;
 }
 
+/* The global a native was made for: its kept built-ins are the ones it calls,
+ * whichever context calls it (a host's callback runs in the host's). */
+JSObject *callee_global(JSContext *cx, jsval *vp)
+{
+    return JS_GetParent(cx, JSVAL_TO_OBJECT(JS_CALLEE(cx, vp)));
+}
+
 /* Calls the kept built-in in slot with thisv (an object, or a primitive boxed). */
-bool call_kept(JSContext *cx, int slot, jsval thisv, uintN argc, jsval *argv, jsval *rval)
+bool call_kept(JSContext *cx, JSObject *g, int slot, jsval thisv, uintN argc, jsval *argv, jsval *rval)
 {
     jsval f = JSVAL_VOID;
     JSObject *self = nullptr;
-    if (!kept(cx, slot, &f))
+    if (!kept(cx, g, slot, &f))
         return false;
     if (JSVAL_IS_NULL(thisv) || JSVAL_IS_VOID(thisv))
-        self = JS_GetGlobalObject(cx);
+        self = g;
     else if (!JS_ValueToObject(cx, thisv, &self))
         return false;
     return JS_CallFunctionValue(cx, self, f, argc, argv, rval) != 0;
 }
 
 /* Joins strings, whatever their characters (String.prototype.concat). */
-bool concat(JSContext *cx, jsval first, uintN argc, jsval *rest, jsval *rval)
+bool concat(JSContext *cx, JSObject *g, jsval first, uintN argc, jsval *rest, jsval *rval)
 {
-    return call_kept(cx, kConcat, first, argc, rest, rval);
+    return call_kept(cx, g, kConcat, first, argc, rest, rval);
 }
 
 jsval text(JSContext *cx, const char *s)
@@ -121,26 +159,26 @@ jsval text(JSContext *cx, const char *s)
 }
 
 /* Throws a new error of the kept constructor ctor with message (a string). */
-JSBool throw_error(JSContext *cx, int ctor, jsval message)
+JSBool throw_error(JSContext *cx, JSObject *g, int ctor, jsval message)
 {
     jsval f = JSVAL_VOID, err = JSVAL_VOID;
-    if (JSVAL_IS_NULL(message) || !kept(cx, ctor, &f))
+    if (JSVAL_IS_NULL(message) || !kept(cx, g, ctor, &f))
         return JS_FALSE;
-    if (JS_CallFunctionValue(cx, JS_GetGlobalObject(cx), f, 1, &message, &err))
+    if (JS_CallFunctionValue(cx, g, f, 1, &message, &err))
         JS_SetPendingException(cx, err);
     return JS_FALSE;
 }
 
-JSBool throw_error(JSContext *cx, int ctor, const char *message)
+JSBool throw_error(JSContext *cx, JSObject *g, int ctor, const char *message)
 {
-    return throw_error(cx, ctor, text(cx, message));
+    return throw_error(cx, g, ctor, text(cx, message));
 }
 
 /* ToObject of this: null and undefined throw, as the engine says it. */
-bool this_object(JSContext *cx, jsval thisv, JSObject **obj)
+bool this_object(JSContext *cx, JSObject *g, jsval thisv, JSObject **obj)
 {
     if (JSVAL_IS_NULL(thisv) || JSVAL_IS_VOID(thisv)) {
-        throw_error(cx, kTypeError, JSVAL_IS_NULL(thisv) ? "can't convert null to object"
+        throw_error(cx, g, kTypeError, JSVAL_IS_NULL(thisv) ? "can't convert null to object"
                                                           : "can't convert undefined to object");
         return false;
     }
@@ -149,13 +187,13 @@ bool this_object(JSContext *cx, jsval thisv, JSObject **obj)
 
 /* "V is not an object", V in its source form, as 1.8.5 names a value it
  * cannot name by the expression that gave it. */
-JSBool throw_not_object(JSContext *cx, jsval v)
+JSBool throw_not_object(JSContext *cx, JSObject *g, jsval v)
 {
     JSString *source = JS_ValueToSource(cx, v);
     jsval tail = text(cx, " is not an object"), message = JSVAL_VOID;
-    if (!source || JSVAL_IS_NULL(tail) || !concat(cx, STRING_TO_JSVAL(source), 1, &tail, &message))
+    if (!source || JSVAL_IS_NULL(tail) || !concat(cx, g, STRING_TO_JSVAL(source), 1, &tail, &message))
         return JS_FALSE;
-    return throw_error(cx, kTypeError, message);
+    return throw_error(cx, g, kTypeError, message);
 }
 
 /* ---- parseInt ------------------------------------------------------------ */
@@ -165,7 +203,7 @@ JSBool throw_not_object(JSContext *cx, jsval v)
  * Only the first characters are looked at, as bytes: a character beyond
  * Latin-1 reads as some byte there, which changes no answer, since a
  * character that is no digit ends the number in either radix. */
-bool leading_zero(JSContext *cx, JSString *str, jsval *scratch)
+bool leading_zero(JSContext *cx, JSObject *g, JSString *str, jsval *scratch)
 {
     char head[3] = {0, 0, 0};
     size_t n = JS_EncodeStringToBuffer(str, head, sizeof head);
@@ -174,7 +212,7 @@ bool leading_zero(JSContext *cx, JSString *str, jsval *scratch)
     if (n > 0 && !(std::isdigit(static_cast<unsigned char>(head[0])) || head[0] == '-' || head[0] == '+')) {
         // White space first: the text from its first other character.
         jsval trimmed = JSVAL_VOID;
-        if (!call_kept(cx, kTrimLeft, STRING_TO_JSVAL(str), 0, nullptr, &trimmed) || !JSVAL_IS_STRING(trimmed))
+        if (!call_kept(cx, g, kTrimLeft, STRING_TO_JSVAL(str), 0, nullptr, &trimmed) || !JSVAL_IS_STRING(trimmed))
             return false;
         *scratch = trimmed;   // kept alive for the native's span
         str = JSVAL_TO_STRING(trimmed);
@@ -191,6 +229,7 @@ bool leading_zero(JSContext *cx, JSString *str, jsval *scratch)
 
 JSBool app_parseInt(JSContext *cx, uintN argc, jsval *vp)
 {
+    JSObject *g = callee_global(cx, vp);
     jsval *argv = JS_ARGV(cx, vp);
     if (argc == 0) {
         JS_SET_RVAL(cx, vp, JS_GetNaNValue(cx));
@@ -217,11 +256,11 @@ JSBool app_parseInt(JSContext *cx, uintN argc, jsval *vp)
         return JS_FALSE;
     jsval args[2] = {STRING_TO_JSVAL(str), INT_TO_JSVAL(radix)};
     jsval scratch = JSVAL_VOID;
-    if (radix == 0 && leading_zero(cx, str, &scratch))
+    if (radix == 0 && leading_zero(cx, g, str, &scratch))
         args[1] = INT_TO_JSVAL(8);
     else if (JS_IsExceptionPending(cx))
         return JS_FALSE;
-    return call_kept(cx, kParseInt, JSVAL_VOID, 2, args, vp);
+    return call_kept(cx, g, kParseInt, JSVAL_VOID, 2, args, vp);
 }
 
 /* ---- Object's functions on primitives --------------------------------------- */
@@ -251,13 +290,14 @@ constexpr ObjectCheck kObjectChecks[] = {
 template <size_t I>
 JSBool app_object_check(JSContext *cx, uintN argc, jsval *vp)
 {
+    JSObject *g = callee_global(cx, vp);
     const ObjectCheck &c = kObjectChecks[I];
     jsval *argv = JS_ARGV(cx, vp);
     if (argc == 0)
-        return throw_error(cx, kTypeError, c.no_argument);
+        return throw_error(cx, g, kTypeError, c.no_argument);
     if (JSVAL_IS_PRIMITIVE(argv[0]))
-        return throw_not_object(cx, argv[0]);
-    return call_kept(cx, kObjectCheck + static_cast<int>(I), JSVAL_VOID, argc, argv, vp);
+        return throw_not_object(cx, g, argv[0]);
+    return call_kept(cx, g, kObjectCheck + static_cast<int>(I), JSVAL_VOID, argc, argv, vp);
 }
 
 template <size_t... I>
@@ -275,11 +315,12 @@ const char kNotDescriptor[] = "value is not a non-null object";
 
 JSBool app_defineProperty(JSContext *cx, uintN argc, jsval *vp)
 {
+    JSObject *g = callee_global(cx, vp);
     jsval *argv = JS_ARGV(cx, vp);
     if (argc == 0)
-        return throw_error(cx, kTypeError, "Object.defineProperty requires more than 0 arguments");
+        return throw_error(cx, g, kTypeError, "Object.defineProperty requires more than 0 arguments");
     if (JSVAL_IS_PRIMITIVE(argv[0]))
-        return throw_not_object(cx, argv[0]);
+        return throw_not_object(cx, g, argv[0]);
     jsval args[3] = {argv[0], argc > 1 ? argv[1] : JSVAL_VOID, argc > 2 ? argv[2] : JSVAL_VOID};
     // The name once, as the engine reads it (then the original gets the text),
     // the descriptor next, then an array's length.
@@ -288,19 +329,19 @@ JSBool app_defineProperty(JSContext *cx, uintN argc, jsval *vp)
         return JS_FALSE;
     args[1] = STRING_TO_JSVAL(name);
     if (JSVAL_IS_PRIMITIVE(args[2]))
-        return throw_error(cx, kTypeError, kNotDescriptor);
+        return throw_error(cx, g, kTypeError, kNotDescriptor);
     JSBool is_length = JS_FALSE;
     if (JS_IsArrayObject(cx, JSVAL_TO_OBJECT(argv[0])) &&
         (!JS_StringEqualsAscii(cx, name, "length", &is_length) || is_length))
-        return is_length ? throw_error(cx, kInternalError, kArrayLength) : JS_FALSE;
-    return call_kept(cx, kDefineProperty, JSVAL_VOID, 3, args, vp);
+        return is_length ? throw_error(cx, g, kInternalError, kArrayLength) : JS_FALSE;
+    return call_kept(cx, g, kDefineProperty, JSVAL_VOID, 3, args, vp);
 }
 
 /* The value of props[key] (a getter runs, as a read would run it). */
-bool read_property(JSContext *cx, jsval props, jsval key, jsval *v)
+bool read_property(JSContext *cx, JSObject *g, jsval props, jsval key, jsval *v)
 {
     jsval args[2] = {props, key}, desc = JSVAL_VOID, get = JSVAL_VOID;
-    if (!call_kept(cx, kGetOwnPropertyDescriptor, JSVAL_VOID, 2, args, &desc) || JSVAL_IS_PRIMITIVE(desc))
+    if (!call_kept(cx, g, kGetOwnPropertyDescriptor, JSVAL_VOID, 2, args, &desc) || JSVAL_IS_PRIMITIVE(desc))
         return false;
     JSBool has_value = JS_FALSE;
     if (!JS_HasProperty(cx, JSVAL_TO_OBJECT(desc), "value", &has_value))
@@ -315,20 +356,21 @@ bool read_property(JSContext *cx, jsval props, jsval key, jsval *v)
 
 JSBool app_defineProperties(JSContext *cx, uintN argc, jsval *vp)
 {
+    JSObject *g = callee_global(cx, vp);
     jsval *argv = JS_ARGV(cx, vp);
     if (argc > 0 && JSVAL_IS_PRIMITIVE(argv[0]))
-        return throw_not_object(cx, argv[0]);
+        return throw_not_object(cx, g, argv[0]);
     if (argc < 2)   // so 1.8.5 words it, whatever the count
-        return throw_error(cx, kTypeError, "Object.defineProperties requires more than 0 arguments");
+        return throw_error(cx, g, kTypeError, "Object.defineProperties requires more than 0 arguments");
     if (JSVAL_IS_NULL(argv[1]) || JSVAL_IS_VOID(argv[1]))
-        return throw_error(cx, kTypeError, JSVAL_IS_NULL(argv[1]) ? "null has no properties" : "undefined has no properties");
+        return throw_error(cx, g, kTypeError, JSVAL_IS_NULL(argv[1]) ? "null has no properties" : "undefined has no properties");
     if (JSVAL_IS_PRIMITIVE(argv[1]))
-        return call_kept(cx, kDefineProperties, JSVAL_VOID, argc, argv, vp);
+        return call_kept(cx, g, kDefineProperties, JSVAL_VOID, argc, argv, vp);
     // Every descriptor is read first, as 1.8.5 reads them; on an array, those
     // before length are defined, then length throws.
     jsval keys = JSVAL_VOID;
     jsuint count = 0;
-    if (!call_kept(cx, kKeys, JSVAL_VOID, 1, &argv[1], &keys) || !JS_GetArrayLength(cx, JSVAL_TO_OBJECT(keys), &count))
+    if (!call_kept(cx, g, kKeys, JSVAL_VOID, 1, &argv[1], &keys) || !JS_GetArrayLength(cx, JSVAL_TO_OBJECT(keys), &count))
         return JS_FALSE;
     bool array = JS_IsArrayObject(cx, JSVAL_TO_OBJECT(argv[0]));
     std::vector<std::pair<jsval, jsval>> read;
@@ -337,23 +379,23 @@ JSBool app_defineProperties(JSContext *cx, uintN argc, jsval *vp)
         jsval key = JSVAL_VOID, desc = JSVAL_VOID;
         JSBool is_length = JS_FALSE;
         if (!JS_GetElement(cx, JSVAL_TO_OBJECT(keys), static_cast<jsint>(i), &key) ||
-            !read_property(cx, argv[1], key, &desc))
+            !read_property(cx, g, argv[1], key, &desc))
             return JS_FALSE;
         if (JSVAL_IS_PRIMITIVE(desc))
-            return throw_error(cx, kTypeError, kNotDescriptor);
+            return throw_error(cx, g, kTypeError, kNotDescriptor);
         if (array && length_at == count &&
             (!JS_StringEqualsAscii(cx, JSVAL_TO_STRING(key), "length", &is_length) || is_length))
             length_at = i;
         read.emplace_back(key, desc);
     }
     if (length_at == count)
-        return call_kept(cx, kDefineProperties, JSVAL_VOID, argc, argv, vp);
+        return call_kept(cx, g, kDefineProperties, JSVAL_VOID, argc, argv, vp);
     for (jsuint i = 0; i < length_at; i++) {
         jsval args[3] = {argv[0], read[i].first, read[i].second}, ignored = JSVAL_VOID;
-        if (!call_kept(cx, kDefineProperty, JSVAL_VOID, 3, args, &ignored))
+        if (!call_kept(cx, g, kDefineProperty, JSVAL_VOID, 3, args, &ignored))
             return JS_FALSE;
     }
-    return throw_error(cx, kInternalError, kArrayLength);
+    return throw_error(cx, g, kInternalError, kArrayLength);
 }
 
 /* ---- Error ------------------------------------------------------------------ */
@@ -361,9 +403,10 @@ JSBool app_defineProperties(JSContext *cx, uintN argc, jsval *vp)
 /* name, then ": " and message when both are there; a value that is no string counts as "". */
 JSBool app_error_toString(JSContext *cx, uintN argc, jsval *vp)
 {
+    JSObject *g = callee_global(cx, vp);
     (void)argc;
     JSObject *self = nullptr;
-    if (!this_object(cx, vp[1], &self))
+    if (!this_object(cx, g, vp[1], &self))
         return JS_FALSE;
     jsval name = JSVAL_VOID, message = JSVAL_VOID;
     if (!JS_GetProperty(cx, self, "name", &name))
@@ -381,7 +424,7 @@ JSBool app_error_toString(JSContext *cx, uintN argc, jsval *vp)
         return JS_TRUE;
     }
     jsval rest[2] = {text(cx, ": "), message};
-    return !JSVAL_IS_NULL(rest[0]) && concat(cx, name, 2, rest, vp);
+    return !JSVAL_IS_NULL(rest[0]) && concat(cx, g, name, 2, rest, vp);
 }
 
 /* ---- Date ------------------------------------------------------------------- */
@@ -422,20 +465,20 @@ const char *const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
 
 /* The time value of the Date this, the kept method name checking what this is
  * (so that a wrong this gets that method's own error). */
-bool date_time(JSContext *cx, jsval *vp, int check, double *t)
+bool date_time(JSContext *cx, JSObject *g, jsval *vp, int check, double *t)
 {
     jsval ignored = JSVAL_VOID, v = JSVAL_VOID;
-    if (check >= 0 && !call_kept(cx, check, vp[1], 0, nullptr, &ignored))
+    if (check >= 0 && !call_kept(cx, g, check, vp[1], 0, nullptr, &ignored))
         return false;
-    return call_kept(cx, kGetTime, vp[1], 0, nullptr, &v) && JS_ValueToNumber(cx, v, t);
+    return call_kept(cx, g, kGetTime, vp[1], 0, nullptr, &v) && JS_ValueToNumber(cx, v, t);
 }
 
 /* The local time of t in ms and its offset from UTC in minutes. */
-bool local_time(JSContext *cx, jsval thisv, double t, double *local, double *offset)
+bool local_time(JSContext *cx, JSObject *g, jsval thisv, double t, double *local, double *offset)
 {
     jsval v = JSVAL_VOID;
     double minutes = 0;
-    if (!call_kept(cx, kGetTimezoneOffset, thisv, 0, nullptr, &v) ||
+    if (!call_kept(cx, g, kGetTimezoneOffset, thisv, 0, nullptr, &v) ||
         !JS_ValueToNumber(cx, v, &minutes))
         return false;
     *offset = -minutes;
@@ -476,14 +519,14 @@ JSBool return_text(JSContext *cx, jsval *vp, const std::string &s)
  * year written out, as 1.8.5 writes it) and "%X" in the C locale. */
 enum class DateForm { full, time, locale_full, locale_date, locale_time };
 
-JSBool date_text(JSContext *cx, jsval *vp, int check, DateForm form)
+JSBool date_text(JSContext *cx, JSObject *g, jsval *vp, int check, DateForm form)
 {
     double t = 0, local = 0, offset = 0;
-    if (!date_time(cx, vp, check, &t))
+    if (!date_time(cx, g, vp, check, &t))
         return JS_FALSE;
     if (!std::isfinite(t))
         return return_text(cx, vp, "Invalid Date");
-    if (!local_time(cx, vp[1], t, &local, &offset))
+    if (!local_time(cx, g, vp[1], t, &local, &offset))
         return JS_FALSE;
     Fields f = split_time(local);
     int minutes = static_cast<int>(std::floor(offset));
@@ -515,41 +558,47 @@ JSBool date_text(JSContext *cx, jsval *vp, int check, DateForm form)
 
 JSBool app_date_toString(JSContext *cx, uintN, jsval *vp)
 {
-    return date_text(cx, vp, kDateToString, DateForm::full);
+    JSObject *g = callee_global(cx, vp);
+    return date_text(cx, g, vp, kDateToString, DateForm::full);
 }
 
 JSBool app_date_toTimeString(JSContext *cx, uintN, jsval *vp)
 {
-    return date_text(cx, vp, kDateToTimeString, DateForm::time);
+    JSObject *g = callee_global(cx, vp);
+    return date_text(cx, g, vp, kDateToTimeString, DateForm::time);
 }
 
 JSBool app_date_toLocaleString(JSContext *cx, uintN, jsval *vp)
 {
-    return date_text(cx, vp, kDateToLocaleString, DateForm::locale_full);
+    JSObject *g = callee_global(cx, vp);
+    return date_text(cx, g, vp, kDateToLocaleString, DateForm::locale_full);
 }
 
 JSBool app_date_toLocaleDateString(JSContext *cx, uintN, jsval *vp)
 {
-    return date_text(cx, vp, kDateToLocaleDateString, DateForm::locale_date);
+    JSObject *g = callee_global(cx, vp);
+    return date_text(cx, g, vp, kDateToLocaleDateString, DateForm::locale_date);
 }
 
 JSBool app_date_toLocaleTimeString(JSContext *cx, uintN, jsval *vp)
 {
-    return date_text(cx, vp, kDateToLocaleTimeString, DateForm::locale_time);
+    JSObject *g = callee_global(cx, vp);
+    return date_text(cx, g, vp, kDateToLocaleTimeString, DateForm::locale_time);
 }
 
 JSBool app_date_toISOString(JSContext *cx, uintN, jsval *vp)
 {
+    JSObject *g = callee_global(cx, vp);
     // Not a Date: the original's own error.
     jsval kind = JSVAL_VOID;
     JSBool is_date = JS_FALSE;
-    if (!call_kept(cx, kObjectToString, vp[1], 0, nullptr, &kind) || !JSVAL_IS_STRING(kind) ||
+    if (!call_kept(cx, g, kObjectToString, vp[1], 0, nullptr, &kind) || !JSVAL_IS_STRING(kind) ||
         !JS_StringEqualsAscii(cx, JSVAL_TO_STRING(kind), "[object Date]", &is_date))
         return JS_FALSE;
     if (!is_date)
-        return call_kept(cx, kDateToISOString, vp[1], 0, nullptr, vp);
+        return call_kept(cx, g, kDateToISOString, vp[1], 0, nullptr, vp);
     double t = 0;
-    if (!date_time(cx, vp, -1, &t))
+    if (!date_time(cx, g, vp, -1, &t))
         return JS_FALSE;
     if (!std::isfinite(t))
         return return_text(cx, vp, "Invalid Date");
@@ -564,16 +613,17 @@ JSBool app_date_toISOString(JSContext *cx, uintN, jsval *vp)
 
 JSBool app_number_toLocaleString(JSContext *cx, uintN argc, jsval *vp)
 {
+    JSObject *g = callee_global(cx, vp);
     jsval n = vp[1];
     if (JSVAL_IS_PRIMITIVE(n) && !JSVAL_IS_NUMBER(n)) {
         std::string message = "Number.prototype.toLocaleString called on incompatible ";
         message += JSVAL_IS_NULL(n) ? "null" : JS_GetTypeName(cx, JS_TypeOfValue(cx, n));
-        return throw_error(cx, kTypeError, message.c_str());
+        return throw_error(cx, g, kTypeError, message.c_str());
     }
     // An object: the original tells a Number from anything else, with its own error.
     if (!JSVAL_IS_NUMBER(n) &&
-        (!call_kept(cx, kNumberToLocaleString, vp[1], argc, JS_ARGV(cx, vp), vp) ||
-         !call_kept(cx, kNumberValueOf, vp[1], 0, nullptr, &n)))
+        (!call_kept(cx, g, kNumberToLocaleString, vp[1], argc, JS_ARGV(cx, vp), vp) ||
+         !call_kept(cx, g, kNumberValueOf, vp[1], 0, nullptr, &n)))
         return JS_FALSE;
     JSString *s = JS_ValueToString(cx, n);
     if (!s)
@@ -584,8 +634,9 @@ JSBool app_number_toLocaleString(JSContext *cx, uintN argc, jsval *vp)
 
 JSBool app_string_localeCompare(JSContext *cx, uintN argc, jsval *vp)
 {
+    JSObject *g = callee_global(cx, vp);
     JSObject *ignored = nullptr;
-    if (!this_object(cx, vp[1], &ignored))
+    if (!this_object(cx, g, vp[1], &ignored))
         return JS_FALSE;
     JSString *self = JS_ValueToString(cx, vp[1]);
     if (!self)
@@ -667,11 +718,11 @@ class Owners {
 };
 
 /* The kept values, in slot order. */
-bool kept_values(JSContext *cx, JSObject *global, Owners &owners, std::vector<jsval> &values)
+bool kept_values(Owners &owners, std::vector<jsval> &values)
 {
-    for (const char *path : kKeptPaths) {
+    for (const KeptPath &k : kKeptPaths) {
         values.push_back(JSVAL_VOID);
-        if (!owners.value(path, &values.back()))
+        if (!owners.value(k.path, &values.back()))
             return false;
     }
     for (const ObjectCheck &c : kObjectChecks) {
@@ -710,7 +761,7 @@ bool language_patch_builtins(JSContext *cx, JSObject *global)
 {
     Owners owners(cx, global);
     std::vector<jsval> values;
-    if (!kept_values(cx, global, owners, values))
+    if (!kept_values(owners, values))
         return false;
 
     auto record = std::make_unique<Kept>();
@@ -719,18 +770,18 @@ bool language_patch_builtins(JSContext *cx, JSObject *global)
         return false;
     kept_by_global()[global] = std::move(record);
 
-    for (const Patch &p : kPatches) {
-        JSObject *owner = owners.at(p.owner);
-        if (!owner || !JS_DefineFunction(cx, owner, p.name, p.native, p.length, 0))
-            return false;
-    }
     JSObject *object_ctor = owners.at("Object");
-    for (size_t i = 0; i < kObjectCheckNatives.size(); i++) {
-        if (!object_ctor ||
-            !JS_DefineFunction(cx, object_ctor, kObjectChecks[i].name, kObjectCheckNatives[i], kObjectChecks[i].length, 0))
-            return false;
+    bool ok = object_ctor != nullptr;
+    for (const Patch &p : kPatches) {
+        JSObject *owner = ok ? owners.at(p.owner) : nullptr;
+        ok = owner && JS_DefineFunction(cx, owner, p.name, p.native, p.length, 0);
     }
-    return shape_error_prototypes(cx, owners);
+    for (size_t i = 0; ok && i < kObjectCheckNatives.size(); i++)
+        ok = JS_DefineFunction(cx, object_ctor, kObjectChecks[i].name, kObjectCheckNatives[i], kObjectChecks[i].length, 0);
+    if (ok && shape_error_prototypes(cx, owners))
+        return true;
+    language_release_builtins(cx, global);   // the global is not used
+    return false;
 }
 
 void language_release_builtins(JSContext *cx, JSObject *global)
