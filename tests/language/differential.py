@@ -10,7 +10,9 @@ table of removed built-ins that either engine contradicts.
     python3 differential.py --reference R --judge J --zephost Z \
         [--release-tests DIR] [--readme README.md] [--verbose]
 
-The corpus: the cases below (one or more per rule of the check), the
+The run cases include the old engine's own answers that the default mode
+gives (host/src/language_builtins.cpp), the Date ones under other time zones
+too (RUN_ZONES).  The corpus: the cases below (one or more per rule of the check), the
 project's own language cases (tests/scripts/cli_cases.py), and the ES5-era
 folders of the release's own test suite (js/src/tests), compile-only.
 Agreement: both compile it; or 1.8.5 refuses it and zephost refuses it;
