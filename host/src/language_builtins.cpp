@@ -26,7 +26,9 @@
  *    or more and an invalid date as "Invalid Date";
  *  - Number.prototype.toLocaleString is the number's text, and
  *    String.prototype.localeCompare the difference of the first unequal
- *    characters (or of the lengths).
+ *    characters (or of the lengths);
+ *  - JSON.parse's syntax errors say only "JSON.parse", and the HTML methods
+ *    anchor, fontcolor, fontsize and link write their attribute as it is.
  *
  * The replaced built-ins, and the few others the replacements use, are kept
  * per global in an array no script can reach (rooted until
@@ -60,7 +62,7 @@ enum Slot : int {
     kParseInt, kDefineProperty, kDefineProperties, kGetOwnPropertyDescriptor, kKeys, kObjectToString,
     kDateToString, kDateToTimeString, kDateToLocaleString, kDateToLocaleDateString, kDateToLocaleTimeString,
     kDateToISOString, kGetTime, kGetTimezoneOffset, kNumberToLocaleString, kNumberValueOf, kConcat, kTrimLeft,
-    kTypeError, kInternalError,
+    kJSONParse, kTypeError, kInternalError,
     kObjectCheck,   /* then one slot per entry of kObjectChecks */
 };
 
@@ -88,6 +90,7 @@ constexpr KeptPath kKeptPaths[] = {
     {kNumberValueOf, "Number.prototype.valueOf"},
     {kConcat, "String.prototype.concat"},
     {kTrimLeft, "String.prototype.trimLeft"},
+    {kJSONParse, "JSON.parse"},
     {kTypeError, "TypeError"},
     {kInternalError, "InternalError"},
 };
@@ -183,6 +186,13 @@ bool this_object(JSContext *cx, JSObject *g, jsval thisv, JSObject **obj)
         return false;
     }
     return JS_ValueToObject(cx, thisv, obj) && *obj;
+}
+
+/* The text of a string method's this (null and undefined throw). */
+JSString *this_string(JSContext *cx, JSObject *g, jsval thisv)
+{
+    JSObject *ignored = nullptr;
+    return this_object(cx, g, thisv, &ignored) ? JS_ValueToString(cx, thisv) : nullptr;
 }
 
 /* "V is not an object", V in its source form, as 1.8.5 names a value it
@@ -635,10 +645,7 @@ JSBool app_number_toLocaleString(JSContext *cx, uintN argc, jsval *vp)
 JSBool app_string_localeCompare(JSContext *cx, uintN argc, jsval *vp)
 {
     JSObject *g = callee_global(cx, vp);
-    JSObject *ignored = nullptr;
-    if (!this_object(cx, g, vp[1], &ignored))
-        return JS_FALSE;
-    JSString *self = JS_ValueToString(cx, vp[1]);
+    JSString *self = this_string(cx, g, vp[1]);
     if (!self)
         return JS_FALSE;
     if (argc == 0) {
@@ -652,6 +659,71 @@ JSBool app_string_localeCompare(JSContext *cx, uintN argc, jsval *vp)
     JS_SET_RVAL(cx, vp, INT_TO_JSVAL(result));
     return JS_TRUE;
 }
+
+/* ---- JSON and the HTML methods of strings ---------------------------------- */
+
+/* JSON.parse, its syntax errors saying only "JSON.parse", as 1.8.5's do. */
+JSBool app_JSON_parse(JSContext *cx, uintN argc, jsval *vp)
+{
+    JSObject *g = callee_global(cx, vp);
+    if (argc == 0)
+        return throw_error(cx, g, kTypeError, "parse requires more than 0 arguments");
+    if (call_kept(cx, g, kJSONParse, JSVAL_VOID, argc, JS_ARGV(cx, vp), vp))
+        return JS_TRUE;
+    jsval err = JSVAL_VOID, message = JSVAL_VOID;
+    if (!JS_GetPendingException(cx, &err) || JSVAL_IS_PRIMITIVE(err))
+        return JS_FALSE;
+    // The engine's own message ("JSON.parse: ... at line 1 column 2 ..."); a
+    // reviver's exceptions pass as they are.
+    char head[12] = "";
+    if (!JS_GetProperty(cx, JSVAL_TO_OBJECT(err), "message", &message) || !JSVAL_IS_STRING(message))
+        return JS_FALSE;
+    size_t n = JS_EncodeStringToBuffer(JSVAL_TO_STRING(message), head, sizeof head - 1);
+    if (n == static_cast<size_t>(-1) || n < sizeof head - 1 || std::strncmp(head, "JSON.parse:", 11) != 0)
+        return JS_FALSE;
+    jsval plain = text(cx, "JSON.parse");
+    if (!JSVAL_IS_NULL(plain))
+        JS_SetProperty(cx, JSVAL_TO_OBJECT(err), "message", &plain);
+    return JS_FALSE;
+}
+
+/* A string's HTML method that takes an attribute, which 1.8.5 writes as it
+ * is (SpiderMonkey 102 writes a quote in it as &quot;). */
+struct HtmlMethod {
+    const char *name;
+    const char *open;    /* up to the attribute's value */
+    const char *close;
+};
+
+constexpr HtmlMethod kHtmlMethods[] = {
+    {"anchor", "<a name=\"", "</a>"},
+    {"fontcolor", "<font color=\"", "</font>"},
+    {"fontsize", "<font size=\"", "</font>"},
+    {"link", "<a href=\"", "</a>"},
+};
+
+template <size_t I>
+JSBool app_html_method(JSContext *cx, uintN argc, jsval *vp)
+{
+    JSObject *g = callee_global(cx, vp);
+    JSString *self = this_string(cx, g, vp[1]);
+    JSString *attribute = self ? JS_ValueToString(cx, argc > 0 ? JS_ARGV(cx, vp)[0] : JSVAL_VOID) : nullptr;
+    if (!attribute)
+        return JS_FALSE;
+    jsval rest[4] = {STRING_TO_JSVAL(attribute), text(cx, "\">"), STRING_TO_JSVAL(self), text(cx, kHtmlMethods[I].close)};
+    jsval open = text(cx, kHtmlMethods[I].open);
+    if (JSVAL_IS_NULL(rest[1]) || JSVAL_IS_NULL(rest[3]) || JSVAL_IS_NULL(open))
+        return JS_FALSE;
+    return concat(cx, g, open, 4, rest, vp);
+}
+
+template <size_t... I>
+constexpr std::array<JSNative, sizeof...(I)> html_natives(std::index_sequence<I...>)
+{
+    return {{app_html_method<I>...}};
+}
+
+constexpr auto kHtmlNatives = html_natives(std::make_index_sequence<sizeof(kHtmlMethods) / sizeof(kHtmlMethods[0])>());
 
 /* ---- the table -------------------------------------------------------------- */
 
@@ -677,6 +749,7 @@ const Patch kPatches[] = {
     {"Date.prototype", "toISOString", app_date_toISOString, 0},
     {"Number.prototype", "toLocaleString", app_number_toLocaleString, 0},
     {"String.prototype", "localeCompare", app_string_localeCompare, 1},
+    {"JSON", "parse", app_JSON_parse, 2},
 };
 
 /* The objects at paths from one global, each looked up once. */
@@ -778,6 +851,10 @@ bool language_patch_builtins(JSContext *cx, JSObject *global)
     }
     for (size_t i = 0; ok && i < kObjectCheckNatives.size(); i++)
         ok = JS_DefineFunction(cx, object_ctor, kObjectChecks[i].name, kObjectCheckNatives[i], kObjectChecks[i].length, 0);
+    JSObject *string_proto = ok ? owners.at("String.prototype") : nullptr;
+    ok = ok && string_proto;
+    for (size_t i = 0; ok && i < kHtmlNatives.size(); i++)
+        ok = JS_DefineFunction(cx, string_proto, kHtmlMethods[i].name, kHtmlNatives[i], 1, 0);
     if (ok && shape_error_prototypes(cx, owners))
         return true;
     language_release_builtins(cx, global);   // the global is not used

@@ -221,6 +221,13 @@ RUN = [
          "'a'.localeCompare('abc'), ''.localeCompare('x'), 'A'.localeCompare('a'), '\\u00e9'.localeCompare('f'), "
          "'a'.localeCompare(), 'x'.localeCompare('x'), String.prototype.localeCompare.call(5, 40)].join(); });\n"
          "show(function () { return String.prototype.localeCompare.call(null, 'a'); });"),
+        ("run_json_and_html",
+         "['', '{\"a\":1,}', '[1, 2', '\"\\\\x\"'].forEach(function (t) { show(function () { return JSON.parse(t); }); });\n"
+         "show(function () { return JSON.parse(); });\n"
+         "show(function () { return JSON.parse('[1]', function () { throw new RangeError('from the reviver'); }); });\n"
+         "show(function () { return JSON.stringify(JSON.parse('{\"a\":[1,{\"b\":null}]}')); });\n"
+         "show(function () { return ['a'.anchor('\"x\"'), 'a'.fontcolor('\"'), 'a'.fontsize(3), 'a'.link('\"&'), 'a'.anchor(), String.prototype.anchor.call(5, 6), 'a'.bold()].join(); });\n"
+         "show(function () { return String.prototype.link.call(null, 'x'); });"),
     ]
 ]
 

@@ -50,6 +50,10 @@ var cases = [
     ["numbers and strings in the locale", function () {
         return [(1234567.5).toLocaleString(), "a".localeCompare("B"), "ab".localeCompare("a"), "a".localeCompare()].join();
     }, "1234567.5,31,1,0"],
+    ["JSON.parse's syntax errors", function () { return threw(function () { JSON.parse("{bad"); }); },
+     "SyntaxError: JSON.parse"],
+    ["an HTML attribute as it is", function () { return 'a'.anchor('"x"') + 'b'.link("&"); },
+     '<a name=""x"">a</a><a href="&">b</a>'],
 ];
 for (var i = 0; i < cases.length; i++)
     assert(cases[i][1](), cases[i][2], cases[i][0]);
