@@ -9,6 +9,13 @@ table of removed built-ins that either engine contradicts.
 
     python3 differential.py --reference R --judge J --zephost Z \
         [--release-tests DIR] [--readme README.md] [--verbose]
+    python3 differential.py --reference R --zephost Z --release-tests DIR --run-release
+
+--run-release measures rather than tests: it runs every release test file
+(after the shell.js of its folders) in both engines and lists the files
+whose verdicts differ (a FAILED line in either, or one of them ending in an
+error), with those lines, to group the old engine's own departures by what
+a script meets (README, "The application's language").  About five minutes.
 
 The run cases include the old engine's own answers that the default mode
 gives (host/src/language_builtins.cpp), the Date ones under other time zones
@@ -434,15 +441,87 @@ def check_readme(args, tmp, failures, counts):
     counts["README removed members"] = len(pairs)
 
 
+# What the release's shell.js files need of a shell, for --run-release.
+SHELL_STUBS = ("var print = function () { post(Array.prototype.join.call(arguments, ' ') + '\\n'); };"
+               " var version = function () { return 0; }; var options = function () { return ''; };"
+               " var gc = function () {};\n")
+
+
+def release_source(root, path):
+    """A release test file after the shell.js of each folder from root down to its own."""
+    parts, folder = [], os.path.dirname(path)
+    chain = []
+    while True:
+        chain.append(folder)
+        if os.path.samefile(folder, root):
+            break
+        folder = os.path.dirname(folder)
+    for folder in reversed(chain):
+        shell = os.path.join(folder, "shell.js")
+        if os.path.exists(shell):
+            with open(shell, "rb") as f:
+                parts.append(f.read().decode("latin-1"))
+    with open(path, "rb") as f:
+        parts.append(f.read().decode("latin-1"))
+    return SHELL_STUBS + "\n".join(parts)
+
+
+def run_release(args, tmp):
+    import concurrent.futures
+
+    def verdicts(cmd, env):
+        try:
+            p = subprocess.run(cmd, capture_output=True, timeout=20, env=env)
+        except subprocess.TimeoutExpired:
+            return -9, [], "timeout"
+        out = p.stdout.decode("latin-1").splitlines()
+        return p.returncode, [l for l in out if "FAILED" in l], p.stderr.decode("latin-1").strip()
+
+    def one(item):
+        name, path, _ = item
+        script = os.path.join(tmp, name.replace("/", "__"))
+        with open(script, "wb") as f:
+            f.write(release_source(args.release_tests, path).encode("latin-1", "replace"))
+        env = dict(os.environ, TZ="UTC")
+        return name, verdicts([args.reference, "run", script], env), verdicts([args.zephost, script], env)
+
+    files = [f for f in release_corpus(args.release_tests) if not f[0].startswith("e4x")]
+    differ = elsewhere = 0
+    with concurrent.futures.ThreadPoolExecutor(3) as pool:
+        for name, (rc1, fail1, err1), (rc2, fail2, err2) in pool.map(one, files):
+            if rc2 == 3:
+                elsewhere += 1
+                continue
+            if (rc1 == 0) == (rc2 == 0) and fail1 == fail2:
+                continue
+            differ += 1
+            print("== %s (1.8.5 %d, zephost %d)" % (name, rc1, rc2))
+            for line in fail1:
+                print("  1.8.5: " + line[:240])
+            for line in fail2:
+                print("  zephost: " + line[:240])
+            if rc1 != 0 or rc2 != 0:
+                print("  1.8.5: %s\n  zephost: %s" % (err1[:240], err2[:240]))
+    print("release files run %d, ending otherwise %d, the old engine's own syntax %d"
+          % (len(files), differ, elsewhere))
+    return 0
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--reference", required=True)
-    ap.add_argument("--judge", required=True)
+    ap.add_argument("--judge")
     ap.add_argument("--zephost", required=True)
     ap.add_argument("--release-tests", default="")
     ap.add_argument("--readme", default="")
     ap.add_argument("--verbose", action="store_true")
+    ap.add_argument("--run-release", action="store_true")
     args = ap.parse_args()
+    if args.run_release:
+        with tempfile.TemporaryDirectory(prefix="release_") as tmp:
+            return run_release(args, tmp)
+    if not args.judge:
+        ap.error("--judge is needed")
     started = time.time()
     failures = []
     counts = {"compiled": 0, "agree": 0, "elsewhere": 0, "run": 0}
