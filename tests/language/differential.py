@@ -9,8 +9,17 @@ table of removed built-ins that either engine contradicts.
 
     python3 differential.py --reference R --judge J --zephost Z \
         [--release-tests DIR] [--readme README.md] [--verbose]
+    python3 differential.py --reference R --zephost Z --release-tests DIR --run-release
 
-The corpus: the cases below (one or more per rule of the check), the
+--run-release measures rather than tests: it runs every release test file
+(after the shell.js of its folders) in both engines and lists the files
+whose verdicts differ (a FAILED line in either, or one of them ending in an
+error), with those lines, to group the old engine's own departures by what
+a script meets (README, "The application's language").  About five minutes.
+
+The run cases include the old engine's own answers that the default mode
+gives (host/src/language_builtins.cpp), the Date ones under other time zones
+too (RUN_ZONES).  The corpus: the cases below (one or more per rule of the check), the
 project's own language cases (tests/scripts/cli_cases.py), and the ES5-era
 folders of the release's own test suite (js/src/tests), compile-only.
 Agreement: both compile it; or 1.8.5 refuses it and zephost refuses it;
@@ -151,7 +160,86 @@ RUN = [
     ("run_const_list", "function f() { { const a = 1, b = 2; } return a + b; } post(f());"),
     ("run_const_eval_nearby", "const c = 1; post(eval('c + 1'));"),
     ("run_duplicate_values", "var o = {a: 1, a: 2}; post(o.a);"),
+] + [
+    # the old engine's own built-ins (host/src/language_builtins.cpp); each line
+    # of output a value or "Name: message" of what it threw
+    (name, "function show(f) { var r; try { r = String(f()); } catch (e) { r = e.name + ': ' + e.message; }"
+           " post(r + '\\n'); }\n" + body) for name, body in [
+        ("run_parseInt", "show(function () { return [parseInt('010'), parseInt('08'), parseInt('-010'), "
+         "1 / parseInt('-08'), parseInt(' 017'), parseInt('\\n0x1f'), parseInt('+0'), parseInt('0'), "
+         "parseInt('09.5'), parseInt('010', 10), parseInt('010', 0), parseInt('010', 16), parseInt('0x10', 8), "
+         "parseInt('0777777777777777777777'), parseInt(1e-7), parseInt(1e21), parseInt(-2.5), parseInt(), "
+         "parseInt({toString: function () { return '011'; }}), parseInt('0\\u0178'), parseInt('\\u00a0 -010')].join(); });\n"
+         "show(function () { var seen = []; parseInt({toString: function () { seen.push('text'); return '1'; }}, "
+         "{valueOf: function () { seen.push('radix'); return 0; }}); return seen.join(); });\n"
+         "show(function () { return parseInt({toString: function () { throw new RangeError('own'); }}); });"),
+        ("run_object_on_primitives",
+         "['getPrototypeOf', 'keys', 'getOwnPropertyNames', 'getOwnPropertyDescriptor', 'isExtensible', 'isFrozen', "
+         "'isSealed', 'freeze', 'seal', 'preventExtensions', 'defineProperty', 'defineProperties'].forEach("
+         "function (n) { [[1], ['ab'], [true], [null], [void 0], [-0], [{}]].forEach(function (args) {"
+         " show(function () { return n + ' ' + Object[n].apply(Object, args); }); }); "
+         "show(function () { return n + ' ' + Object[n].length; }); });\n"
+         "show(function () { return Object.getPrototypeOf(); });\n"
+         "show(function () { return Object.keys(); });\n"
+         "show(function () { return Object.isFrozen(); });\n"
+         "show(function () { return Object.defineProperties(); });\n"
+         "show(function () { return Object.keys({a: 1}) + ' ' + Object.getPrototypeOf([]).constructor.name + ' ' + "
+         "Object.isFrozen(Object.freeze({})) + ' ' + Object.getOwnPropertyDescriptor({b: 2}, 'b').value; });"),
+        ("run_array_length",
+         "show(function () { var a = [1, 2, 3]; Object.defineProperty(a, 'length', {value: 1}); return a.length; });\n"
+         "show(function () { var a = [1, 2, 3]; Object.defineProperty(a, 'length', {writable: false}); return a.length; });\n"
+         "show(function () { var a = [1]; Object.defineProperty(a, {toString: function () { return 'length'; }}, {}); });\n"
+         "show(function () { var a = [1, 2]; try { Object.defineProperties(a, {b: {value: 1}, length: {value: 0}, "
+         "c: {value: 3}}); } catch (e) { return e.name + ' ' + a.b + ' ' + a.c + ' ' + a.length; } });\n"
+         "show(function () { var a = [1]; Object.defineProperty(a, 1, {value: 5, enumerable: true}); "
+         "Object.defineProperties(a, {2: {value: 6, enumerable: true}}); return a.join() + ' ' + a.length; });\n"
+         "show(function () { var o = {}; Object.defineProperty(o, 'length', {value: 4}); return o.length; });\n"
+         "show(function () { return Object.defineProperty(Array.prototype, 'length', {value: 0}); });"),
+        ("run_error_prototypes",
+         "['Error', 'EvalError', 'RangeError', 'ReferenceError', 'SyntaxError', 'TypeError', 'URIError', "
+         "'InternalError'].forEach(function (n) { var p = this[n].prototype, r = [];"
+         " for (var k in p) r.push(k + '=' + JSON.stringify(p[k])); show(function () { return n + ' ' + "
+         "r.sort().join() + ' ' + p.hasOwnProperty('fileName') + ' ' + p.hasOwnProperty('lineNumber'); }); }, this);\n"
+         "show(function () { return JSON.stringify(Error.prototype); });\n"
+         "[{}, {name: 5, message: 'm'}, {name: 'N', message: 7}, {message: 'm'}, {name: 'N'}, {name: 'N', message: ''}, "
+         "'abc', 3, null, undefined].forEach(function (v) { show(function () { return '[' + "
+         "Error.prototype.toString.call(v) + ']'; }); });\n"
+         "show(function () { var e = new TypeError('t'); e.name = undefined; return e + ' | ' + new RangeError('r') + "
+         "' | ' + new Error() + ' | ' + new SyntaxError(''); });"),
+        ("run_date_text",
+         "var d = new Date(2010, 0, 5, 13, 4, 5, 6), s = new Date(2010, 6, 5, 9, 8, 7), bad = new Date(NaN);\n"
+         "[d, s, bad].forEach(function (x) { ['toString', 'toDateString', 'toTimeString', 'toLocaleString', "
+         "'toLocaleDateString', 'toLocaleTimeString', 'toUTCString', 'toISOString'].forEach(function (m) {"
+         " show(function () { return m + ' ' + x[m](); }); }); show(function () { return String(x) + ' ' + "
+         "JSON.stringify(x); }); });\n"
+         "[-1, 5, 99, 12345].forEach(function (y) { var x = new Date(0); x.setUTCFullYear(y); "
+         "show(function () { return x.toISOString() + ' ' + x.toUTCString(); }); });\n"
+         "show(function () { return new Date(Date.UTC(2020, 1, 29, 23, 59, 59, 999)).toISOString() + ' ' + "
+         "new Date(-1).toISOString(); });\n"
+         "['toString', 'toTimeString', 'toLocaleString', 'toLocaleDateString', 'toISOString'].forEach(function (m) {"
+         " show(function () { return Date.prototype[m].call({}); }); });"),
+        ("run_number_string_locale",
+         "show(function () { return [(1234567.891).toLocaleString(), (-0).toLocaleString(), NaN.toLocaleString(), "
+         "(1e21).toLocaleString(), new Number(12345.5).toLocaleString(), (12.5).toLocaleString('de'), "
+         "[1, 1000.5, 'a', null].toLocaleString()].join(' '); });\n"
+         "show(function () { return Number.prototype.toLocaleString.call('5'); });\n"
+         "show(function () { return Number.prototype.toLocaleString.call({}); });\n"
+         "show(function () { return ['a'.localeCompare('B'), 'b'.localeCompare('a'), 'ab'.localeCompare('a'), "
+         "'a'.localeCompare('abc'), ''.localeCompare('x'), 'A'.localeCompare('a'), '\\u00e9'.localeCompare('f'), "
+         "'a'.localeCompare(), 'x'.localeCompare('x'), String.prototype.localeCompare.call(5, 40)].join(); });\n"
+         "show(function () { return String.prototype.localeCompare.call(null, 'a'); });"),
+        ("run_json_and_html",
+         "['', '{\"a\":1,}', '[1, 2', '\"\\\\x\"'].forEach(function (t) { show(function () { return JSON.parse(t); }); });\n"
+         "show(function () { return JSON.parse(); });\n"
+         "show(function () { return JSON.parse('[1]', function () { throw new RangeError('from the reviver'); }); });\n"
+         "show(function () { return JSON.stringify(JSON.parse('{\"a\":[1,{\"b\":null}]}')); });\n"
+         "show(function () { return ['a'.anchor('\"x\"'), 'a'.fontcolor('\"'), 'a'.fontsize(3), 'a'.link('\"&'), 'a'.anchor(), String.prototype.anchor.call(5, 6), 'a'.bold()].join(); });\n"
+         "show(function () { return String.prototype.link.call(null, 'x'); });"),
+    ]
 ]
+
+# Run cases held again under other time zones (the zone names and offsets of Date's text).
+RUN_ZONES = {"run_date_text": ["Europe/Berlin", "America/New_York", "Asia/Kolkata"]}
 
 # Known disagreements, each with the reason.  A disagreement is explained
 # when one of these matches it; nothing else is allowed.
@@ -287,9 +375,15 @@ def check_compile(args, tmp, failures, counts):
 
 
 def check_run(args, tmp, failures, counts):
+    runs = []
     for name, path, source in write_cases(tmp, RUN):
-        ref = subprocess.run([args.reference, "run", path], capture_output=True, timeout=60)
-        got = subprocess.run(zephost_run(args, path), capture_output=True, timeout=60)
+        runs.append((name, path, source, None))
+        for zone in RUN_ZONES.get(name, []):
+            runs.append((name + " TZ=" + zone, path, source, zone))
+    for name, path, source, zone in runs:
+        env = dict(os.environ, TZ=zone) if zone else None
+        ref = subprocess.run([args.reference, "run", path], capture_output=True, timeout=60, env=env)
+        got = subprocess.run(zephost_run(args, path), capture_output=True, timeout=60, env=env)
         counts["run"] += 1
         same = ref.stdout == got.stdout and (ref.returncode == 0) == (got.returncode == 0)
         if args.verbose:
@@ -353,15 +447,87 @@ def check_readme(args, tmp, failures, counts):
     counts["README removed members"] = len(pairs)
 
 
+# What the release's shell.js files need of a shell, for --run-release.
+SHELL_STUBS = ("var print = function () { post(Array.prototype.join.call(arguments, ' ') + '\\n'); };"
+               " var version = function () { return 0; }; var options = function () { return ''; };"
+               " var gc = function () {};\n")
+
+
+def release_source(root, path):
+    """A release test file after the shell.js of each folder from root down to its own."""
+    parts, folder = [], os.path.dirname(path)
+    chain = []
+    while True:
+        chain.append(folder)
+        if os.path.samefile(folder, root):
+            break
+        folder = os.path.dirname(folder)
+    for folder in reversed(chain):
+        shell = os.path.join(folder, "shell.js")
+        if os.path.exists(shell):
+            with open(shell, "rb") as f:
+                parts.append(f.read().decode("latin-1"))
+    with open(path, "rb") as f:
+        parts.append(f.read().decode("latin-1"))
+    return SHELL_STUBS + "\n".join(parts)
+
+
+def run_release(args, tmp):
+    import concurrent.futures
+
+    def verdicts(cmd, env):
+        try:
+            p = subprocess.run(cmd, capture_output=True, timeout=20, env=env)
+        except subprocess.TimeoutExpired:
+            return -9, [], "timeout"
+        out = p.stdout.decode("latin-1").splitlines()
+        return p.returncode, [l for l in out if "FAILED" in l], p.stderr.decode("latin-1").strip()
+
+    def one(item):
+        name, path, _ = item
+        script = os.path.join(tmp, name.replace("/", "__"))
+        with open(script, "wb") as f:
+            f.write(release_source(args.release_tests, path).encode("latin-1", "replace"))
+        env = dict(os.environ, TZ="UTC")
+        return name, verdicts([args.reference, "run", script], env), verdicts(zephost_run(args, script), env)
+
+    files = [f for f in release_corpus(args.release_tests) if not f[0].startswith("e4x")]
+    differ = elsewhere = 0
+    with concurrent.futures.ThreadPoolExecutor(3) as pool:
+        for name, (rc1, fail1, err1), (rc2, fail2, err2) in pool.map(one, files):
+            if rc2 == 3:
+                elsewhere += 1
+                continue
+            if (rc1 == 0) == (rc2 == 0) and fail1 == fail2:
+                continue
+            differ += 1
+            print("== %s (1.8.5 %d, zephost %d)" % (name, rc1, rc2))
+            for line in fail1:
+                print("  1.8.5: " + line[:240])
+            for line in fail2:
+                print("  zephost: " + line[:240])
+            if rc1 != 0 or rc2 != 0:
+                print("  1.8.5: %s\n  zephost: %s" % (err1[:240], err2[:240]))
+    print("release files run %d, ending otherwise %d, the old engine's own syntax %d"
+          % (len(files), differ, elsewhere))
+    return 0
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--reference", required=True)
-    ap.add_argument("--judge", required=True)
+    ap.add_argument("--judge")
     ap.add_argument("--zephost", required=True)
     ap.add_argument("--release-tests", default="")
     ap.add_argument("--readme", default="")
     ap.add_argument("--verbose", action="store_true")
+    ap.add_argument("--run-release", action="store_true")
     args = ap.parse_args()
+    if args.run_release:
+        with tempfile.TemporaryDirectory(prefix="release_") as tmp:
+            return run_release(args, tmp)
+    if not args.judge:
+        ap.error("--judge is needed")
     started = time.time()
     failures = []
     counts = {"compiled": 0, "agree": 0, "elsewhere": 0, "run": 0}

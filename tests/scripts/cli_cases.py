@@ -541,7 +541,9 @@ def group_junit(r):
         name = suite + "/" + shown
         r.expect("JUnit name of %r: %r in %r" % (raw, name, sorted(cases)), got, name in cases)
     failure = cases.get(suite + "/msg.js")
-    message = failure.find("failure").get("message") if failure is not None else None
+    # A failed assertion is a <failure>; an error of the engine's own an <error>.
+    element = None if failure is None else failure.find("error" if r.real else "failure")
+    message = element.get("message") if element is not None else None
     # With C strings UTF-8, 1.8.5 cannot encode a message holding a lone
     # surrogate and reports only that (jsapi.h lists the difference).
     if r.real:

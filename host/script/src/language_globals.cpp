@@ -9,7 +9,9 @@
  *     language_restrict_global(cx, global);   // after JS_InitStandardClasses
  *
  * Members that SpiderMonkey 102 makes non-configurable cannot be deleted:
- * they stay, listed under the table.
+ * they stay, listed under the table.  Then the built-ins that answer
+ * otherwise than the old engine's are given its answers
+ * (language_builtins.cpp).
  */
 #include "world_impl.h"
 
@@ -89,7 +91,7 @@ bool language_restrict_global(JSContext *cx, JSObject *global)
                 return false;
         }
     }
-    return true;
+    return language_patch_builtins(cx, global);
 }
 
 }  // namespace zhost

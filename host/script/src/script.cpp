@@ -233,6 +233,8 @@ void script_close_context(ScriptObject::Impl &s)
     if (w && w->running == &s)
         w->running = nullptr;
     if (s.cx) {
+        if (s.global)
+            language_release_builtins(s.cx, s.global);
         JS_DestroyContext(s.cx);
         s.cx = nullptr;
     }

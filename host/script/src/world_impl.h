@@ -146,6 +146,12 @@ bool tool_call(JSContext *cx, const char *name, unsigned argc, jsval *argv, std:
 /* Removes from a global with the standard classes everything that is not the
  * application's built-ins; false when the engine refused. */
 bool language_restrict_global(JSContext *cx, JSObject *global);
+/* Gives a restricted global the application's engine's own answers where its
+ * built-ins differ from SpiderMonkey 102's (language_builtins.cpp); false
+ * when the engine refused.  language_release_builtins lets go of what that
+ * kept, before the global's context is destroyed. */
+bool language_patch_builtins(JSContext *cx, JSObject *global);
+void language_release_builtins(JSContext *cx, JSObject *global);
 
 /* ---- script_show.cpp ------------------------------------------------------ */
 
