@@ -42,28 +42,6 @@ JSClass global_class = {
     JSCLASS_NO_OPTIONAL_MEMBERS                     /* checkAccess ... reserved: none */
 };
 
-/* The frames of an engine stack ("NAME@FILE:LINE:COLUMN" lines), each as a line
- * "    at NAME (FILE:LINE:COLUMN)", or "    at FILE:LINE:COLUMN" for top-level
- * code, every one after a line end. */
-std::string stack_lines(const std::string &stack)
-{
-    std::string lines;
-    size_t start = 0;
-    while (start < stack.size()) {
-        size_t end = stack.find('\n', start);
-        if (end == std::string::npos)
-            end = stack.size();
-        std::string frame = stack.substr(start, end - start);
-        start = end + 1;
-        size_t at = frame.find('@');
-        if (at == std::string::npos)
-            continue;
-        std::string name = frame.substr(0, at), where = frame.substr(at + 1);
-        lines += "\n    at " + (name.empty() ? where : name + " (" + where + ")");
-    }
-    return lines;
-}
-
 /* The error reporter of every script context: one report (a line, then the
  * lines of the exception's stack), counted unless a warning. */
 void report_error(JSContext *cx, const char *message, JSErrorReport *report)
@@ -172,6 +150,25 @@ const char *script_name(const ScriptObject::Impl &s)
 }
 
 }  // namespace
+
+std::string stack_lines(const std::string &stack)
+{
+    std::string lines;
+    size_t start = 0;
+    while (start < stack.size()) {
+        size_t end = stack.find('\n', start);
+        if (end == std::string::npos)
+            end = stack.size();
+        std::string frame = stack.substr(start, end - start);
+        start = end + 1;
+        size_t at = frame.find('@');
+        if (at == std::string::npos)
+            continue;
+        std::string name = frame.substr(0, at), where = frame.substr(at + 1);
+        lines += "\n    at " + (name.empty() ? where : name + " (" + where + ")");
+    }
+    return lines;
+}
 
 void script_class_setup()
 {
@@ -298,6 +295,18 @@ int ScriptObject::eval_readable(const std::string &source, const std::string &fi
                                 std::string &shown)
 {
     return run(source, filename, line, &shown, true);
+}
+
+std::vector<std::string> ScriptObject::completions(const std::string &before, size_t &start)
+{
+    std::vector<std::string> names;
+    start = before.size();
+    Impl &s = *impl_;
+    if (s.cx && s.global) {
+        enter();
+        script_complete(*s.world, s.global, before, start, names);
+    }
+    return names;
 }
 
 int ScriptObject::run(const std::string &source, const std::string &filename, int line,

@@ -152,6 +152,17 @@ bool language_restrict_global(JSContext *cx, JSObject *global);
 /* v written readably (strings quoted, arrays and plain objects as their
  * contents); false when that failed.  v belongs to a script context. */
 bool script_show(World::Impl &w, jsval v, std::string &shown);
+/* The names that complete the word ending before, in global's scope: false
+ * when none do; start is where that word begins in before. */
+bool script_complete(World::Impl &w, JSObject *global, const std::string &before, size_t &start,
+                     std::vector<std::string> &names);
+
+/* ---- script.cpp ------------------------------------------------------------ */
+
+/* The frames of an engine stack ("NAME@FILE:LINE:COLUMN" lines), each as a line
+ * "    at NAME (FILE:LINE:COLUMN)", or "    at FILE:LINE:COLUMN" for top-level
+ * code, every one after a line end. */
+std::string stack_lines(const std::string &stack);
 
 /* ---- context.cpp ----------------------------------------------------------- */
 

@@ -341,24 +341,40 @@ var self = {}; self.me = self; self
 new VelaAPI("garden").type
 var f = x => x;
 [/ab+/g, new Date(0).getTime()]
+function P() { this.a = 1; } new P()
+[new Uint8Array([1, 2, 3]), Math]
+new VelaAPI("garden")
+function inner() { return new Error("deep"); } inner()
+.help
+.exit
+"not reached"
 """
 REPL_OUTPUT = """undefined
-[1, "two", {b: 3, "c d": [4]}]
+[ 1, "two", { b: 3, "c d": [ 4 ] } ]
 undefined
 42
 posted
 undefined
 "still here"
-{n: null, u: undefined, f: [Function: twice], o: {p: {q: [Object]}}}
-{me: [Circular]}
+{ n: null, u: undefined, f: [Function: twice], o: { p: { q: [Object] } } }
+{ me: [Circular] }
 "Garden"
-[/ab+/g, 0]
+[ /ab+/g, 0 ]
+P { a: 1 }
+[ Uint8Array(3) [ 1, 2, 3 ], Object [Math] {} ]
+VelaAPI { path: "garden", id: "1", type: "Garden" }
+Error: deep
+    at inner (repl:18%s)
+    at repl:18%s
 """
 
 
 def group_repl(r):
     got = r.run(["-i"], stdin=REPL_INPUT)
-    r.expect("REPL output", got, got[:2] == (0, REPL_OUTPUT))
+    # 1.8.5's frames have no columns and name a function as "inner()".
+    want = REPL_OUTPUT.replace("inner (", "inner() (") % ("", "") if r.real else REPL_OUTPUT % (":27", ":48")
+    r.expect("REPL output", got, got[0] == 0 and got[1].startswith(want)
+             and got[1][len(want):].startswith(".help ") and "not reached" not in got[1])
     arrow = "repl:13: SyntaxError" if r.real else "repl:13:9: " + MSG + "arrow functions"
     r.expect("REPL errors", got, "repl:8: ReferenceError: nosuchname is not defined" in got[2]
              and arrow in got[2])

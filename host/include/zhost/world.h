@@ -107,6 +107,11 @@ public:
      * the jobs wait for run_jobs, so that a REPL shows the value first. */
     int eval_readable(const std::string &source, const std::string &filename, int line,
                       std::string &shown);
+    /* The names that complete the word ending before (a global, a keyword, or
+     * a property after a chain of names: "Math.fl"), sorted; start is set to
+     * where that word begins in before.  No code of the script runs but the
+     * getters along the chain. */
+    std::vector<std::string> completions(const std::string &before, size_t &start);
     /* Runs the Promise jobs waiting until none is left; 1 when one of them
      * gave an uncaught error (reported as a script's are), else 0. */
     int run_jobs();
