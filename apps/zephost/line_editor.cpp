@@ -364,12 +364,12 @@ void LineEditor::refresh(const std::string& text, size_t cursor) {
         const char* prompt = first ? kPrompt : kMore;
         size_t lead = first ? sizeof kPrompt - 1 : sizeof kMore - 1;
         if (!first)
-            screen += "\r\n";
+            screen += "\n";
         screen += prompt;
         screen.append(text, start, end - start);
         size_t used = lead + columns(text, start, end);
         if (used % width == 0)
-            screen += "\r\n";   // the place after a full row is on the next row
+            screen += "\n";   // the place after a full row is on the next row
         if (cursor >= start && cursor <= end) {
             size_t at = lead + columns(text, start, cursor);
             cursor_row = row + at / width;
@@ -393,7 +393,7 @@ void LineEditor::refresh(const std::string& text, size_t cursor) {
 /* The entry drawn whole with the cursor after it, then mark and a new line. */
 void LineEditor::finish(const EditBuffer& buffer, const std::string& mark) {
     refresh(buffer.text(), buffer.text().size());
-    write(mark + "\r\n");
+    write(mark + "\n");
     rows_ = 0;
 }
 
@@ -442,7 +442,7 @@ LineEditor::Result LineEditor::read(std::string& entry, size_t limit) {
             std::string shown;
             for (const std::string& name : buffer.listed())
                 shown += name + "  ";
-            write(shown + "\r\n");
+            write(shown + "\n");
             refresh(buffer.text(), buffer.cursor());
             break;
         }

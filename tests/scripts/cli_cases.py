@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """cli_cases.py -- runs zephost as a user would, from tables of cases: the
 application's language (refused and kept syntax, the built-ins a script
-sees, --modern), -e, - (standard input), -i (the REPL through piped input),
+sees, --modern), -e, - (standard input), -i (the REPL through piped input, and on
+a pseudo-terminal: Ctrl-C, Ctrl-D, Tab, the history),
 a UTF-8 byte-order mark, the stack of an uncaught error, the inputs' limit,
 outputs that are inputs and failed writes, the JUnit report's XML, and
 --timeout's numbers and lines.
@@ -18,7 +19,13 @@ built-ins, stacks without columns.
 """
 
 import argparse
+import fcntl
 import os
+import pty
+import re
+import select
+import struct
+import termios
 import resource
 import shutil
 import subprocess
@@ -402,6 +409,144 @@ def group_repl(r):
     r.expect("REPL unfinished input", got, got[0] == 0 and "repl:2: SyntaxError" in got[2])
 
 
+class Terminal:
+    """zephost -i on a pseudo-terminal of 80 columns, with HOME at home: keys in,
+    what it writes (standard output and error) read back.  Every wait is bounded
+    (WAIT seconds), and only bounds it: a case fails on what it saw."""
+    WAIT = 60
+
+    def __init__(self, zephost, home):
+        self.seen = b""
+        self.pid, self.fd = pty.fork()
+        if self.pid == 0:
+            os.environ["HOME"] = home
+            os.environ["TERM"] = "xterm"
+            os.execv(zephost, [zephost, "-i"])
+        fcntl.ioctl(self.fd, termios.TIOCSWINSZ, struct.pack("HHHH", 24, 80, 0, 0))
+
+    def keys(self, data):
+        os.write(self.fd, data)
+
+    def wait(self, text):
+        """Reads until text (bytes) has appeared since the last wait; True when it has."""
+        start = len(self.seen)
+        while text not in self.seen[start:]:
+            ready, _, _ = select.select([self.fd], [], [], self.WAIT)
+            if not ready:
+                return False
+            try:
+                chunk = os.read(self.fd, 65536)
+            except OSError:     # the other side closed: zephost ended
+                return False
+            if not chunk:
+                return False
+            self.seen += chunk
+        self.mark = start
+        return True
+
+    def since(self):
+        return self.seen[self.mark:]
+
+    def close(self):
+        """Waits for zephost's end (reading what is left): its exit status."""
+        while True:
+            ready, _, _ = select.select([self.fd], [], [], self.WAIT)
+            if not ready:
+                os.kill(self.pid, 9)
+                break
+            try:
+                chunk = os.read(self.fd, 65536)
+            except OSError:
+                break
+            if not chunk:
+                break
+            self.seen += chunk
+        _, status = os.waitpid(self.pid, 0)
+        os.close(self.fd)
+        return os.waitstatus_to_exitcode(status)
+
+    def shown(self):
+        """What the screen's lines say, without the editor's moves and clears."""
+        return re.sub(rb"\x1b\[[0-9;]*[A-Za-z]", b"", self.seen).decode(errors="replace")
+
+
+PROMPT = b"\r\x1b[J> "   # the editor draws its first line: "> " at the row's start
+
+
+def group_terminal(r):
+    """The REPL on a terminal: the banner, Ctrl-C, Ctrl-D, Tab and the history."""
+    home = tempfile.mkdtemp(prefix="home_", dir=r.tmp)
+    t = Terminal(r.zephost, home)
+    # (what, keys, what must then appear); keys go in once the prompt is up, as a
+    # user types them: keys typed ahead, while an entry runs, reach the terminal's
+    # own line editing first.
+    steps = [
+        ("banner and prompt", b"", PROMPT),
+        # Ctrl-C cancels the entry being written: it never runs.
+        ("Ctrl-C cancels an entry", b"'never' + 'ran'\x03", b"^C\r\n" + PROMPT),
+        ("after Ctrl-C", b"'next'\r", b'"next"\r\n' + PROMPT),
+        # Ctrl-C while an entry runs stops it, and the REPL goes on in the same global.
+        # (What the entry posts, not its echo, says that it runs.)
+        ("a loop runs", b"var kept = 5; post('looping\\n'); for (;;) {}\r", b"looping\r\n"),
+        ("Ctrl-C stops it", b"\x03", b"zephost: interrupted at repl:2\r\n" + PROMPT),
+        ("the REPL goes on", b"kept + 1\r", b"6\r\n" + PROMPT),
+        # Ctrl-D at the end of an unfinished entry drops it.
+        ("an unfinished entry", b"(function () {\r", b"\r\n... "),
+        ("Ctrl-D drops it", b"\x04", PROMPT),
+        ("after Ctrl-D", b"'after'\r", b'"after"\r\n' + PROMPT),
+        # Tab: a global, then a property; a word that several names share lists them.
+        ("Tab completes a global", b"Mat\t", b"> Math"),
+        ("Tab completes a property", b".fl\t", b"> Math.floor"),
+        ("the completed entry runs", b"(2.5)\r", b"2\r\n" + PROMPT),
+        ("Tab adds what names share", b"Math.at\t", b"> Math.atan"),
+        ("then lists them", b"\t", b"atan  atan2  \r\n" + PROMPT + b"Math.atan"),
+        ("a VelaAPI object", b"\x15var pot = new VelaAPI('garden');\r", b"undefined\r\n" + PROMPT),
+        ("Tab completes its property", b"pot.ty\t\r", b'"Garden"\r\n' + PROMPT),
+        ("it prints with path, id and type", b"pot\r",
+         b'VelaAPI { path: "garden", id: "1", type: "Garden" }\r\n' + PROMPT),
+        # An entry of several lines is one history entry, recalled whole.
+        ("an entry of three lines", b"function seven() {\r  return 7;\r}\r", b"undefined\r\n" + PROMPT),
+        ("another entry", b"seven()\r", b"7\r\n" + PROMPT),
+        ("Up twice recalls the three lines", b"\x1b[A\x1b[A", b"> function seven() {\r\n...   return 7;\r\n... }"),
+        ("Down and Up go back to it", b"\x1b[B\x1b[A", b"... }"),
+        ("and it runs again", b"\r", b"undefined\r\n" + PROMPT),
+    ]
+    for what, keys, want in steps:
+        t.keys(keys)
+        ok = t.wait(want)
+        r.expect("terminal: " + what, (0, t.shown()[-2000:], ""), ok)
+        if not ok:
+            break
+    shown = t.shown()
+    r.expect("terminal: banner", (0, shown[:200], ""),
+             re.match(r"zephost \S+ \(.*\); \.help for help\r\n", shown) is not None)
+    r.expect("terminal: nothing cancelled or dropped ran", (0, shown, ""),
+             "neverran" not in shown and "SyntaxError" not in shown)
+    # Ctrl-D on an empty line ends the REPL with a new line.
+    t.keys(b"\x04")
+    status = t.close()
+    r.expect("terminal: Ctrl-D on an empty line", (status, t.shown()[-200:], ""),
+             status == 0 and t.shown().endswith("> \r\r\n"))
+    # The history file holds each entry once a line, the three lines as one.
+    path = os.path.join(home, ".zephost_history")
+    history = open(path, "rb").read().decode().splitlines() if os.path.exists(path) else []
+    seven = "function seven() {\\n  return 7;\\n}"
+    r.expect("terminal: history file", (0, "\n".join(history), ""),
+             history[-3:] == [seven, "seven()", seven] and "(function () {" not in history
+             and "'never' + 'ran'" not in history)
+    # The next session starts with it: Up recalls the three lines (a second Up
+    # would move up inside them).
+    t = Terminal(r.zephost, home)
+    ok = t.wait(PROMPT)
+    t.keys(b"\x1b[A")
+    ok = ok and t.wait(b"> function seven() {\r\n...   return 7;\r\n... }")
+    t.keys(b"\r")
+    ok = ok and t.wait(b"undefined\r\n" + PROMPT)
+    t.keys(b".exit\r")
+    status = t.close()
+    r.expect("terminal: the history of the last session", (status, t.shown()[-500:], ""), ok and status == 0)
+
+
 LIMIT = "more than 256 MiB (the most zephost reads of one input)"
 FULL = "No space left on device"
 
@@ -607,6 +752,7 @@ def group_timeout(r):
 
 
 GROUPS = {"syntax": group_syntax, "globals": group_globals, "entry": group_entry, "repl": group_repl,
+          "terminal": group_terminal,
           "files": group_files, "junit": group_junit,
           "timeout": group_timeout}
 
