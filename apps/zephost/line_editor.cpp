@@ -144,6 +144,11 @@ EditBuffer::Action EditBuffer::key(const std::string& k) {
             ++next;
         erase(cursor_, next);
     } else if (k == "\t") {
+        // At the start of a line (indentation, pasted code) a Tab is two spaces.
+        if (text_.find_first_not_of(" ", line_start()) >= cursor_) {
+            insert("  ");
+            return Action::none;
+        }
         complete();
         if (!listed_.empty())
             return Action::list;

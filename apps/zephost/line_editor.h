@@ -3,7 +3,8 @@
  * entry is one buffer, which may hold several lines (Enter on an unfinished
  * entry starts a new line of it), is kept as one history entry and comes back
  * whole from the history.  Keys: the arrows, Home, End, Delete, Backspace,
- * Ctrl-A/E/B/F/K/U/W/L/P/N, Tab (completion), Ctrl-C (cancels the entry),
+ * Ctrl-A/E/B/F/K/U/W/L/P/N, Tab (completion; two spaces where only spaces
+ * are before it on its line), Ctrl-C (cancels the entry),
  * Ctrl-D (deletes the character under the cursor; at the end of an entry it
  * drops it; on an empty one it ends the input).  While the editor waits for
  * keys the terminal is in raw mode, so Ctrl-C is a key, not a signal; between

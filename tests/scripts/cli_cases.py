@@ -385,6 +385,11 @@ def group_repl(r):
     arrow = "repl:13: SyntaxError" if r.real else "repl:13:9: " + MSG + "arrow functions"
     r.expect("REPL errors", got, "repl:8: ReferenceError: nosuchname is not defined" in got[2]
              and arrow in got[2])
+    # A VelaAPI object that names nothing prints so, without asking the device
+    # for what it cannot answer.
+    got = r.run(["-i"], stdin=b'var v = new VelaAPI("nosuch"); v\nhost.removeDevice(); v\n')
+    r.expect("REPL VelaAPI objects that name nothing", got,
+             got[:2] == (0, 'VelaAPI { id: "0" }\nVelaAPI { valid: 0 }\n') and "no current object" not in got[2])
     # After a script, the REPL works in that script's global.
     got = r.run(["-i", "-e", "var fromScript = [1, 2];"], stdin=b"fromScript.length\n")
     r.expect("REPL after a script", got, got[:2] == (0, "2\n"))

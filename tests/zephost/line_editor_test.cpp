@@ -173,6 +173,10 @@ TEST(EditBuffer, TabAddsWhatTheNamesShareThenListsThem)
     one.names = {"max"};
     one.type("\t");
     EXPECT_EQ(one.buffer.text(), "maxx");
+    // Where only spaces come before it on its line, a Tab indents.
+    Editing indent;
+    indent.type("{\r\t\t");
+    EXPECT_EQ(indent.buffer.text(), "{\n    ");
 }
 
 TEST(EditBuffer, NoEntryGrowsPastItsLimit)
