@@ -163,7 +163,11 @@ function show(value) {
         if (depth > 2)
             return array || typed ? "[Array]" : "[" + (name === null || name === "Object" ? "Object" : name) + "]";
         seen.push(v);
-        if (array || typed)
+        if (array) {
+            // The names an array has besides its items (a match's index and input) follow them.
+            var extra = Object.keys(v).filter(function (k) { return !/^(0|[1-9]\d*)$/.test(k); });
+            text = wrap(head, "[", "]", items(v, depth, indent).concat(keyed(v, extra, depth, indent)), indent);
+        } else if (typed)
             text = wrap(head, "[", "]", items(v, depth, indent), indent);
         else
             text = wrap(head, "{", "}", keyed(v, Object.keys(v), depth, indent), indent);
@@ -189,7 +193,7 @@ function stack(value) {
     return "";
 }
 
-var KEYWORDS = ("break case catch continue debugger default delete do else false finally for function " +
+var KEYWORDS = ("break case catch const continue debugger default delete do else false finally for function " +
                 "if in instanceof new null return switch this throw true try typeof var void while with").split(" ");
 
 function complete(root, before) {

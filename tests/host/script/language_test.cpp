@@ -108,6 +108,7 @@ TEST_F(Language, ValuesAreWrittenReadably)
         {"[1, 'two', [3, [4]], , null]", "[ 1, \"two\", [ 3, [ 4 ] ], <1 empty item>, null ]"},
         {"[, , 1, , ]", "[ <2 empty items>, 1, <1 empty item> ]"},
         {"[]", "[]"},
+        {"var m = [1, 2]; m.note = 'x'; m", "[ 1, 2, note: \"x\" ]"},
         {"({a: 1, 'b c': {d: [true]}})", "{ a: 1, \"b c\": { d: [ true ] } }"},
         {"({})", "{}"},
         {"({a: {b: {c: {d: 1}}}})", "{ a: { b: { c: [Object] } } }"},
