@@ -15,7 +15,6 @@
 #include <fstream>
 
 #include <sys/ioctl.h>
-#include <termios.h>
 #include <unistd.h>
 
 namespace zephost {
@@ -40,34 +39,6 @@ bool word_char(char c) {
     return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '$' || continuation(c) ||
            (static_cast<unsigned char>(c) >= 0xC0);
 }
-
-/* The terminal in raw mode for as long as it lives: keys one at a time,
- * unechoed, Ctrl-C and Ctrl-D as keys; output as before (newlines end lines). */
-class RawMode {
-public:
-    explicit RawMode(int fd) : fd_(fd) {
-        if (tcgetattr(fd_, &saved_) != 0)
-            return;
-        termios raw = saved_;
-        raw.c_iflag &= ~(BRKINT | ICRNL | INPCK | ISTRIP | IXON);
-        raw.c_cflag |= CS8;
-        raw.c_lflag &= ~(ECHO | ICANON | IEXTEN | ISIG);
-        raw.c_cc[VMIN] = 1;
-        raw.c_cc[VTIME] = 0;
-        on_ = tcsetattr(fd_, TCSADRAIN, &raw) == 0;
-    }
-    ~RawMode() {
-        if (on_)
-            tcsetattr(fd_, TCSADRAIN, &saved_);
-    }
-    RawMode(const RawMode&) = delete;
-    RawMode& operator=(const RawMode&) = delete;
-
-private:
-    int fd_;
-    termios saved_{};
-    bool on_ = false;
-};
 
 }  // namespace
 
@@ -282,6 +253,28 @@ void EditBuffer::complete() {
         listed_ = names;
 }
 
+/* ---- TerminalMode ---------------------------------------------------------- */
+
+TerminalMode::TerminalMode(int fd, Kind kind) : fd_(fd) {
+    if (tcgetattr(fd_, &saved_) != 0)
+        return;
+    termios mode = saved_;
+    mode.c_lflag &= ~(ECHO | ICANON);
+    if (kind == raw) {
+        mode.c_iflag &= ~(BRKINT | ICRNL | INPCK | ISTRIP | IXON);
+        mode.c_cflag |= CS8;
+        mode.c_lflag &= ~(IEXTEN | ISIG);
+    }
+    mode.c_cc[VMIN] = 1;
+    mode.c_cc[VTIME] = 0;
+    on_ = tcsetattr(fd_, TCSADRAIN, &mode) == 0;
+}
+
+TerminalMode::~TerminalMode() {
+    if (on_)
+        tcsetattr(fd_, TCSADRAIN, &saved_);
+}
+
 /* ---- LineEditor ------------------------------------------------------------ */
 
 LineEditor::LineEditor(int in, int out, std::string history_path, EditHooks hooks)
@@ -414,7 +407,7 @@ void LineEditor::remember(const std::string& entry) {
 }
 
 LineEditor::Result LineEditor::read(std::string& entry, size_t limit) {
-    RawMode raw(in_);
+    TerminalMode keys(in_, TerminalMode::raw);
     EditBuffer buffer(hooks_, history_, limit);
     rows_ = 0;
     refresh(buffer.text(), buffer.cursor());

@@ -7,8 +7,8 @@
  * are before it on its line), Ctrl-C (cancels the entry),
  * Ctrl-D (deletes the character under the cursor; at the end of an entry it
  * drops it; on an empty one it ends the input).  While the editor waits for
- * keys the terminal is in raw mode, so Ctrl-C is a key, not a signal; between
- * entries the terminal is as the editor found it.
+ * keys the terminal is in raw mode, so Ctrl-C is a key, not a signal; after
+ * the read the terminal is as the editor found it (TerminalMode).
  *
  *     zephost::LineEditor editor(STDIN_FILENO, STDOUT_FILENO, history_path, hooks);
  *     std::string entry;
@@ -23,6 +23,8 @@
 #include <functional>
 #include <string>
 #include <vector>
+
+#include <termios.h>
 
 namespace zephost {
 
@@ -86,6 +88,26 @@ private:
     size_t at_;                 /* the history entry shown; history_.size(): the new one */
     std::string fresh_;         /* the new entry while the history is shown */
     std::vector<std::string> listed_;
+};
+
+/* The terminal fd in a mode of the editor's for as long as this lives, then
+ * as it was.  raw: keys one at a time, unechoed, Ctrl-C and Ctrl-D as keys
+ * (the editor's own, while it reads).  type_ahead: keys unechoed and held, a
+ * byte at a time, for the editor's next read, with Ctrl-C still a signal
+ * (while an entry runs: keys typed then wait for the next prompt instead of
+ * showing among the entry's output). */
+class TerminalMode {
+public:
+    enum Kind { raw, type_ahead };
+    TerminalMode(int fd, Kind kind);
+    ~TerminalMode();
+    TerminalMode(const TerminalMode&) = delete;
+    TerminalMode& operator=(const TerminalMode&) = delete;
+
+private:
+    int fd_;
+    termios saved_{};
+    bool on_ = false;
 };
 
 class LineEditor {

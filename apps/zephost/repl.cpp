@@ -158,8 +158,10 @@ int run_terminal(zhost::ScriptObject& js, ScriptOutput& out, double timeout, con
         int lines = 0;
         for (char c : source)
             lines += c == '\n';
-        if (!command(entry, out, quit) && !blank(entry))
+        if (!command(entry, out, quit) && !blank(entry)) {
+            TerminalMode held(STDIN_FILENO, TerminalMode::type_ahead);
             run_entry(js, out, source, first_line, timeout, watching, &interrupt_flag);
+        }
         first_line += lines;
     }
     return 0;

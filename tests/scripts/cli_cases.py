@@ -24,6 +24,7 @@ import os
 import pty
 import re
 import select
+import signal
 import struct
 import termios
 import resource
@@ -495,6 +496,13 @@ def group_terminal(r):
         ("a loop runs", b"var kept = 5; post('looping\\n'); for (;;) {}\r", b"looping\r\n"),
         ("Ctrl-C stops it", b"\x03", b"zephost: interrupted at repl:2\r\n" + PROMPT),
         ("the REPL goes on", b"kept + 1\r", b"6\r\n" + PROMPT),
+        # Keys typed while an entry runs are not echoed among its output: they
+        # wait for the next prompt.  (A SIGINT from kill, unlike Ctrl-C's, leaves
+        # the keys typed before it.)
+        ("another loop runs", b"post('again\\n'); for (;;) {}\r", b"again\r\n"),
+        ("keys typed meanwhile", b"'typed ' + 'ahead'\r", None),
+        ("a SIGINT stops it", "SIGINT", b"zephost: interrupted at repl:4\r\n" + PROMPT),
+        ("the keys are the next entry", b"", b'"typed ahead"\r\n' + PROMPT),
         # Ctrl-D at the end of an unfinished entry drops it.
         ("an unfinished entry", b"(function () {\r", b"\r\n... "),
         ("Ctrl-D drops it", b"\x04", PROMPT),
@@ -517,7 +525,12 @@ def group_terminal(r):
         ("and it runs again", b"\r", b"undefined\r\n" + PROMPT),
     ]
     for what, keys, want in steps:
-        t.keys(keys)
+        if keys == "SIGINT":
+            os.kill(t.pid, signal.SIGINT)
+        else:
+            t.keys(keys)
+        if want is None:
+            continue
         ok = t.wait(want)
         r.expect("terminal: " + what, (0, t.shown()[-2000:], ""), ok)
         if not ok:
@@ -527,6 +540,8 @@ def group_terminal(r):
              re.match(r"zephost \S+ \(.*\); \.help for help\r\n", shown) is not None)
     r.expect("terminal: nothing cancelled or dropped ran", (0, shown, ""),
              "neverran" not in shown and "SyntaxError" not in shown)
+    held = shown[shown.find("again\r\n"):shown.find("interrupted at repl:4")]
+    r.expect("terminal: keys typed while an entry runs are not echoed", (0, held, ""), "ahead" not in held)
     # Ctrl-D on an empty line ends the REPL with a new line.
     t.keys(b"\x04")
     status = t.close()
