@@ -12,8 +12,11 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cstring>
 #include <fstream>
+#include <iostream>
 
+#include <fcntl.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -289,9 +292,10 @@ LineEditor::LineEditor(int in, int out, std::string history_path, EditHooks hook
     }
     if (history_.size() > kHistoryKept) {
         history_.erase(history_.begin(), history_.end() - kHistoryKept);
-        std::ofstream kept(history_path_, std::ios::trunc);
+        std::string kept;
         for (const std::string& entry : history_)
-            kept << history_encode(entry) << "\n";
+            kept += history_encode(entry) + "\n";
+        save_history(kept, O_TRUNC);
     }
 }
 
@@ -402,8 +406,31 @@ void LineEditor::remember(const std::string& entry) {
     history_.push_back(entry);
     if (history_path_.empty())
         return;
-    std::ofstream file(history_path_, std::ios::app);
-    file << history_encode(entry) << "\n";
+    save_history(history_encode(entry) + "\n", O_APPEND);
+}
+
+/* Writes text to the history file (O_APPEND or O_TRUNC), which only its owner
+ * reads; a failure is said once, and the history is kept no more. */
+void LineEditor::save_history(const std::string& text, int how) {
+    int fd = ::open(history_path_.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | how, 0600);
+    size_t done = 0;
+    while (fd >= 0 && done < text.size()) {
+        ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        done += static_cast<size_t>(n);
+    }
+    int why = errno;
+    if (fd >= 0 && ::close(fd) != 0 && done == text.size()) {
+        why = errno;
+        done = 0;
+    }
+    if (done == text.size())
+        return;
+    std::cerr << "zephost: " << history_path_ << ": cannot write the history: " << std::strerror(why) << std::endl;
+    history_path_.clear();
 }
 
 LineEditor::Result LineEditor::read(std::string& entry, size_t limit) {

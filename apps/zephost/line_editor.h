@@ -115,7 +115,8 @@ public:
     enum class Result { entry, cancelled, dropped, end };
 
     /* history_path: the history file (empty: none); loaded now, each entry
-     * appended as it is read. */
+     * appended as it is read (a file only its owner reads; a failure to
+     * write it is one line on the terminal, and the history stays in memory). */
     LineEditor(int in, int out, std::string history_path, EditHooks hooks);
     LineEditor(const LineEditor&) = delete;
     LineEditor& operator=(const LineEditor&) = delete;
@@ -130,6 +131,7 @@ private:
     void refresh(const std::string& text, size_t cursor);
     void finish(const EditBuffer& buffer, const std::string& mark);
     void remember(const std::string& entry);
+    void save_history(const std::string& text, int how);
     bool next_key(std::string& key);
 
     int in_, out_;

@@ -553,7 +553,7 @@ def group_terminal(r):
     seven = "function seven() {\\n  return 7;\\n}"
     r.expect("terminal: history file", (0, "\n".join(history), ""),
              history[-3:] == [seven, "seven()", seven] and "(function () {" not in history
-             and "'never' + 'ran'" not in history)
+             and "'never' + 'ran'" not in history and os.stat(path).st_mode & 0o777 == 0o600)
     # The next session starts with it: Up recalls the three lines (a second Up
     # would move up inside them).
     t = Terminal(r.zephost, home)
@@ -565,6 +565,20 @@ def group_terminal(r):
     t.keys(b".exit\r")
     status = t.close()
     r.expect("terminal: the history of the last session", (status, t.shown()[-500:], ""), ok and status == 0)
+    # A history that cannot be written is said once; the REPL goes on.
+    home = tempfile.mkdtemp(prefix="home_", dir=r.tmp)
+    os.mkdir(os.path.join(home, ".zephost_history"))
+    t = Terminal(r.zephost, home)
+    said = "zephost: %s/.zephost_history: cannot write the history: Is a directory\r\n" % home
+    ok = t.wait(PROMPT)
+    t.keys(b"1\r")
+    ok = ok and t.wait(said.encode() + b"1\r\n" + PROMPT)
+    t.keys(b"2\r")
+    ok = ok and t.wait(b"2\r\n" + PROMPT)
+    t.keys(b"\x04")
+    status = t.close()
+    r.expect("terminal: a history that cannot be written", (status, t.shown()[-500:], ""),
+             ok and status == 0 and t.shown().count("cannot write the history") == 1)
 
 
 LIMIT = "more than 256 MiB (the most zephost reads of one input)"
