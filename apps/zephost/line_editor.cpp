@@ -38,6 +38,20 @@ size_t columns(const std::string& s, size_t from, size_t to) {
     return n;
 }
 
+/* Writes all of text to fd; false (errno set) when a write fails. */
+bool write_all(int fd, const std::string& text) {
+    size_t done = 0;
+    while (done < text.size()) {
+        ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
+
 bool word_char(char c) {
     return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '$' || continuation(c) ||
            (static_cast<unsigned char>(c) >= 0xC0);
@@ -299,17 +313,7 @@ LineEditor::LineEditor(int in, int out, std::string history_path, EditHooks hook
     }
 }
 
-void LineEditor::write(const std::string& text) {
-    size_t done = 0;
-    while (done < text.size()) {
-        ssize_t n = ::write(out_, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return;
-        done += static_cast<size_t>(n);
-    }
-}
+void LineEditor::write(const std::string& text) { write_all(out_, text); }
 
 /* One key: a byte, a UTF-8 character, or an escape sequence; false at the
  * end of input. */
@@ -413,21 +417,13 @@ void LineEditor::remember(const std::string& entry) {
  * reads; a failure is said once, and the history is kept no more. */
 void LineEditor::save_history(const std::string& text, int how) {
     int fd = ::open(history_path_.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | how, 0600);
-    size_t done = 0;
-    while (fd >= 0 && done < text.size()) {
-        ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        done += static_cast<size_t>(n);
-    }
+    bool ok = fd >= 0 && write_all(fd, text);
     int why = errno;
-    if (fd >= 0 && ::close(fd) != 0 && done == text.size()) {
+    if (fd >= 0 && ::close(fd) != 0 && ok) {
         why = errno;
-        done = 0;
+        ok = false;
     }
-    if (done == text.size())
+    if (ok)
         return;
     std::cerr << "zephost: " << history_path_ << ": cannot write the history: " << std::strerror(why) << std::endl;
     history_path_.clear();
