@@ -5,7 +5,7 @@
  * line of its own, after any unfinished line that post() left.
  *
  *     $ zephost -i
- *     zephost 0.1.0 (JavaScript-C 1.8.5 ...); .help for help
+ *     zephost 0.1.0 on JavaScript-C 1.8.5 .... Type .help for help.
  *     > [1, new VelaAPI("garden").type]
  *     [ 1, "Garden" ]
  *
@@ -143,7 +143,7 @@ int run_terminal(zhost::ScriptObject& js, ScriptOutput& out, double timeout, con
     LineEditor editor(STDIN_FILENO, STDOUT_FILENO, home ? std::string(home) + "/.zephost_history" : "",
                       std::move(hooks));
     SigintFlag sigint;
-    out.post(std::string("zephost " VELA_VERSION " (") + JS_GetImplementationVersion() + "); .help for help\n");
+    out.post(std::string("zephost " VELA_VERSION " on ") + JS_GetImplementationVersion() + ". Type .help for help.\n");
     std::string entry;
     int first_line = 1;
     for (bool quit = false; !quit;) {
@@ -168,6 +168,7 @@ int run_terminal(zhost::ScriptObject& js, ScriptOutput& out, double timeout, con
 }
 
 }  // namespace
+
 bool entry_complete(zhost::ScriptObject& js, const std::string& source) {
     JSContext* cx = js.context();
     JS_BeginRequest(cx);

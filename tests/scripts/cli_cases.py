@@ -537,7 +537,7 @@ def group_terminal(r):
             break
     shown = t.shown()
     r.expect("terminal: banner", (0, shown[:200], ""),
-             re.match(r"zephost \S+ \(.*\); \.help for help\r\n", shown) is not None)
+             re.match(r"zephost \S+ on JavaScript-C .+\. Type \.help for help\.\r\n", shown) is not None)
     r.expect("terminal: nothing cancelled or dropped ran", (0, shown, ""),
              "neverran" not in shown and "SyntaxError" not in shown)
     held = shown[shown.find("again\r\n"):shown.find("interrupted at repl:4")]
