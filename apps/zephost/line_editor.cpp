@@ -3,9 +3,9 @@
  * redraws the whole entry: up to the row it started on, clear to the end of
  * the screen, the lines with their prompts ("> " then "... "), and back to the
  * cursor's row and column.  Columns count characters (UTF-8 sequences), one
- * each; a line that fills the width exactly gets a row of its own for the
- * place after it, as the terminal's cursor would otherwise wait in the last
- * column.
+ * each; when the last line fills its row exactly, the place after it is the
+ * next row, drawn with a line end, as the terminal's cursor would otherwise
+ * wait in the last column.
  */
 #include "line_editor.h"
 
@@ -374,17 +374,19 @@ void LineEditor::refresh(const std::string& text, size_t cursor) {
         screen += prompt;
         screen.append(text, start, end - start);
         size_t used = lead + columns(text, start, end);
-        if (used % width == 0)
-            screen += "\n";   // the place after a full row is on the next row
+        bool last = end == text.size();
+        if (last && used % width == 0)
+            screen += "\n";   // the place after a full last row is on the next row
         if (cursor >= start && cursor <= end) {
             size_t at = lead + columns(text, start, cursor);
             cursor_row = row + at / width;
             cursor_column = at % width;
         }
-        row += used / width;
-        if (end == text.size())
+        if (last) {
+            row += used / width;
             break;
-        row += 1;
+        }
+        row += (used + width - 1) / width;
         start = end + 1;
     }
     if (row > cursor_row)

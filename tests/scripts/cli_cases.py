@@ -476,6 +476,55 @@ class Terminal:
         return re.sub(rb"\x1b\[[0-9;]*[A-Za-z]", b"", self.seen).decode(errors="replace")
 
 
+class Screen:
+    """What a terminal of width columns shows after data: the moves and clears
+    the line editor writes (CR, LF, ESC [ n A, ESC [ n C, ESC [ J), and the
+    wrap of a character past the last column, which waits for the next one."""
+
+    def __init__(self, width, data):
+        self.rows, self.row, self.col, pending = [[]], 0, 0, False
+        text = data.decode(errors="replace")
+        i = 0
+        while i < len(text):
+            c = text[i]
+            m = re.match(r"\x1b\[(\d*)([A-Za-z])", text[i:])
+            if m:
+                n = int(m.group(1) or 1)
+                if m.group(2) == "A":
+                    self.row = max(0, self.row - n)
+                elif m.group(2) == "C":
+                    self.col = min(width - 1, self.col + n)
+                elif m.group(2) == "J":
+                    del self.line()[self.col:]
+                    del self.rows[self.row + 1:]
+                pending = False
+                i += len(m.group(0))
+                continue
+            if c == "\r":
+                self.col, pending = 0, False
+            elif c == "\n":
+                self.row, pending = self.row + 1, False
+            else:
+                if pending:
+                    self.row, self.col, pending = self.row + 1, 0, False
+                line = self.line()
+                line.extend(" " * (self.col + 1 - len(line)))
+                line[self.col] = c
+                if self.col == width - 1:
+                    pending = True
+                else:
+                    self.col += 1
+            i += 1
+
+    def line(self):
+        while len(self.rows) <= self.row:
+            self.rows.append([])
+        return self.rows[self.row]
+
+    def text(self):
+        return ["".join(r).rstrip() for r in self.rows]
+
+
 PROMPT = b"\r\x1b[J> "   # the editor draws its first line: "> " at the row's start
 
 
@@ -565,6 +614,37 @@ def group_terminal(r):
     t.keys(b".exit\r")
     status = t.close()
     r.expect("terminal: the history of the last session", (status, t.shown()[-500:], ""), ok and status == 0)
+    # A long entry on a narrow terminal wraps, and edits redraw it in place:
+    # 20 columns, an entry whose first line fills its row exactly, then a second
+    # line of it, then a character changed in the first; then a line that
+    # fills its row and one character more.
+    t = Terminal(r.zephost, tempfile.mkdtemp(prefix="home_", dir=r.tmp))
+    fcntl.ioctl(t.fd, termios.TIOCSWINSZ, struct.pack("HHHH", 24, 20, 0, 0))
+    ok = t.wait(PROMPT)
+    t.keys(b"[1, 2, 3, 4, 5, 6,\r")                       # 2 + 18 columns: the row is full
+    ok = ok and t.wait(b"... ")
+    # Up keeps the column (the end of the shorter first line), ten to the left:
+    # after the 3, which becomes a 9.
+    t.keys(b"7, 8, 9, 10, 11, 12, 13, 14]" + b"\x1b[A" + b"\x1b[D" * 10 + b"\x7f9")
+    ok = ok and t.wait(b"9, 4")
+    t.keys(b"\r")                      # the entry is drawn whole once more, then its value
+    ok = ok and t.wait(b"13, 14 ]\r\n" + PROMPT)
+    t.keys(b"'abcdefghijklmno'+")
+    ok = ok and t.wait(b"'+")
+    t.keys(b"1")
+    ok = ok and t.wait(b"+1")
+    t.keys(b"\r")
+    ok = ok and t.wait(b'"abcdefghijklmno1"\r\n' + PROMPT)
+    screen = Screen(20, t.seen).text()
+    start = max([i for i, row in enumerate(screen) if row.startswith("> [1,")] or [0])
+    rows = screen[start:start + 3]
+    start = max([i for i, row in enumerate(screen) if row.startswith("> 'abc")] or [0])
+    rows += screen[start - 1:start + 2]     # with the row above: a redraw that went too far up clears it
+    want = ["> [1, 2, 9, 4, 5, 6,", "... 7, 8, 9, 10, 11,", " 12, 13, 14]",
+            " 13, 14 ]", "> 'abcdefghijklmno'+", "1"]
+    t.keys(b"\x04")
+    status = t.close()
+    r.expect("terminal: a long entry wraps", (status, "\n".join(screen), ""), ok and rows == want)
     # A history that cannot be written is said once; the REPL goes on.
     home = tempfile.mkdtemp(prefix="home_", dir=r.tmp)
     os.mkdir(os.path.join(home, ".zephost_history"))
