@@ -59,6 +59,23 @@ bool word_char(char c) {
 
 }  // namespace
 
+std::string in_columns(const std::vector<std::string>& names, size_t width) {
+    size_t widest = 0;
+    for (const std::string& name : names)
+        widest = std::max(widest, columns(name, 0, name.size()));
+    size_t per_row = std::max<size_t>(1, width / (widest + 2));
+    std::string text;
+    for (size_t i = 0; i < names.size(); ++i) {
+        bool row_end = (i + 1) % per_row == 0 || i + 1 == names.size();
+        text += names[i];
+        if (!row_end)
+            text.append(widest + 2 - columns(names[i], 0, names[i].size()), ' ');
+        else
+            text += "\n";
+    }
+    return text;
+}
+
 std::string common_start(const std::vector<std::string>& names) {
     if (names.empty())
         return "";
@@ -355,9 +372,13 @@ bool LineEditor::next_key(std::string& key) {
     return true;
 }
 
-void LineEditor::refresh(const std::string& text, size_t cursor) {
+size_t LineEditor::width() const {
     winsize size{};
-    size_t width = ioctl(out_, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 ? size.ws_col : 80;
+    return ioctl(out_, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 ? size.ws_col : 80;
+}
+
+void LineEditor::refresh(const std::string& text, size_t cursor) {
+    size_t width = this->width();
     std::string screen;
     if (rows_ > 0)
         screen += "\x1b[" + std::to_string(rows_) + "A";
@@ -462,10 +483,7 @@ LineEditor::Result LineEditor::read(std::string& entry, size_t limit) {
             return Result::end;
         case EditBuffer::Action::list: {
             finish(buffer, "");
-            std::string shown;
-            for (const std::string& name : buffer.listed())
-                shown += name + "  ";
-            write(shown + "\n");
+            write(in_columns(buffer.listed(), width()));
             refresh(buffer.text(), buffer.cursor());
             break;
         }

@@ -38,6 +38,10 @@ struct EditHooks {
     std::function<std::vector<std::string>(const std::string& before, size_t& start)> names;
 };
 
+/* names in columns as wide as the widest and two spaces, as many a line as
+ * width holds, each line ending with a line end. */
+std::string in_columns(const std::vector<std::string>& names, size_t width);
+
 /* The longest common start of names (empty for none). */
 std::string common_start(const std::vector<std::string>& names);
 
@@ -128,6 +132,7 @@ public:
     void write(const std::string& text);
 
 private:
+    size_t width() const;   /* the terminal's columns (80 when it does not say) */
     void refresh(const std::string& text, size_t cursor);
     void finish(const EditBuffer& buffer, const std::string& mark);
     void remember(const std::string& entry);

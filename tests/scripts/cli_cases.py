@@ -561,7 +561,7 @@ def group_terminal(r):
         ("Tab completes a property", b".fl\t", b"> Math.floor"),
         ("the completed entry runs", b"(2.5)\r", b"2\r\n" + PROMPT),
         ("Tab adds what names share", b"Math.at\t", b"> Math.atan"),
-        ("then lists them", b"\t", b"atan  atan2  \r\n" + PROMPT + b"Math.atan"),
+        ("then lists them", b"\t", b"atan   atan2\r\n" + PROMPT + b"Math.atan"),
         ("a VelaAPI object", b"\x15var pot = new VelaAPI('garden');\r", b"undefined\r\n" + PROMPT),
         ("Tab completes its property", b"pot.ty\t\r", b'"Garden"\r\n' + PROMPT),
         ("it prints with path, id and type", b"pot\r",

@@ -206,4 +206,12 @@ TEST(HistoryFile, EntriesAreOneLineEachAndComeBackAsTheyWere)
     EXPECT_EQ(zephost::common_start({"\xc3\xa9t\xc3\xa9", "\xc3\xa9t\xc3\xa0"}), "\xc3\xa9t");
 }
 
+TEST(EditBuffer, ListedNamesAreShownInColumns)
+{
+    // Columns as wide as the widest name and two spaces (a character counts once).
+    EXPECT_EQ(zephost::in_columns({"abs", "acos", "atan2", "\xc3\xa9"}, 16), "abs    acos\natan2  \xc3\xa9\n");
+    EXPECT_EQ(zephost::in_columns({"abs", "acos"}, 80), "abs   acos\n");
+    EXPECT_EQ(zephost::in_columns({"a-very-long-name", "b"}, 10), "a-very-long-name\nb\n");
+}
+
 }  // namespace
