@@ -219,6 +219,11 @@ void write_stdout_line(const std::string& text) {
     write_stdout((g_stdout_line_open ? "\n" : "") + text + "\n");
 }
 
+void end_stdout_line() {
+    if (g_stdout_line_open)
+        write_stdout("\n");
+}
+
 bool stdout_finish(std::string& why) {
     std::cout.flush();
     errno = 0;

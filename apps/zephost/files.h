@@ -78,6 +78,8 @@ int usage_error(const std::string& what);
 void write_stdout(const std::string& text);
 /* Writes text as a line of its own, after ending a line that a write left unfinished. */
 void write_stdout_line(const std::string& text);
+/* Ends a line that a write to standard output left unfinished, if one did. */
+void end_stdout_line();
 /* Flushes standard output (and std::cout); false with the reason of the
  * first write to it that failed. */
 bool stdout_finish(std::string& why);

@@ -1,8 +1,10 @@
 /*
  * repl.h -- zephost's REPL: reads code from standard input, a line at a time,
  * until what it has read parses, runs it in one script object and prints its
- * value readably.  On a terminal, libedit gives line editing and history
- * (kept in ~/.zephost_history); piped input is read plainly, without prompts.
+ * value readably.  On a terminal, the line editor (line_editor.h) gives
+ * editing, completion and history (kept in ~/.zephost_history), and Ctrl-C
+ * stops the entry running; piped input is read plainly, without prompts.
+ * Either way ".help" and ".exit" on a line of their own are the REPL's.
  *
  *     zephost::ScriptOutput out;
  *     world_options.post = [&out](const std::string& text) { out.post(text); };
@@ -26,7 +28,7 @@ namespace zephost {
  * while it ends inside an unfinished statement, and the REPL reads on. */
 bool entry_complete(zhost::ScriptObject& js, const std::string& source);
 
-/* Runs the REPL in js until the end of standard input.  Errors are reported
+/* Runs the REPL in js until the end of standard input (or .exit).  Errors are reported
  * (as uncaught errors are) and the REPL goes on.  With timeout > 0 an input
  * that runs longer is stopped ("zephost: timeout after Ns at repl:LINE"),
  * each input watched by run (the World js lives in).

@@ -17,11 +17,12 @@
 
 namespace zephost {
 
-Watchdog::Watchdog(double seconds) : seconds_(seconds), engine_(JS185_GetInterrupter()) {
-    if (!(seconds > 0) || engine_ == nullptr)
+Watchdog::Watchdog(double seconds, const std::atomic<bool>* stop)
+    : seconds_(seconds), stop_(stop), engine_(JS185_GetInterrupter()) {
+    if (!(seconds > 0 || stop) || engine_ == nullptr)
         return;
     // Within a day, the deadline's count of the clock's ticks cannot overflow.
-    seconds = std::min(seconds, kMaxTimeout);
+    seconds = seconds > 0 ? std::min(seconds, kMaxTimeout) : kMaxTimeout * 2;
     JS185_SetInterruptHandler(on_interrupt, this);
     thread_ = std::thread([this, seconds] { watch(seconds); });
 }
@@ -42,8 +43,24 @@ Watchdog::~Watchdog() {
 void Watchdog::watch(double seconds) {
     std::unique_lock<std::mutex> lock(mutex_);
     auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    if (wake_.wait_until(lock, deadline, [this] { return done_; }))
-        return;
+    if (stop_ == nullptr) {
+        if (wake_.wait_until(lock, deadline, [this] { return done_; }))
+            return;
+    } else {
+        // A signal handler cannot wake a condition variable: the flag is looked at every few milliseconds.
+        for (;;) {
+            decltype(deadline) next = std::chrono::steady_clock::now() + std::chrono::milliseconds(20);
+            next = std::min(deadline, next);
+            if (wake_.wait_until(lock, next, [this] { return done_; }))
+                return;
+            if (stop_->load()) {
+                interrupted_.store(true);
+                break;
+            }
+            if (std::chrono::steady_clock::now() >= deadline && seconds_ > 0)
+                break;
+        }
+    }
     fired_.store(true);
     zep_interrupt(1);       // long host work inside a native (a dictionary's JSON) stops too
     do
@@ -76,7 +93,7 @@ std::string Watchdog::report() const {
     // The seconds as a user wrote them: 10, 0.5.
     char text[32];
     std::snprintf(text, sizeof text, "%g", seconds_);
-    const std::string said = "timeout after " + std::string(text) + "s";
+    const std::string said = interrupted() ? std::string("interrupted") : "timeout after " + std::string(text) + "s";
     if (!stopped_)
         return said + ": the run ended before it could be stopped";
     return place_.empty() ? said + ", while no script line was running" : said + " at " + place_;

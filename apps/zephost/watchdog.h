@@ -7,6 +7,9 @@
  *     zephost::Watchdog dog(10.0);        // armed now; 0 or less: never fires
  *     int status = js.eval(text, path);
  *     if (dog.fired()) std::cerr << "zephost: " << dog.report() << "\n";
+ *
+ * Given a flag (the REPL's, which its SIGINT handler sets), the watchdog also
+ * stops the run once the flag is set: an interrupt rather than a timeout.
  */
 #ifndef ZEPHOST_WATCHDOG_H
 #define ZEPHOST_WATCHDOG_H
@@ -28,18 +31,21 @@ class Watchdog {
 public:
     /* Arms the watchdog for the engine of this thread (which must exist);
      * more than kMaxTimeout counts as kMaxTimeout, and NaN as no limit. */
-    explicit Watchdog(double seconds);
+    explicit Watchdog(double seconds, const std::atomic<bool>* stop = nullptr);
     /* Disarms it: the thread ends, interrupts no longer stop anything. */
     ~Watchdog();
     Watchdog(const Watchdog&) = delete;
     Watchdog& operator=(const Watchdog&) = delete;
 
     bool fired() const { return fired_.load(); }
+    /* Fired by the flag, not the time. */
+    bool interrupted() const { return interrupted_.load(); }
     /* The run's one report of a stop: "timeout after SECONDSs at FILE:LINE",
      * where the script was when it was stopped; "..., while no script line was
      * running" when it was stopped in the host's own work (its syntax check);
      * "...: the run ended before it could be stopped" when the limit passed in
-     * a call that returned only as the run ended. */
+     * a call that returned only as the run ended.  Fired by the flag, the
+     * same with "interrupted" for "timeout after SECONDSs". */
     std::string report() const;
 
 private:
@@ -48,6 +54,8 @@ private:
 
     double seconds_;
     std::atomic<bool> fired_{false};
+    std::atomic<bool> interrupted_{false};
+    const std::atomic<bool>* stop_;
     std::string place_;                /* written on the script's thread only */
     bool stopped_ = false;             /* an interrupt stopped something; the same */
     JS185_Interrupter* engine_ = nullptr;

@@ -36,8 +36,9 @@ bool WorldRun::open(const std::vector<std::string>& modules) {
     return load_modules(*world_, modules);
 }
 
-int WorldRun::watched(double seconds, const std::function<int(const Watchdog&)>& fn, std::string& stopped) {
-    Watchdog dog(seconds);
+int WorldRun::watched(double seconds, const std::function<int(const Watchdog&)>& fn, std::string& stopped,
+                      const std::atomic<bool>* stop) {
+    Watchdog dog(seconds, stop);
     watching_ = &dog;
     int status = fn(dog);
     watching_ = nullptr;

@@ -15,6 +15,7 @@
 #ifndef ZEPHOST_WORLD_RUN_H
 #define ZEPHOST_WORLD_RUN_H
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <string>
@@ -45,9 +46,11 @@ public:
     bool open(const std::vector<std::string>& modules);
     zhost::World& world() { return *world_; }
 
-    /* Runs fn under a watchdog of seconds (0: no limit); fn's status.  When the
-     * limit passed, stopped gets the watchdog's report, else it is emptied. */
-    int watched(double seconds, const std::function<int(const Watchdog&)>& fn, std::string& stopped);
+    /* Runs fn under a watchdog of seconds (0: no limit), which a set *stop also
+     * fires (the REPL's Ctrl-C); fn's status.  When the watchdog fired, stopped
+     * gets its report, else it is emptied. */
+    int watched(double seconds, const std::function<int(const Watchdog&)>& fn, std::string& stopped,
+                const std::atomic<bool>* stop = nullptr);
 
     /* Tears the World down (script objects, patcher, device); with check_leaks,
      * what is live now beyond what was before it was made, in words; else "". */

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """cli_cases.py -- runs zephost as a user would, from tables of cases: the
 application's language (refused and kept syntax, the built-ins a script
-sees, --modern), -e, - (standard input), -i (the REPL through piped input),
+sees, --modern), -e, - (standard input), -i (the REPL through piped input, and on
+a pseudo-terminal: Ctrl-C, Ctrl-D, Tab, the history),
 a UTF-8 byte-order mark, the stack of an uncaught error, the inputs' limit,
 outputs that are inputs and failed writes, the JUnit report's XML, the text
 encodings of --encoding, --timeout's numbers and lines, usage errors and the
@@ -23,7 +24,14 @@ built-ins, stacks without columns.
 """
 
 import argparse
+import fcntl
 import os
+import pty
+import re
+import select
+import signal
+import struct
+import termios
 import resource
 import shutil
 import signal
@@ -348,27 +356,48 @@ var self = {}; self.me = self; self
 new VelaAPI("garden").type
 var f = x => x;
 [/ab+/g, new Date(0).getTime()]
+function P() { this.a = 1; } new P()
+[new Uint8Array([1, 2, 3]), Math]
+new VelaAPI("garden")
+function inner() { return new Error("deep"); } inner()
+.help
+.exit
+"not reached"
 """
 REPL_OUTPUT = """undefined
-[1, "two", {b: 3, "c d": [4]}]
+[ 1, "two", { b: 3, "c d": [ 4 ] } ]
 undefined
 42
 posted
 undefined
 "still here"
-{n: null, u: undefined, f: [Function: twice], o: {p: {q: [Object]}}}
-{me: [Circular]}
+{ n: null, u: undefined, f: [Function: twice], o: { p: { q: [Object] } } }
+{ me: [Circular] }
 "Garden"
-[/ab+/g, 0]
+[ /ab+/g, 0 ]
+P { a: 1 }
+[ Uint8Array(3) [ 1, 2, 3 ], Object [Math] {} ]
+VelaAPI { path: "garden", id: "1", type: "Garden" }
+Error: deep
+    at inner (repl:18%s)
+    at repl:18%s
 """
 
 
 def group_repl(r):
     got = r.run(["-i"], stdin=REPL_INPUT)
-    r.expect("REPL output", got, got[:2] == (0, REPL_OUTPUT))
+    # 1.8.5's frames have no columns and name a function as "inner()".
+    want = REPL_OUTPUT.replace("inner (", "inner() (") % ("", "") if r.real else REPL_OUTPUT % (":27", ":48")
+    r.expect("REPL output", got, got[0] == 0 and got[1].startswith(want)
+             and got[1][len(want):].startswith(".help ") and "not reached" not in got[1])
     arrow = "repl:13: SyntaxError" if r.real else "repl:13:9: " + MSG + "arrow functions"
     r.expect("REPL errors", got, "repl:8: ReferenceError: nosuchname is not defined" in got[2]
              and arrow in got[2])
+    # A VelaAPI object that names nothing prints so, without asking the device
+    # for what it cannot answer.
+    got = r.run(["-i"], stdin=b'var v = new VelaAPI("nosuch"); v\nhost.removeDevice(); v\n')
+    r.expect("REPL VelaAPI objects that name nothing", got,
+             got[:2] == (0, 'VelaAPI { id: "0" }\nVelaAPI { valid: 0 }\n') and "no current object" not in got[2])
     # After a script, the REPL works in that script's global.
     got = r.run(["-i", "-e", "var fromScript = [1, 2];"], stdin=b"fromScript.length\n")
     r.expect("REPL after a script", got, got[:2] == (0, "2\n"))
@@ -391,6 +420,252 @@ def group_repl(r):
     # Input that never finishes gets the engine's syntax error at the end.
     got = r.run(["-i"], stdin=b"(function () {\n")
     r.expect("REPL unfinished input", got, got[0] == 0 and "repl:2: SyntaxError" in got[2])
+
+
+class Terminal:
+    """zephost -i on a pseudo-terminal of 80 columns, with HOME at home: keys in,
+    what it writes (standard output and error) read back.  Every wait is bounded
+    (WAIT seconds), and only bounds it: a case fails on what it saw."""
+    WAIT = 60
+
+    def __init__(self, zephost, home):
+        self.seen = b""
+        self.pid, self.fd = pty.fork()
+        if self.pid == 0:
+            os.environ["HOME"] = home
+            os.environ["TERM"] = "xterm"
+            os.execv(zephost, [zephost, "-i"])
+        fcntl.ioctl(self.fd, termios.TIOCSWINSZ, struct.pack("HHHH", 24, 80, 0, 0))
+
+    def keys(self, data):
+        os.write(self.fd, data)
+
+    def wait(self, text):
+        """Reads until text (bytes) has appeared since the last wait; True when it has."""
+        start = len(self.seen)
+        while text not in self.seen[start:]:
+            ready, _, _ = select.select([self.fd], [], [], self.WAIT)
+            if not ready:
+                return False
+            try:
+                chunk = os.read(self.fd, 65536)
+            except OSError:     # the other side closed: zephost ended
+                return False
+            if not chunk:
+                return False
+            self.seen += chunk
+        self.mark = start
+        return True
+
+    def since(self):
+        return self.seen[self.mark:]
+
+    def close(self):
+        """Waits for zephost's end (reading what is left): its exit status."""
+        while True:
+            ready, _, _ = select.select([self.fd], [], [], self.WAIT)
+            if not ready:
+                os.kill(self.pid, 9)
+                break
+            try:
+                chunk = os.read(self.fd, 65536)
+            except OSError:
+                break
+            if not chunk:
+                break
+            self.seen += chunk
+        _, status = os.waitpid(self.pid, 0)
+        os.close(self.fd)
+        return os.waitstatus_to_exitcode(status)
+
+    def shown(self):
+        """What the screen's lines say, without the editor's moves and clears."""
+        return re.sub(rb"\x1b\[[0-9;]*[A-Za-z]", b"", self.seen).decode(errors="replace")
+
+
+class Screen:
+    """What a terminal of width columns shows after data: the moves and clears
+    the line editor writes (CR, LF, ESC [ n A, ESC [ n C, ESC [ J), and the
+    wrap of a character past the last column, which waits for the next one."""
+
+    def __init__(self, width, data):
+        self.rows, self.row, self.col, pending = [[]], 0, 0, False
+        text = data.decode(errors="replace")
+        i = 0
+        while i < len(text):
+            c = text[i]
+            m = re.match(r"\x1b\[(\d*)([A-Za-z])", text[i:])
+            if m:
+                n = int(m.group(1) or 1)
+                if m.group(2) == "A":
+                    self.row = max(0, self.row - n)
+                elif m.group(2) == "C":
+                    self.col = min(width - 1, self.col + n)
+                elif m.group(2) == "J":
+                    del self.line()[self.col:]
+                    del self.rows[self.row + 1:]
+                pending = False
+                i += len(m.group(0))
+                continue
+            if c == "\r":
+                self.col, pending = 0, False
+            elif c == "\n":
+                self.row, pending = self.row + 1, False
+            else:
+                if pending:
+                    self.row, self.col, pending = self.row + 1, 0, False
+                line = self.line()
+                line.extend(" " * (self.col + 1 - len(line)))
+                line[self.col] = c
+                if self.col == width - 1:
+                    pending = True
+                else:
+                    self.col += 1
+            i += 1
+
+    def line(self):
+        while len(self.rows) <= self.row:
+            self.rows.append([])
+        return self.rows[self.row]
+
+    def text(self):
+        return ["".join(r).rstrip() for r in self.rows]
+
+
+PROMPT = b"\r\x1b[J> "   # the editor draws its first line: "> " at the row's start
+
+
+def group_terminal(r):
+    """The REPL on a terminal: the banner, Ctrl-C, Ctrl-D, Tab and the history."""
+    home = tempfile.mkdtemp(prefix="home_", dir=r.tmp)
+    t = Terminal(r.zephost, home)
+    # (what, keys, what must then appear); keys go in once the prompt is up, as a
+    # user types them: keys typed ahead, while an entry runs, reach the terminal's
+    # own line editing first.
+    steps = [
+        ("banner and prompt", b"", PROMPT),
+        # Ctrl-C cancels the entry being written: it never runs.
+        ("Ctrl-C cancels an entry", b"'never' + 'ran'\x03", b"^C\r\n" + PROMPT),
+        ("after Ctrl-C", b"'next'\r", b'"next"\r\n' + PROMPT),
+        # Ctrl-C while an entry runs stops it, and the REPL goes on in the same global.
+        # (What the entry posts, not its echo, says that it runs.)
+        ("a loop runs", b"var kept = 5; post('looping\\n'); for (;;) {}\r", b"looping\r\n"),
+        ("Ctrl-C stops it", b"\x03", b"zephost: interrupted at repl:2\r\n" + PROMPT),
+        ("the REPL goes on", b"kept + 1\r", b"6\r\n" + PROMPT),
+        # Keys typed while an entry runs are not echoed among its output: they
+        # wait for the next prompt.  (A SIGINT from kill, unlike Ctrl-C's, leaves
+        # the keys typed before it.)
+        ("another loop runs", b"post('again\\n'); for (;;) {}\r", b"again\r\n"),
+        ("keys typed meanwhile", b"'typed ' + 'ahead'\r", None),
+        ("a SIGINT stops it", "SIGINT", b"zephost: interrupted at repl:4\r\n" + PROMPT),
+        ("the keys are the next entry", b"", b'"typed ahead"\r\n' + PROMPT),
+        # Ctrl-D at the end of an unfinished entry drops it.
+        ("an unfinished entry", b"(function () {\r", b"\r\n... "),
+        ("Ctrl-D drops it", b"\x04", PROMPT),
+        ("after Ctrl-D", b"'after'\r", b'"after"\r\n' + PROMPT),
+        # Tab: a global, then a property; a word that several names share lists them.
+        ("Tab completes a global", b"Mat\t", b"> Math"),
+        ("Tab completes a property", b".fl\t", b"> Math.floor"),
+        ("the completed entry runs", b"(2.5)\r", b"2\r\n" + PROMPT),
+        ("Tab adds what names share", b"Math.at\t", b"> Math.atan"),
+        ("then lists them", b"\t", b"atan   atan2\r\n" + PROMPT + b"Math.atan"),
+        ("a VelaAPI object", b"\x15var pot = new VelaAPI('garden');\r", b"undefined\r\n" + PROMPT),
+        ("Tab completes its property", b"pot.ty\t\r", b'"Garden"\r\n' + PROMPT),
+        ("it prints with path, id and type", b"pot\r",
+         b'VelaAPI { path: "garden", id: "1", type: "Garden" }\r\n' + PROMPT),
+        # An entry of several lines is one history entry, recalled whole.
+        ("an entry of three lines", b"function seven() {\r  return 7;\r}\r", b"undefined\r\n" + PROMPT),
+        ("another entry", b"seven()\r", b"7\r\n" + PROMPT),
+        ("Up twice recalls the three lines", b"\x1b[A\x1b[A", b"> function seven() {\r\n...   return 7;\r\n... }"),
+        ("Down and Up go back to it", b"\x1b[B\x1b[A", b"... }"),
+        ("and it runs again", b"\r", b"undefined\r\n" + PROMPT),
+    ]
+    for what, keys, want in steps:
+        if keys == "SIGINT":
+            os.kill(t.pid, signal.SIGINT)
+        else:
+            t.keys(keys)
+        if want is None:
+            continue
+        ok = t.wait(want)
+        r.expect("terminal: " + what, (0, t.shown()[-2000:], ""), ok)
+        if not ok:
+            break
+    shown = t.shown()
+    r.expect("terminal: banner", (0, shown[:200], ""),
+             re.match(r"zephost \S+ on JavaScript-C .+\. Type \.help for help\.\r\n", shown) is not None)
+    r.expect("terminal: nothing cancelled or dropped ran", (0, shown, ""),
+             "neverran" not in shown and "SyntaxError" not in shown)
+    held = shown[shown.find("again\r\n"):shown.find("interrupted at repl:4")]
+    r.expect("terminal: keys typed while an entry runs are not echoed", (0, held, ""), "ahead" not in held)
+    # Ctrl-D on an empty line ends the REPL with a new line.
+    t.keys(b"\x04")
+    status = t.close()
+    r.expect("terminal: Ctrl-D on an empty line", (status, t.shown()[-200:], ""),
+             status == 0 and t.shown().endswith("> \r\r\n"))
+    # The history file holds each entry once a line, the three lines as one.
+    path = os.path.join(home, ".zephost_history")
+    history = open(path, "rb").read().decode().splitlines() if os.path.exists(path) else []
+    seven = "function seven() {\\n  return 7;\\n}"
+    r.expect("terminal: history file", (0, "\n".join(history), ""),
+             history[-3:] == [seven, "seven()", seven] and "(function () {" not in history
+             and "'never' + 'ran'" not in history and os.stat(path).st_mode & 0o777 == 0o600)
+    # The next session starts with it: Up recalls the three lines (a second Up
+    # would move up inside them).
+    t = Terminal(r.zephost, home)
+    ok = t.wait(PROMPT)
+    t.keys(b"\x1b[A")
+    ok = ok and t.wait(b"> function seven() {\r\n...   return 7;\r\n... }")
+    t.keys(b"\r")
+    ok = ok and t.wait(b"undefined\r\n" + PROMPT)
+    t.keys(b".exit\r")
+    status = t.close()
+    r.expect("terminal: the history of the last session", (status, t.shown()[-500:], ""), ok and status == 0)
+    # A long entry on a narrow terminal wraps, and edits redraw it in place:
+    # 20 columns, an entry whose first line fills its row exactly, then a second
+    # line of it, then a character changed in the first; then a line that
+    # fills its row and one character more.
+    t = Terminal(r.zephost, tempfile.mkdtemp(prefix="home_", dir=r.tmp))
+    fcntl.ioctl(t.fd, termios.TIOCSWINSZ, struct.pack("HHHH", 24, 20, 0, 0))
+    ok = t.wait(PROMPT)
+    t.keys(b"[1, 2, 3, 4, 5, 6,\r")                       # 2 + 18 columns: the row is full
+    ok = ok and t.wait(b"... ")
+    # Up keeps the column (the end of the shorter first line), ten to the left:
+    # after the 3, which becomes a 9.
+    t.keys(b"7, 8, 9, 10, 11, 12, 13, 14]" + b"\x1b[A" + b"\x1b[D" * 10 + b"\x7f9")
+    ok = ok and t.wait(b"9, 4")
+    t.keys(b"\r")                      # the entry is drawn whole once more, then its value
+    ok = ok and t.wait(b"13, 14 ]\r\n" + PROMPT)
+    t.keys(b"'abcdefghijklmno'+")
+    ok = ok and t.wait(b"'+")
+    t.keys(b"1")
+    ok = ok and t.wait(b"+1")
+    t.keys(b"\r")
+    ok = ok and t.wait(b'"abcdefghijklmno1"\r\n' + PROMPT)
+    screen = Screen(20, t.seen).text()
+    start = max([i for i, row in enumerate(screen) if row.startswith("> [1,")] or [0])
+    rows = screen[start:start + 3]
+    start = max([i for i, row in enumerate(screen) if row.startswith("> 'abc")] or [0])
+    rows += screen[start - 1:start + 2]     # with the row above: a redraw that went too far up clears it
+    want = ["> [1, 2, 9, 4, 5, 6,", "... 7, 8, 9, 10, 11,", " 12, 13, 14]",
+            " 13, 14 ]", "> 'abcdefghijklmno'+", "1"]
+    t.keys(b"\x04")
+    status = t.close()
+    r.expect("terminal: a long entry wraps", (status, "\n".join(screen), ""), ok and rows == want)
+    # A history that cannot be written is said once; the REPL goes on.
+    home = tempfile.mkdtemp(prefix="home_", dir=r.tmp)
+    os.mkdir(os.path.join(home, ".zephost_history"))
+    t = Terminal(r.zephost, home)
+    said = "zephost: %s/.zephost_history: cannot write the history: Is a directory\r\n" % home
+    ok = t.wait(PROMPT)
+    t.keys(b"1\r")
+    ok = ok and t.wait(said.encode() + b"1\r\n" + PROMPT)
+    t.keys(b"2\r")
+    ok = ok and t.wait(b"2\r\n" + PROMPT)
+    t.keys(b"\x04")
+    status = t.close()
+    r.expect("terminal: a history that cannot be written", (status, t.shown()[-500:], ""),
+             ok and status == 0 and t.shown().count("cannot write the history") == 1)
 
 
 LIMIT = "more than 256 MiB (the most zephost reads of one input)"
@@ -996,6 +1271,7 @@ test("a helper that throws fails the case", function () { load("lib/bad.js"); })
 
 
 GROUPS = {"syntax": group_syntax, "globals": group_globals, "entry": group_entry, "repl": group_repl,
+          "terminal": group_terminal,
           "files": group_files, "junit": group_junit, "encoding": group_encoding,
           "timeout": group_timeout, "usage": group_usage, "doc": group_doc,
           "check": group_check, "trace": group_trace,

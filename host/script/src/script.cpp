@@ -308,6 +308,18 @@ int ScriptObject::eval_readable(const std::string &source, const std::string &fi
     return run(source, filename, line, &shown, true);
 }
 
+std::vector<std::string> ScriptObject::completions(const std::string &before, size_t &start)
+{
+    std::vector<std::string> names;
+    start = before.size();
+    Impl &s = *impl_;
+    if (s.cx && s.global) {
+        enter();
+        script_complete(*s.world, s.global, before, start, names);
+    }
+    return names;
+}
+
 int ScriptObject::eval_own(const std::string &source, const std::string &filename, std::string *result)
 {
     int status = run(source, filename, 1, result, false, false);

@@ -81,9 +81,6 @@ JSContext *world_context_getter(void *unused);
 void world_remove_device(World::Impl &w);
 /* "notify"/"free" to the patcher's attached objects; the patcher itself stays. */
 void world_announce_patcher_free(World::Impl &w);
-
-/* ---- script.cpp ------------------------------------------------------------ */
-
 /* Makes the host objects, context and global of a new script object and
  * sends "jsextension"; false when the engine refused (reported on the console). */
 bool script_start(ScriptObject::Impl &s);
@@ -158,6 +155,10 @@ void language_release_builtins(JSContext *cx, JSObject *global);
 /* v written readably (strings quoted, arrays and plain objects as their
  * contents); false when that failed.  v belongs to a script context. */
 bool script_show(World::Impl &w, jsval v, std::string &shown);
+/* The names that complete the word ending before, in global's scope: false
+ * when none do; start is where that word begins in before. */
+bool script_complete(World::Impl &w, JSObject *global, const std::string &before, size_t &start,
+                     std::vector<std::string> &names);
 
 /* ---- context.cpp ----------------------------------------------------------- */
 

@@ -7,6 +7,8 @@
  *
  *     ./test_host_script --gtest_filter='Language*'
  */
+#include <algorithm>
+
 #include "script_fixture.h"
 
 using zhost::ScriptObject;
@@ -94,28 +96,110 @@ TEST_F(Language, AByteOrderMarkIsNoPartOfTheScript)
 TEST_F(Language, ValuesAreWrittenReadably)
 {
     ScriptObject &js = add();
+    // The stack's frames: 1.8.5 has no columns and writes a function's frame as "f()".
+    const std::string inner = kRealEngine ? "inner() (repl:1)" : "inner (repl:1:26)";
+    const std::string top = kRealEngine ? "repl:1" : "repl:1:54";
+    const std::string many = "[\n  " + std::string("0, ") + "0, 0";   // the start of a long typed array
     struct Case {
         const char *source;
-        const char *shown;
+        std::string shown;
     } cases[] = {
         {"'a \"b\"'", "\"a \\\"b\\\"\""},
-        {"[1, 'two', [3, [4]], , null]", "[1, \"two\", [3, [4]], , null]"},
-        {"({a: 1, 'b c': {d: [true]}})", "{a: 1, \"b c\": {d: [true]}}"},
+        {"[1, 'two', [3, [4]], , null]", "[ 1, \"two\", [ 3, [ 4 ] ], <1 empty item>, null ]"},
+        {"[, , 1, , ]", "[ <2 empty items>, 1, <1 empty item> ]"},
+        {"[]", "[]"},
+        {"var m = [1, 2]; m.note = 'x'; m", "[ 1, 2, note: \"x\" ]"},
+        {"({a: 1, 'b c': {d: [true]}})", "{ a: 1, \"b c\": { d: [ true ] } }"},
         {"({})", "{}"},
-        {"({a: {b: {c: {d: 1}}}})", "{a: {b: {c: [Object]}}}"},
-        {"var o = {}; o.self = o; o", "{self: [Circular]}"},
+        {"({a: {b: {c: {d: 1}}}})", "{ a: { b: { c: [Object] } } }"},
+        {"[[[[1]]]]", "[ [ [ [Array] ] ] ]"},
+        {"var o = {}; o.self = o; o", "{ self: [Circular] }"},
+        {"var a = [1]; a.push(a); a", "[ 1, [Circular] ]"},
+        {"function P() { this.a = 1; } new P()", "P { a: 1 }"},
+        {"function E() {} new E()", "E {}"},
+        {"function D() {} ({d: {e: {f: new D()}}})", "{ d: { e: { f: [D] } } }"},
+        {"Object.create({inherited: 1})", "{}"},
+        {"var n = Object.create(null); n.k = 2; n", "[Object: null prototype] { k: 2 }"},
+        {"Math", "Object [Math] {}"},
+        {"new Uint8Array([1, 2, 300])", "Uint8Array(3) [ 1, 2, 44 ]"},
+        {"new Float64Array(0)", "Float64Array(0) []"},
+        {"new ArrayBuffer(8)", "ArrayBuffer { byteLength: 8 }"},
         {"(function named() {})", "[Function: named]"},
+        {"(function () {})", "[Function (anonymous)]"},
+        {"function g() {} g.tag = 'x'; g", "[Function: g] { tag: \"x\" }"},
         {"undefined", "undefined"},
         {"-0", "-0"},
-        {"new Error('e')", "Error: e"},
-        {"Object.create({inherited: 1})", "[object Object]"},
-        {"({get bad() { throw 1; }})", "[object Object]"},
+        {"new Error('e').message", "\"e\""},
+        {"function inner() { throw new TypeError('t'); } try { inner(); } catch (e) { e }",
+         "TypeError: t\n    at " + inner + "\n    at " + top},
+        {"[new RangeError('r')]", "[ [RangeError: r] ]"},
+        {"new Date(0)", "1970-01-01T00:00:00.000Z"},
+        {"new Date(NaN)", "Invalid Date"},
+        {"[/a+/g, new Number(1), new String('s'), new Boolean(true)]",
+         "[ /a+/g, [Number: 1], [String: \"s\"], [Boolean: true] ]"},
+        {"({get g() { throw 1; }, set s(v) {}, get gs() { return 1; }, set gs(v) {}})",
+         "{ g: [Getter], s: [Setter], gs: [Getter/Setter] }"},
+        {"var w = {}; for (var i = 0; i < 4; i++) w['long key number ' + i] = 'a value of some length'; w",
+         "{\n  \"long key number 0\": \"a value of some length\",\n  \"long key number 1\": \"a value of some "
+         "length\",\n  \"long key number 2\": \"a value of some length\",\n  \"long key number 3\": \"a value "
+         "of some length\"\n}"},
     };
     for (const Case &c : cases) {
         std::string shown;
         EXPECT_EQ(js.eval_readable(c.source, "repl", 1, shown), 0) << c.source;
         EXPECT_EQ(shown, c.shown) << c.source;
     }
+    // Long arrays: a hundred items, then how many more; short items several a line.
+    std::string shown;
+    EXPECT_EQ(js.eval_readable("var h = []; for (var i = 0; i < 150; i++) h.push(i % 10); h", "repl", 1, shown), 0);
+    EXPECT_EQ(shown.rfind("[\n  0, 1, 2, ", 0), 0u) << shown;
+    EXPECT_NE(shown.find(",\n  ... 50 more items\n]"), std::string::npos) << shown;
+    EXPECT_EQ(js.eval_readable("new Uint8Array(40)", "repl", 1, shown), 0);
+    EXPECT_EQ(shown.rfind("Uint8Array(40) " + many, 0), 0u) << shown;
+    EXPECT_TRUE(errors.empty());
+}
+
+TEST_F(Language, NamesCompleteTheWordBeforeTheCursor)
+{
+    ScriptObject &js = add();
+    eval_ok(js, "var deep = {inner: {leaf: 1, leaves: 2}}; function Shape() {} Shape.prototype.area = 1;"
+                "var shape = new Shape(); 0");
+    struct Case {
+        const char *before;
+        size_t start;
+        std::vector<std::string> names;   // all of them, in order
+    } cases[] = {
+        {"dee", 0, {"deep"}},
+        {"1 + deep.inn", 9, {"inner"}},
+        {"deep.inner.lea", 11, {"leaf", "leaves"}},
+        {"deep . inner.le", 13, {"leaf", "leaves"}},
+        {"Math.fl", 5, {"floor"}},
+        {"shape.ar", 6, {"area"}},
+        {"'abc'.toUpperC", 6, {}},        // after a string: no chain of names
+        {"nosuch.x", 7, {}},
+        {"deep.nosuch.x", 12, {}},
+        {"retu", 0, {"return"}},
+    };
+    for (const Case &c : cases) {
+        size_t start = 999;
+        std::vector<std::string> names = js.completions(c.before, start);
+        EXPECT_EQ(names, c.names) << c.before;
+        if (!c.names.empty()) {
+            EXPECT_EQ(start, c.start) << c.before;
+        }
+    }
+    // An empty word after a chain: every name along it; after "(": every global and keyword.
+    size_t start = 0;
+    std::vector<std::string> all = js.completions("deep.", start);
+    EXPECT_EQ(start, 5u);
+    std::vector<std::string> globals = js.completions("f(", start);
+    EXPECT_EQ(start, 2u);
+    for (const char *name : {"deep", "Math", "typeof"})
+        EXPECT_NE(std::find(globals.begin(), globals.end(), name), globals.end()) << name;
+    // The chain's prototypes give their names too, each once.
+    for (const char *name : {"inner", "hasOwnProperty", "toString"})
+        EXPECT_EQ(std::count(all.begin(), all.end(), name), 1) << name;
+    EXPECT_TRUE(std::is_sorted(all.begin(), all.end()));
     EXPECT_TRUE(errors.empty());
 }
 

@@ -133,6 +133,11 @@ public:
      * text, written in the application's language (zephost's assert and
      * test globals), whose check would cost more than the run. */
     int eval_own(const std::string &source, const std::string &filename, std::string *result = nullptr);
+    /* The names that complete the word ending before (a global, a keyword, or
+     * a property after a chain of names: "Math.fl"), sorted; start is set to
+     * where that word begins in before.  No code of the script runs but the
+     * getters along the chain. */
+    std::vector<std::string> completions(const std::string &before, size_t &start);
     /* Runs the Promise jobs waiting until none is left; 1 when one of them
      * gave an uncaught error (reported as a script's are), else 0. */
     int run_jobs();
