@@ -29,22 +29,22 @@
 /* ---- the instance record ----------------------------------------------- */
 
 typedef struct t_velaapi {
-    t_object v_ob;              /* host object header (newobject fills it) */
-    t_object *v_device;         /* the device, attached while set */
-    t_object *v_patcher;        /* the script's patcher, attached while set */
-    JSObject *v_jsobj;          /* the script object whose private this is (not rooted) */
-    t_atomarray *v_reply;       /* the last reply, owned; whoever reads it frees it */
-    uint8_t v_rawreply;         /* 1 while a raw request is with the device */
-    uint8_t v_mode;             /* script property `mode`: 0 follows path_orig_id, 1 path_curr_id */
-    jsval v_patcherval;         /* the Patcher script object; a value root while not JSVAL_NULL */
-    t_object *v_owner;          /* the owner script object (private of the global) */
-    t_object *v_ownerbox;       /* the owner's box, looked up under "#B" once */
-    t_symbol *v_objtarget;      /* box path, space, v_objname */
-    t_symbol *v_objname;        /* "jsvelaapi_<unique>", a key in the owner's registry */
-    t_symbol *v_pathtarget;     /* box path, space, v_pathname */
-    t_symbol *v_pathname;       /* "jsvelaapi_<unique>", a key in the owner's registry */
-    uint8_t v_freed;            /* 1 once torn down or without device for good */
-    t_object *v_contextobj;     /* receives pushcontextframe / popcontextframe */
+    t_object v_ob;          /* host object header (newobject fills it) */
+    t_object *v_device;     /* the device, attached while set */
+    t_object *v_patcher;    /* the script's patcher, attached while set */
+    JSObject *v_jsobj;      /* the script object whose private this is (not rooted) */
+    t_atomarray *v_reply;   /* the last reply, owned; whoever reads it frees it */
+    uint8_t v_rawreply;     /* 1 while a raw request is with the device */
+    uint8_t v_mode;         /* script property `mode`: 0 follows path_orig_id, 1 path_curr_id */
+    jsval v_patcherval;     /* the Patcher script object; a value root while not JSVAL_NULL */
+    t_object *v_owner;      /* the owner script object (private of the global) */
+    t_object *v_ownerbox;   /* the owner's box, looked up under "#B" once */
+    t_symbol *v_objtarget;  /* box path, space, v_objname */
+    t_symbol *v_objname;    /* "jsvelaapi_<unique>", a key in the owner's registry */
+    t_symbol *v_pathtarget; /* box path, space, v_pathname */
+    t_symbol *v_pathname;   /* "jsvelaapi_<unique>", a key in the owner's registry */
+    uint8_t v_freed;        /* 1 once torn down or without device for good */
+    t_object *v_contextobj; /* receives pushcontextframe / popcontextframe */
 } t_velaapi;
 
 /* Tiny ids of the script properties: the property table (velaapi_properties)
@@ -62,28 +62,28 @@ enum {
     PROP_CB_PRIVATE = 10,
     PROP_UNQUOTEDPATH = 11,
     PROP_VALID = 12,
-    PROP_COUNT = 12             /* properties in the table; ids run 1 to PROP_COUNT */
+    PROP_COUNT = 12 /* properties in the table; ids run 1 to PROP_COUNT */
 };
 
 /* Buffer sizes, each for one kind of buffer. */
-#define VELAAPI_NAME_SIZE 256       /* a unique name, "jsvelaapi_<unique>" */
-#define VELAAPI_TARGET_SIZE 2048    /* a request target: box path, space, name; longer is cut */
-#define VELAAPI_ID_TEXT_SIZE 256    /* the decimal text of an id, for "obj_set_id" */
-#define VELAAPI_TOKEN_SIZE 2048     /* the first token of an "obj_output" text */
+#define VELAAPI_NAME_SIZE    256  /* a unique name, "jsvelaapi_<unique>" */
+#define VELAAPI_TARGET_SIZE  2048 /* a request target: box path, space, name; longer is cut */
+#define VELAAPI_ID_TEXT_SIZE 256  /* the decimal text of an id, for "obj_set_id" */
+#define VELAAPI_TOKEN_SIZE   2048 /* the first token of an "obj_output" text */
 
 /* Conversion modes of velaapi_atoms_to_jsval. */
 enum {
-    CONV_AUTO = 0,              /* one atom: its value; several: the array */
-    CONV_FIRST = 1,             /* element 0 */
-    CONV_STRING = 2,            /* the request text of the array */
-    CONV_ARRAY = 3              /* the array */
+    CONV_AUTO = 0,   /* one atom: its value; several: the array */
+    CONV_FIRST = 1,  /* element 0 */
+    CONV_STRING = 2, /* the request text of the array */
+    CONV_ARRAY = 3   /* the array */
 };
 
 /* What leads the observer callback's array. */
 enum {
-    LEAD_ID = 0,                /* the string "id" */
-    LEAD_PROPERTY = 1,          /* the observed property's text, else "property" */
-    LEAD_DICT = 2               /* obs_dict_val */
+    LEAD_ID = 0,       /* the string "id" */
+    LEAD_PROPERTY = 1, /* the observed property's text, else "property" */
+    LEAD_DICT = 2      /* obs_dict_val */
 };
 
 /* The module's one exported function. */
@@ -113,7 +113,7 @@ extern JSContext *velaapi_saved_context;
 extern velaapi_getter velaapi_context_getter;
 
 extern JSClass velaapi_jsclass;
-extern JSPropertySpec velaapi_properties[PROP_COUNT + 1];     /* and the null terminator */
+extern JSPropertySpec velaapi_properties[PROP_COUNT + 1]; /* and the null terminator */
 extern JSFunctionSpec velaapi_methods[];
 
 /* ---- module entry and lifecycle (velaapi_main.cpp) --------------------- */

@@ -23,45 +23,45 @@
 
 /* What a property read gives without a device. */
 enum {
-    NODEV_KEEP = 0,             /* the slot as it came in: a plain stored property */
-    NODEV_ZERO = 1,             /* the integer 0 */
-    NODEV_EMPTY = 2,            /* the empty string */
-    NODEV_PATCHER = 3,          /* v_patcherval */
-    NODEV_VOID = 4              /* undefined */
+    NODEV_KEEP = 0,    /* the slot as it came in: a plain stored property */
+    NODEV_ZERO = 1,    /* the integer 0 */
+    NODEV_EMPTY = 2,   /* the empty string */
+    NODEV_PATCHER = 3, /* v_patcherval */
+    NODEV_VOID = 4     /* undefined */
 };
 
 typedef struct t_velaapi_propread {
-    const char *request;        /* the request a read sends with a device, or null */
-    uint8_t raw;                /* the reply held whole, as one string */
-    int mode;                   /* CONV_... for the reply */
-    int nodevice;               /* NODEV_... */
+    const char *request; /* the request a read sends with a device, or null */
+    uint8_t raw;         /* the reply held whole, as one string */
+    int mode;            /* CONV_... for the reply */
+    int nodevice;        /* NODEV_... */
 } t_velaapi_propread;
 
 /* Property reads, by tiny id. */
 static const t_velaapi_propread velaapi_propreads[] = {
     /* tiny id            request              raw mode         without a device */
-    /* (none)       */  {NULL,                 0,  CONV_AUTO,   NODEV_KEEP},
-    /* id           */  {"obj_get_id",         1,  CONV_AUTO,   NODEV_ZERO},
-    /* path         */  {"obj_get_path",       1,  CONV_STRING, NODEV_EMPTY},
-    /* children     */  {"path_get_children",  0,  CONV_ARRAY,  NODEV_VOID},
-    /* mode         */  {NULL,                 0,  CONV_AUTO,   NODEV_ZERO},
-    /* type         */  {"obj_get_type",       0,  CONV_STRING, NODEV_EMPTY},
-    /* info         */  {"obj_get_info",       1,  CONV_STRING, NODEV_EMPTY},
-    /* property     */  {"obs_get_prop",       0,  CONV_STRING, NODEV_EMPTY},
-    /* proptype     */  {"obs_get_type",       0,  CONV_STRING, NODEV_EMPTY},
-    /* patcher      */  {NULL,                 0,  CONV_AUTO,   NODEV_PATCHER},
-    /* cb_private   */  {NULL,                 0,  CONV_AUTO,   NODEV_KEEP},
-    /* unquotedpath */  {"obj_get_path",       1,  CONV_FIRST,  NODEV_EMPTY},
-    /* valid        */  {NULL,                 0,  CONV_AUTO,   NODEV_ZERO},
+    /* (none)       */ {NULL, 0, CONV_AUTO, NODEV_KEEP},
+    /* id           */ {"obj_get_id", 1, CONV_AUTO, NODEV_ZERO},
+    /* path         */ {"obj_get_path", 1, CONV_STRING, NODEV_EMPTY},
+    /* children     */ {"path_get_children", 0, CONV_ARRAY, NODEV_VOID},
+    /* mode         */ {NULL, 0, CONV_AUTO, NODEV_ZERO},
+    /* type         */ {"obj_get_type", 0, CONV_STRING, NODEV_EMPTY},
+    /* info         */ {"obj_get_info", 1, CONV_STRING, NODEV_EMPTY},
+    /* property     */ {"obs_get_prop", 0, CONV_STRING, NODEV_EMPTY},
+    /* proptype     */ {"obs_get_type", 0, CONV_STRING, NODEV_EMPTY},
+    /* patcher      */ {NULL, 0, CONV_AUTO, NODEV_PATCHER},
+    /* cb_private   */ {NULL, 0, CONV_AUTO, NODEV_KEEP},
+    /* unquotedpath */ {"obj_get_path", 1, CONV_FIRST, NODEV_EMPTY},
+    /* valid        */ {NULL, 0, CONV_AUTO, NODEV_ZERO},
 };
 static_assert(sizeof velaapi_propreads / sizeof velaapi_propreads[0] == PROP_COUNT + 1,
               "one read per tiny id, after the unused slot 0");
 
 typedef struct t_velaapi_method {
-    const char *op;             /* the method's name, for the invalid-'this' message */
-    const char *request;        /* the request it sends */
-    int mode;                   /* CONV_... for the reply */
-    uint8_t reads_reply;        /* 0: the reply is freed unread */
+    const char *op;      /* the method's name, for the invalid-'this' message */
+    const char *request; /* the request it sends */
+    int mode;            /* CONV_... for the reply */
+    uint8_t reads_reply; /* 0: the reply is freed unread */
 } t_velaapi_method;
 
 /* The five methods that send their arguments as request text. */
@@ -480,7 +480,7 @@ JSBool velaapi_getprop(JSContext *cx, JSObject *obj, jsid id, jsval *vp)
         return JS_TRUE;
     }
     if (read->request) {
-        *vp = JSVAL_VOID;                   /* what the read gives without a reply */
+        *vp = JSVAL_VOID; /* what the read gives without a reply */
         velaapi_send(x, read->request, NULL, read->raw);
         velaapi_take_reply(x, cx, vp, read->mode);
     } else if (tiny == PROP_MODE) {

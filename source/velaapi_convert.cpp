@@ -34,10 +34,10 @@ static const char velaapi_local_eval[] = "(function (s) { return eval(s); })";
 
 static const char velaapi_quot[] = "&quot;";
 #define VELAAPI_QUOT_LEN 6
-static const char velaapi_escaped[] = "&,;";   /* where escaping may change the text */
-#define VELAAPI_PARSE_FLAGS 11          /* the atom reader's flags for reply text */
+static const char velaapi_escaped[] = "&,;"; /* where escaping may change the text */
+#define VELAAPI_PARSE_FLAGS 11               /* the atom reader's flags for reply text */
 
-static t_symbol *sym_atomarray;         /* class name of nested atom arrays, made on first use */
+static t_symbol *sym_atomarray; /* class name of nested atom arrays, made on first use */
 static t_symbol *sym_nobox;
 static t_symbol *sym_jsonreader;
 static t_symbol *sym_parse;
@@ -151,7 +151,8 @@ JSString *velaapi_quote_string(JSContext *cx, JSString *str, uint8_t *changed)
      * failed allocation gives no text at all rather than a wrong one. */
     /* Each quote becomes the entity, VELAAPI_QUOT_LEN - 1 bytes longer; the
      * wrapping quotes and the terminator take the rest. */
-    char *buf = (char *)velaapi_newblock(len + (VELAAPI_QUOT_LEN - 1) * quotes + (wrap ? 2 : 0) + 1, 1);
+    char *buf =
+        (char *)velaapi_newblock(len + (VELAAPI_QUOT_LEN - 1) * quotes + (wrap ? 2 : 0) + 1, 1);
     if (!buf) {
         JS_free(cx, bytes);
         error("jsvelaapi: out of memory quoting a request text");
@@ -192,7 +193,7 @@ JSString *velaapi_join(t_velaapi *x, JSContext *cx, JSObject *array)
     JSBool ok = JS_CallFunctionName(cx, array, "join", 1, &arg, &rval);
     JS_RemoveStringRoot(cx, &sep);
     if (!ok) {
-        JS_ClearPendingException(cx);       /* an element without text: no text at all */
+        JS_ClearPendingException(cx); /* an element without text: no text at all */
         return NULL;
     }
     return JSVAL_IS_STRING(rval) ? JSVAL_TO_STRING(rval) : NULL;
@@ -209,7 +210,7 @@ static JSString *velaapi_object_text(JSContext *cx, JSObject *obj)
     if (velaapi_evaluate_local(cx, obj, velaapi_objtext_script, &result))
         text = JS_ValueToString(cx, result);
     if (!text)
-        JS_ClearPendingException(cx);       /* no text for this element; the join renders it */
+        JS_ClearPendingException(cx); /* no text for this element; the join renders it */
     JS_RemoveValueRoot(cx, &result);
     return text;
 }
@@ -228,7 +229,7 @@ JSString *velaapi_array_to_string(t_velaapi *x, JSContext *cx, JSObject *array)
     if (!array || !JS_IsArrayObject(cx, array))
         return NULL;
     if (!JS_GetArrayLength(cx, array, &len)) {
-        JS_ClearPendingException(cx);       /* a proxy's length that throws: no text */
+        JS_ClearPendingException(cx); /* a proxy's length that throws: no text */
         return NULL;
     }
     if (!len)
@@ -263,7 +264,7 @@ JSString *velaapi_array_to_string(t_velaapi *x, JSContext *cx, JSObject *array)
         if (text && (nested || changed)) {
             jsval v = STRING_TO_JSVAL(text);
             if (!JS_SetElement(cx, array, (jsint)i, &v))
-                JS_ClearPendingException(cx);   /* a setter that throws: the join renders it */
+                JS_ClearPendingException(cx); /* a setter that throws: the join renders it */
         }
     }
     text = velaapi_join(x, cx, array);
@@ -291,9 +292,9 @@ static void velaapi_one_arg_to_string(t_velaapi *x, JSContext *cx, jsval v, JSSt
         *out = JS_NewStringCopyZ(cx, bytes);
         JS_free(cx, bytes);
     } else {
-        *out = JS_ValueToString(cx, v);     /* undefined gives the word undefined */
+        *out = JS_ValueToString(cx, v); /* undefined gives the word undefined */
         if (!*out)
-            JS_ClearPendingException(cx);   /* a value without text (a symbol) */
+            JS_ClearPendingException(cx); /* a value without text (a symbol) */
     }
     if (*out)
         *out = velaapi_quote_string(cx, *out, &changed);
@@ -455,7 +456,7 @@ char *velaapi_escape_separators(const char *text)
     if (!copy)
         return NULL;
     if (!separators && !entities) {
-        memcpy(copy, text, size);           /* nothing to escape: the text and its zero */
+        memcpy(copy, text, size); /* nothing to escape: the text and its zero */
         return copy;
     }
     char *w = copy;
@@ -601,8 +602,8 @@ int64_t velaapi_parse_dict(const char *text, t_dictionary **dict, t_symbol **nam
         velaapi_unescape_json(text, buf);
         t_atom result;
         memset(&result, 0, sizeof result);
-        t_ptr_int err = (t_ptr_int)object_method_imp(reader, sym_parse, buf, &result, 0, 0, 0, 0,
-                                                     0, 0);
+        t_ptr_int err =
+            (t_ptr_int)object_method_imp(reader, sym_parse, buf, &result, 0, 0, 0, 0, 0, 0);
         void *obj = atom_gettype(&result) == ZEP_ATOM_OBJ ? atom_getobj(&result) : NULL;
         if (!err && obj && atomisdictionary(&result))
             status = velaapi_register_dict((t_object *)obj, dict, name);

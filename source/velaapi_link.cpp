@@ -26,10 +26,7 @@ static struct {
 } velaapi_name_cache[VELAAPI_NAME_CACHE];
 
 /* -> 1 when the symbol field s is unset: null or the empty symbol. */
-int velaapi_unset(t_symbol *s)
-{
-    return s == NULL || s == sym_empty;
-}
+int velaapi_unset(t_symbol *s) { return s == NULL || s == sym_empty; }
 
 /* -> 1 when both names and both targets are set: what every request needs,
  * and then velaapi_register_names has nothing to make. */
@@ -204,7 +201,7 @@ int velaapi_send(t_velaapi *x, const char *name, const char *text, uint8_t raw)
         return 0;
     }
     target = (name && name[0] == 'p' && strncmp(name, "path_", 5) == 0) ? x->v_pathtarget
-                                                                       : x->v_objtarget;
+                                                                        : x->v_objtarget;
     velaapi_handlemessage(x, target, name, text, raw, &result);
     if (atom_gettype(&result) == ZEP_ATOM_LONG && atom_getlong(&result) == 0)
         return 0;
@@ -253,10 +250,7 @@ void velaapi_handlemessage(t_velaapi *x, t_symbol *target, const char *name, con
 
 /* ---- path and id ------------------------------------------------------------------- */
 
-static int velaapi_is_quote(char c)
-{
-    return c == '"' || c == '\'';
-}
+static int velaapi_is_quote(char c) { return c == '"' || c == '\''; }
 
 /* Points the path side at path, without one quote character and one
  * "&quot;" at each end; any reply is freed unread.  [calls the device] */

@@ -36,57 +36,57 @@ velaapi_getter velaapi_context_getter = NULL;
 /* ---- the script class --------------------------------------------------------- */
 
 JSClass velaapi_jsclass = {
-    "VelaAPI",                  /* name */
-    JSCLASS_HAS_PRIVATE,        /* flags: the private holds the t_velaapi record */
-    JS_PropertyStub,            /* addProperty */
-    JS_PropertyStub,            /* delProperty */
-    velaapi_getprop,            /* getProperty */
-    velaapi_setprop,            /* setProperty */
-    JS_EnumerateStub,           /* enumerate */
-    JS_ResolveStub,             /* resolve */
-    JS_ConvertStub,             /* convert */
-    velaapi_finalize,           /* finalize */
-    NULL,                       /* reserved0 */
-    NULL,                       /* checkAccess */
-    NULL,                       /* call */
-    NULL,                       /* construct */
-    NULL,                       /* xdrObject */
-    NULL,                       /* hasInstance */
-    NULL,                       /* mark */
-    NULL,                       /* reserved1 */
-    {NULL},                     /* reserved */
+    "VelaAPI",           /* name */
+    JSCLASS_HAS_PRIVATE, /* flags: the private holds the t_velaapi record */
+    JS_PropertyStub,     /* addProperty */
+    JS_PropertyStub,     /* delProperty */
+    velaapi_getprop,     /* getProperty */
+    velaapi_setprop,     /* setProperty */
+    JS_EnumerateStub,    /* enumerate */
+    JS_ResolveStub,      /* resolve */
+    JS_ConvertStub,      /* convert */
+    velaapi_finalize,    /* finalize */
+    NULL,                /* reserved0 */
+    NULL,                /* checkAccess */
+    NULL,                /* call */
+    NULL,                /* construct */
+    NULL,                /* xdrObject */
+    NULL,                /* hasInstance */
+    NULL,                /* mark */
+    NULL,                /* reserved1 */
+    {NULL},              /* reserved */
 };
 
 /* Null getters and setters: every read and write goes to the class hooks,
  * which learn the tiny id from the property helper. */
 JSPropertySpec velaapi_properties[PROP_COUNT + 1] = {
     /* name            tiny id            flags                                            getter setter */
-    {"id",             PROP_ID,           JSPROP_ENUMERATE | JSPROP_PERMANENT,                   NULL, NULL},
-    {"path",           PROP_PATH,         JSPROP_ENUMERATE | JSPROP_PERMANENT,                   NULL, NULL},
-    {"children",       PROP_CHILDREN,     JSPROP_ENUMERATE | JSPROP_READONLY | JSPROP_PERMANENT, NULL, NULL},
-    {"mode",           PROP_MODE,         JSPROP_ENUMERATE | JSPROP_PERMANENT,                   NULL, NULL},
-    {"type",           PROP_TYPE,         JSPROP_ENUMERATE | JSPROP_READONLY | JSPROP_PERMANENT, NULL, NULL},
-    {"info",           PROP_INFO,         JSPROP_ENUMERATE | JSPROP_READONLY | JSPROP_PERMANENT, NULL, NULL},
-    {"property",       PROP_PROPERTY,     JSPROP_ENUMERATE | JSPROP_PERMANENT,                   NULL, NULL},
-    {"proptype",       PROP_PROPTYPE,     JSPROP_ENUMERATE | JSPROP_READONLY | JSPROP_PERMANENT, NULL, NULL},
-    {"patcher",        PROP_PATCHER,      JSPROP_ENUMERATE | JSPROP_READONLY | JSPROP_PERMANENT, NULL, NULL},
-    {"cb_private",     PROP_CB_PRIVATE,   JSPROP_PERMANENT,                                      NULL, NULL},
-    {"unquotedpath",   PROP_UNQUOTEDPATH, JSPROP_ENUMERATE | JSPROP_PERMANENT,                   NULL, NULL},
-    {"valid",          PROP_VALID,        JSPROP_ENUMERATE | JSPROP_READONLY | JSPROP_PERMANENT, NULL, NULL},
-    {NULL,             0,                 0,                                                     NULL, NULL},
+    {"id", PROP_ID, JSPROP_ENUMERATE | JSPROP_PERMANENT, NULL, NULL},
+    {"path", PROP_PATH, JSPROP_ENUMERATE | JSPROP_PERMANENT, NULL, NULL},
+    {"children", PROP_CHILDREN, JSPROP_ENUMERATE | JSPROP_READONLY | JSPROP_PERMANENT, NULL, NULL},
+    {"mode", PROP_MODE, JSPROP_ENUMERATE | JSPROP_PERMANENT, NULL, NULL},
+    {"type", PROP_TYPE, JSPROP_ENUMERATE | JSPROP_READONLY | JSPROP_PERMANENT, NULL, NULL},
+    {"info", PROP_INFO, JSPROP_ENUMERATE | JSPROP_READONLY | JSPROP_PERMANENT, NULL, NULL},
+    {"property", PROP_PROPERTY, JSPROP_ENUMERATE | JSPROP_PERMANENT, NULL, NULL},
+    {"proptype", PROP_PROPTYPE, JSPROP_ENUMERATE | JSPROP_READONLY | JSPROP_PERMANENT, NULL, NULL},
+    {"patcher", PROP_PATCHER, JSPROP_ENUMERATE | JSPROP_READONLY | JSPROP_PERMANENT, NULL, NULL},
+    {"cb_private", PROP_CB_PRIVATE, JSPROP_PERMANENT, NULL, NULL},
+    {"unquotedpath", PROP_UNQUOTEDPATH, JSPROP_ENUMERATE | JSPROP_PERMANENT, NULL, NULL},
+    {"valid", PROP_VALID, JSPROP_ENUMERATE | JSPROP_READONLY | JSPROP_PERMANENT, NULL, NULL},
+    {NULL, 0, 0, NULL, NULL},
 };
 static_assert(sizeof velaapi_properties / sizeof velaapi_properties[0] == PROP_COUNT + 1,
               "one entry per tiny id, then the terminator");
 
 JSFunctionSpec velaapi_methods[] = {
     /* name         native              nargs flags */
-    {"getcount",    velaapi_getcount,   1,    0},
-    {"goto",        velaapi_goto,       1,    0},
-    {"get",         velaapi_get,        1,    0},
-    {"getstring",   velaapi_getstring,  1,    0},
-    {"set",         velaapi_set,        1,    0},
-    {"call",        velaapi_call,       1,    0},
-    {NULL,          NULL,               0,    0},
+    {"getcount", velaapi_getcount, 1, 0},
+    {"goto", velaapi_goto, 1, 0},
+    {"get", velaapi_get, 1, 0},
+    {"getstring", velaapi_getstring, 1, 0},
+    {"set", velaapi_set, 1, 0},
+    {"call", velaapi_call, 1, 0},
+    {NULL, NULL, 0, 0},
 };
 
 /* ---- module entry ---------------------------------------------------------------- */
@@ -115,9 +115,9 @@ void velaapi_jsextension(void *x, JSContext *cx, JSObject *global, void *unused4
                          velaapi_getter getter)
 {
     (void)x;
-    velaapi_prophelper = (t_object *)object_new_imp(gensym("nobox"), gensym("jsprophelper"), cx,
-                                                    velaapi_properties, NULL, NULL, NULL, NULL,
-                                                    NULL, NULL);
+    velaapi_prophelper =
+        (t_object *)object_new_imp(gensym("nobox"), gensym("jsprophelper"), cx, velaapi_properties,
+                                   NULL, NULL, NULL, NULL, NULL, NULL);
     JS_InitClass(cx, global, NULL, &velaapi_jsclass, velaapi_construct, 0, velaapi_properties,
                  velaapi_methods, NULL, NULL);
     velaapi_saved_context = cx;

@@ -21,19 +21,19 @@ static t_symbol *sym_VelaAPI = NULL;
 
 /* What the handler does with a selector of the table. */
 enum {
-    SEL_OBSERVE = 0,            /* straight to the observer callback */
-    SEL_REPOINT = 1,            /* re-point to the id when v_mode matches, then the callback */
-    SEL_OUTPUT = 2              /* split off the first token as the prefix, then the callback */
+    SEL_OBSERVE = 0, /* straight to the observer callback */
+    SEL_REPOINT = 1, /* re-point to the id when v_mode matches, then the callback */
+    SEL_OUTPUT = 2   /* split off the first token as the prefix, then the callback */
 };
 
 typedef struct t_velaapi_selector {
-    const char *name;           /* the selector, compared whole and case-sensitively */
-    size_t len;                 /* strlen(name): most replies differ from every entry in length */
-    int action;                 /* SEL_... */
-    uint8_t as_string;          /* callback: the whole text as one string */
-    int32_t lead;               /* callback: LEAD_... */
-    uint8_t id_prefix;          /* callback: sym_id right after the lead */
-    uint8_t mode;               /* SEL_REPOINT: the v_mode this notification serves */
+    const char *name;  /* the selector, compared whole and case-sensitively */
+    size_t len;        /* strlen(name): most replies differ from every entry in length */
+    int action;        /* SEL_... */
+    uint8_t as_string; /* callback: the whole text as one string */
+    int32_t lead;      /* callback: LEAD_... */
+    uint8_t id_prefix; /* callback: sym_id right after the lead */
+    uint8_t mode;      /* SEL_REPOINT: the v_mode this notification serves */
 } t_velaapi_selector;
 
 /* A selector name and its length, for the table. */
@@ -42,16 +42,16 @@ typedef struct t_velaapi_selector {
 /* The notification selectors; every other selector is a reply. */
 static const t_velaapi_selector velaapi_selectors[] = {
     /* name                          action       as_string lead           id_prefix mode */
-    {VELAAPI_SEL("obs_int_val"),     SEL_OBSERVE, 0,        LEAD_PROPERTY, 0,        0},
-    {VELAAPI_SEL("obs_float_val"),   SEL_OBSERVE, 0,        LEAD_PROPERTY, 0,        0},
-    {VELAAPI_SEL("obs_list_val"),    SEL_OBSERVE, 0,        LEAD_PROPERTY, 0,        0},
-    {VELAAPI_SEL("obs_dict_val"),    SEL_OBSERVE, 0,        LEAD_DICT,     0,        0},
-    {VELAAPI_SEL("obs_string_val"),  SEL_OBSERVE, 1,        LEAD_PROPERTY, 0,        0},
-    {VELAAPI_SEL("obs_id_val"),      SEL_OBSERVE, 0,        LEAD_PROPERTY, 1,        0},
-    {VELAAPI_SEL("path_orig_id"),    SEL_REPOINT, 0,        LEAD_ID,       0,        0},
-    {VELAAPI_SEL("path_curr_id"),    SEL_REPOINT, 0,        LEAD_ID,       0,        1},
-    {VELAAPI_SEL("obj_output"),      SEL_OUTPUT,  0,        LEAD_PROPERTY, 0,        0},
-    {NULL, 0,                        0,           0,        0,             0,        0},
+    {VELAAPI_SEL("obs_int_val"), SEL_OBSERVE, 0, LEAD_PROPERTY, 0, 0},
+    {VELAAPI_SEL("obs_float_val"), SEL_OBSERVE, 0, LEAD_PROPERTY, 0, 0},
+    {VELAAPI_SEL("obs_list_val"), SEL_OBSERVE, 0, LEAD_PROPERTY, 0, 0},
+    {VELAAPI_SEL("obs_dict_val"), SEL_OBSERVE, 0, LEAD_DICT, 0, 0},
+    {VELAAPI_SEL("obs_string_val"), SEL_OBSERVE, 1, LEAD_PROPERTY, 0, 0},
+    {VELAAPI_SEL("obs_id_val"), SEL_OBSERVE, 0, LEAD_PROPERTY, 1, 0},
+    {VELAAPI_SEL("path_orig_id"), SEL_REPOINT, 0, LEAD_ID, 0, 0},
+    {VELAAPI_SEL("path_curr_id"), SEL_REPOINT, 0, LEAD_ID, 0, 1},
+    {VELAAPI_SEL("obj_output"), SEL_OUTPUT, 0, LEAD_PROPERTY, 0, 0},
+    {NULL, 0, 0, 0, 0, 0, 0},
 };
 
 /* The table entry of selector, or null for a reply.  Most replies differ
