@@ -145,27 +145,27 @@
 #include <string.h>
 
 #if defined(JS185_LAYER)
-#  define JS185_BEGIN namespace js185 {
-#  define JS185_END }
+#define JS185_BEGIN namespace js185 {
+#define JS185_END   }
 /* Layer units give each function its 1.8.5 symbol name with an asm label. */
-#  define JS185_SYM(name) __asm__(#name)
+#define JS185_SYM(name) __asm__(#name)
 #elif defined(__cplusplus)
-#  define JS185_BEGIN extern "C" {
-#  define JS185_END }
-#  define JS185_SYM(name)
+#define JS185_BEGIN extern "C" {
+#define JS185_END   }
+#define JS185_SYM(name)
 #else
-#  define JS185_BEGIN
-#  define JS185_END
-#  define JS185_SYM(name)
+#define JS185_BEGIN
+#define JS185_END
+#define JS185_SYM(name)
 #endif
 
 /* The C++ classes sit outside the C linkage block. */
 #if defined(JS185_LAYER)
-#  define JS185_BEGIN_CXX namespace js185 {
-#  define JS185_END_CXX }
+#define JS185_BEGIN_CXX namespace js185 {
+#define JS185_END_CXX   }
 #else
-#  define JS185_BEGIN_CXX
-#  define JS185_END_CXX
+#define JS185_BEGIN_CXX
+#define JS185_END_CXX
 #endif
 
 #if !defined(JS185_LAYER)
@@ -208,11 +208,11 @@ typedef JSIntn JSBool;
 #define JS_FALSE 0
 
 #if defined(JS185_LAYER)
-using ::JSObject;
-using ::JSString;
 using ::JSFunction;
+using ::JSObject;
 using ::JSRuntime;
-struct JSContext;        /* the layer's per-script-object context record */
+using ::JSString;
+struct JSContext; /* the layer's per-script-object context record */
 #else
 typedef struct JSContext JSContext;
 typedef struct JSObject JSObject;
@@ -241,33 +241,33 @@ typedef uint64_t jsval;
 typedef jsword jsid;
 
 typedef enum JSType {
-    JSTYPE_VOID,                /* undefined */
-    JSTYPE_OBJECT,              /* object */
-    JSTYPE_FUNCTION,            /* function */
-    JSTYPE_STRING,              /* string */
-    JSTYPE_NUMBER,              /* number */
-    JSTYPE_BOOLEAN,             /* boolean */
-    JSTYPE_NULL,                /* null */
-    JSTYPE_XML,                 /* xml object (never given) */
+    JSTYPE_VOID,     /* undefined */
+    JSTYPE_OBJECT,   /* object */
+    JSTYPE_FUNCTION, /* function */
+    JSTYPE_STRING,   /* string */
+    JSTYPE_NUMBER,   /* number */
+    JSTYPE_BOOLEAN,  /* boolean */
+    JSTYPE_NULL,     /* null */
+    JSTYPE_XML,      /* xml object (never given) */
     JSTYPE_LIMIT
 } JSType;
 
 /* Language versions; SpiderMonkey 102 runs one language whatever is set. */
 typedef enum JSVersion {
-    JSVERSION_1_0     = 100,
-    JSVERSION_1_1     = 110,
-    JSVERSION_1_2     = 120,
-    JSVERSION_1_3     = 130,
-    JSVERSION_1_4     = 140,
-    JSVERSION_ECMA_3  = 148,
-    JSVERSION_1_5     = 150,
-    JSVERSION_1_6     = 160,
-    JSVERSION_1_7     = 170,
-    JSVERSION_1_8     = 180,
-    JSVERSION_ECMA_5  = 185,
+    JSVERSION_1_0 = 100,
+    JSVERSION_1_1 = 110,
+    JSVERSION_1_2 = 120,
+    JSVERSION_1_3 = 130,
+    JSVERSION_1_4 = 140,
+    JSVERSION_ECMA_3 = 148,
+    JSVERSION_1_5 = 150,
+    JSVERSION_1_6 = 160,
+    JSVERSION_1_7 = 170,
+    JSVERSION_1_8 = 180,
+    JSVERSION_ECMA_5 = 185,
     JSVERSION_DEFAULT = 0,
     JSVERSION_UNKNOWN = -1,
-    JSVERSION_LATEST  = JSVERSION_ECMA_5
+    JSVERSION_LATEST = JSVERSION_ECMA_5
 } JSVersion;
 
 typedef enum JSAccessMode {
@@ -285,17 +285,17 @@ typedef enum JSAccessMode {
  * 0x1FFF0 | type above a 47-bit payload (an int32, a boolean, a pointer).
  * These are the bits the application's engine hands a module, so every
  * macro below is compiled into the module with exactly 1.8.5's meaning. */
-#define JS185_TAG_SHIFT 47
-#define JS185_TAG_MAX_DOUBLE 0x1FFF0u
-#define JS185_TAG_INT32      (JS185_TAG_MAX_DOUBLE | 0x01u)
-#define JS185_TAG_UNDEFINED  (JS185_TAG_MAX_DOUBLE | 0x02u)
-#define JS185_TAG_BOOLEAN    (JS185_TAG_MAX_DOUBLE | 0x03u)
-#define JS185_TAG_MAGIC      (JS185_TAG_MAX_DOUBLE | 0x04u)
-#define JS185_TAG_STRING     (JS185_TAG_MAX_DOUBLE | 0x05u)
-#define JS185_TAG_NULL       (JS185_TAG_MAX_DOUBLE | 0x06u)
-#define JS185_TAG_OBJECT     (JS185_TAG_MAX_DOUBLE | 0x07u)
-#define JS185_PAYLOAD_MASK   ((((uint64_t)1) << JS185_TAG_SHIFT) - 1)
-#define JS185_SHIFTED(tag)   (((uint64_t)(tag)) << JS185_TAG_SHIFT)
+#define JS185_TAG_SHIFT          47
+#define JS185_TAG_MAX_DOUBLE     0x1FFF0u
+#define JS185_TAG_INT32          (JS185_TAG_MAX_DOUBLE | 0x01u)
+#define JS185_TAG_UNDEFINED      (JS185_TAG_MAX_DOUBLE | 0x02u)
+#define JS185_TAG_BOOLEAN        (JS185_TAG_MAX_DOUBLE | 0x03u)
+#define JS185_TAG_MAGIC          (JS185_TAG_MAX_DOUBLE | 0x04u)
+#define JS185_TAG_STRING         (JS185_TAG_MAX_DOUBLE | 0x05u)
+#define JS185_TAG_NULL           (JS185_TAG_MAX_DOUBLE | 0x06u)
+#define JS185_TAG_OBJECT         (JS185_TAG_MAX_DOUBLE | 0x07u)
+#define JS185_PAYLOAD_MASK       ((((uint64_t)1) << JS185_TAG_SHIFT) - 1)
+#define JS185_SHIFTED(tag)       (((uint64_t)(tag)) << JS185_TAG_SHIFT)
 #define JS185_SHIFTED_MAX_DOUBLE (JS185_SHIFTED(JS185_TAG_MAX_DOUBLE) | 0xFFFFFFFFu)
 
 /*
@@ -317,46 +317,70 @@ static inline JSBool JSVAL_IS_INT(jsval v) { return JS185_TagOf(v) == JS185_TAG_
 static inline jsint JSVAL_TO_INT(jsval v) { return (jsint)(uint32_t)v; }
 static inline jsval INT_TO_JSVAL(int32 i) { return JS185_SHIFTED(JS185_TAG_INT32) | (uint32_t)i; }
 static inline JSBool JSVAL_IS_DOUBLE(jsval v) { return v <= JS185_SHIFTED_MAX_DOUBLE; }
-static inline jsdouble JSVAL_TO_DOUBLE(jsval v) { jsdouble d; memcpy(&d, &v, sizeof d); return d; }
-static inline jsval DOUBLE_TO_JSVAL(jsdouble d) {
+static inline jsdouble JSVAL_TO_DOUBLE(jsval v)
+{
+    jsdouble d;
+    memcpy(&d, &v, sizeof d);
+    return d;
+}
+static inline jsval DOUBLE_TO_JSVAL(jsdouble d)
+{
     jsval v;
     if (d != d) {
-        v = 0x7FF8000000000000ull;          /* the canonical NaN */
+        v = 0x7FF8000000000000ull; /* the canonical NaN */
         return v;
     }
     memcpy(&v, &d, sizeof v);
     return v;
 }
-static inline jsval UINT_TO_JSVAL(uint32 i) {
+static inline jsval UINT_TO_JSVAL(uint32 i)
+{
     return i <= 0x7fffffffu ? INT_TO_JSVAL((int32)i) : DOUBLE_TO_JSVAL((jsdouble)i);
 }
 static inline JSBool JSVAL_IS_NUMBER(jsval v) { return v < JS185_SHIFTED(JS185_TAG_UNDEFINED); }
 static inline JSBool JSVAL_IS_STRING(jsval v) { return JS185_TagOf(v) == JS185_TAG_STRING; }
-static inline JSString *JSVAL_TO_STRING(jsval v) { return (JSString *)(uintptr_t)(v & JS185_PAYLOAD_MASK); }
-static inline jsval STRING_TO_JSVAL(JSString *s) { return JS185_SHIFTED(JS185_TAG_STRING) | (uint64_t)(uintptr_t)s; }
+static inline JSString *JSVAL_TO_STRING(jsval v)
+{
+    return (JSString *)(uintptr_t)(v & JS185_PAYLOAD_MASK);
+}
+static inline jsval STRING_TO_JSVAL(JSString *s)
+{
+    return JS185_SHIFTED(JS185_TAG_STRING) | (uint64_t)(uintptr_t)s;
+}
 /* As in 1.8.5, null counts as an object value (JSVAL_TO_OBJECT gives NULL). */
 static inline JSBool JSVAL_IS_OBJECT(jsval v) { return v >= JS185_SHIFTED(JS185_TAG_NULL); }
-static inline JSObject *JSVAL_TO_OBJECT(jsval v) { return (JSObject *)(uintptr_t)(v & JS185_PAYLOAD_MASK); }
-static inline jsval OBJECT_TO_JSVAL(JSObject *o) {
-    return o ? (JS185_SHIFTED(JS185_TAG_OBJECT) | (uint64_t)(uintptr_t)o) : JS185_SHIFTED(JS185_TAG_NULL);
+static inline JSObject *JSVAL_TO_OBJECT(jsval v)
+{
+    return (JSObject *)(uintptr_t)(v & JS185_PAYLOAD_MASK);
+}
+static inline jsval OBJECT_TO_JSVAL(JSObject *o)
+{
+    return o ? (JS185_SHIFTED(JS185_TAG_OBJECT) | (uint64_t)(uintptr_t)o)
+             : JS185_SHIFTED(JS185_TAG_NULL);
 }
 static inline JSBool JSVAL_IS_BOOLEAN(jsval v) { return JS185_TagOf(v) == JS185_TAG_BOOLEAN; }
 static inline JSBool JSVAL_TO_BOOLEAN(jsval v) { return (JSBool)(uint32_t)v; }
-static inline jsval BOOLEAN_TO_JSVAL(JSBool b) { return JS185_SHIFTED(JS185_TAG_BOOLEAN) | (uint32_t)b; }
+static inline jsval BOOLEAN_TO_JSVAL(JSBool b)
+{
+    return JS185_SHIFTED(JS185_TAG_BOOLEAN) | (uint32_t)b;
+}
 static inline JSBool JSVAL_IS_PRIMITIVE(jsval v) { return v < JS185_SHIFTED(JS185_TAG_OBJECT); }
 /* Strings, objects and (as in 1.8.5) null. */
 static inline JSBool JSVAL_IS_GCTHING(jsval v) { return v >= JS185_SHIFTED(JS185_TAG_STRING); }
-static inline void *JSVAL_TO_GCTHING(jsval v) { return (void *)(uintptr_t)(v & JS185_PAYLOAD_MASK); }
+static inline void *JSVAL_TO_GCTHING(jsval v)
+{
+    return (void *)(uintptr_t)(v & JS185_PAYLOAD_MASK);
+}
 /* A pointer (2-byte aligned) kept as a double, which no collector reads. */
 static inline jsval PRIVATE_TO_JSVAL(void *p) { return (uint64_t)(uintptr_t)p >> 1; }
 static inline void *JSVAL_TO_PRIVATE(jsval v) { return (void *)(uintptr_t)(v << 1); }
 
-#define JSVAL_NULL   JS185_SHIFTED(JS185_TAG_NULL)
-#define JSVAL_VOID   JS185_SHIFTED(JS185_TAG_UNDEFINED)
-#define JSVAL_ZERO   (JS185_SHIFTED(JS185_TAG_INT32) | 0)
-#define JSVAL_ONE    (JS185_SHIFTED(JS185_TAG_INT32) | 1)
-#define JSVAL_FALSE  (JS185_SHIFTED(JS185_TAG_BOOLEAN) | JS_FALSE)
-#define JSVAL_TRUE   (JS185_SHIFTED(JS185_TAG_BOOLEAN) | JS_TRUE)
+#define JSVAL_NULL  JS185_SHIFTED(JS185_TAG_NULL)
+#define JSVAL_VOID  JS185_SHIFTED(JS185_TAG_UNDEFINED)
+#define JSVAL_ZERO  (JS185_SHIFTED(JS185_TAG_INT32) | 0)
+#define JSVAL_ONE   (JS185_SHIFTED(JS185_TAG_INT32) | 1)
+#define JSVAL_FALSE (JS185_SHIFTED(JS185_TAG_BOOLEAN) | JS_FALSE)
+#define JSVAL_TRUE  (JS185_SHIFTED(JS185_TAG_BOOLEAN) | JS_TRUE)
 #if !defined(JS185_LAYER)
 #define JSVAL_INT_BITS 32
 #define JSVAL_INT_MIN  ((jsint)0x80000000)
@@ -368,21 +392,22 @@ static inline void *JSVAL_TO_PRIVATE(jsval v) { return (void *)(uintptr_t)(v << 
 /* 1.8.5's ids: an interned string's address, or an int shifted left above
  * a 1 bit (sign-extended, as 1.8.5 made them).  The layer hands hooks no
  * other kind (symbol-keyed properties run no hook). */
-#define JSID_TYPE_STRING 0x0
-#define JSID_TYPE_INT    0x1
-#define JSID_TYPE_VOID   0x2
-#define JSID_TYPE_OBJECT 0x4
+#define JSID_TYPE_STRING                0x0
+#define JSID_TYPE_INT                   0x1
+#define JSID_TYPE_VOID                  0x2
+#define JSID_TYPE_OBJECT                0x4
 #define JSID_TYPE_DEFAULT_XML_NAMESPACE 0x6
-#define JSID_TYPE_MASK   0x7
+#define JSID_TYPE_MASK                  0x7
 
 static inline JSBool JSID_IS_STRING(jsid id) { return (id & JSID_TYPE_MASK) == JSID_TYPE_STRING; }
 static inline JSString *JSID_TO_STRING(jsid id) { return (JSString *)id; }
 static inline JSBool JSID_IS_ZERO(jsid id) { return id == 0; }
 static inline JSBool JSID_IS_INT(jsid id) { return (id & JSID_TYPE_INT) != 0; }
 static inline int32 JSID_TO_INT(jsid id) { return ((int32)id) >> 1; }
-#define JSID_INT_MIN  (-(1 << 30))
-#define JSID_INT_MAX  ((1 << 30) - 1)
-static inline JSBool INT_FITS_IN_JSID(int32 i) {
+#define JSID_INT_MIN (-(1 << 30))
+#define JSID_INT_MAX ((1 << 30) - 1)
+static inline JSBool INT_FITS_IN_JSID(int32 i)
+{
     return (uint32)i - (uint32)JSID_INT_MIN <= (uint32)(JSID_INT_MAX - JSID_INT_MIN);
 }
 static inline jsid INT_TO_JSID(int32 i) { return (jsid)(int32)(((uint32)i << 1) | JSID_TYPE_INT); }
@@ -392,12 +417,14 @@ static inline JSBool JSID_IS_VOID(jsid id) { return id == JSID_TYPE_VOID; }
 /* ---- callbacks and class records -------------------------------------- */
 
 typedef JSBool (*JSPropertyOp)(JSContext *cx, JSObject *obj, jsid id, jsval *vp);
-typedef JSBool (*JSStrictPropertyOp)(JSContext *cx, JSObject *obj, jsid id, JSBool strict, jsval *vp);
+typedef JSBool (*JSStrictPropertyOp)(JSContext *cx, JSObject *obj, jsid id, JSBool strict,
+                                     jsval *vp);
 typedef JSBool (*JSEnumerateOp)(JSContext *cx, JSObject *obj);
 typedef JSBool (*JSResolveOp)(JSContext *cx, JSObject *obj, jsid id);
 typedef JSBool (*JSConvertOp)(JSContext *cx, JSObject *obj, JSType type, jsval *vp);
 typedef void (*JSFinalizeOp)(JSContext *cx, JSObject *obj);
-typedef JSBool (*JSCheckAccessOp)(JSContext *cx, JSObject *obj, jsid id, JSAccessMode mode, jsval *vp);
+typedef JSBool (*JSCheckAccessOp)(JSContext *cx, JSObject *obj, jsid id, JSAccessMode mode,
+                                  jsval *vp);
 typedef JSBool (*JSNative)(JSContext *cx, uintN argc, jsval *vp);
 typedef JSBool (*JSXDRObjectOp)(JSXDRState *xdr, JSObject **objp);
 typedef JSBool (*JSHasInstanceOp)(JSContext *cx, JSObject *obj, const jsval *v, JSBool *bp);
@@ -407,140 +434,148 @@ typedef void (*JSErrorReporter)(JSContext *cx, const char *message, JSErrorRepor
 
 struct JSClass;
 struct JSClass {
-    const char          *name;
-    uint32              flags;
+    const char *name;
+    uint32 flags;
 
     /* Mandatory non-null function pointer members. */
-    JSPropertyOp        addProperty;
-    JSPropertyOp        delProperty;
-    JSPropertyOp        getProperty;
-    JSStrictPropertyOp  setProperty;
-    JSEnumerateOp       enumerate;
-    JSResolveOp         resolve;
-    JSConvertOp         convert;
-    JSFinalizeOp        finalize;
+    JSPropertyOp addProperty;
+    JSPropertyOp delProperty;
+    JSPropertyOp getProperty;
+    JSStrictPropertyOp setProperty;
+    JSEnumerateOp enumerate;
+    JSResolveOp resolve;
+    JSConvertOp convert;
+    JSFinalizeOp finalize;
 
     /* Optionally non-null members start here. */
-    JSClassInternal     reserved0;
-    JSCheckAccessOp     checkAccess;
-    JSNative            call;
-    JSNative            construct;
-    JSXDRObjectOp       xdrObject;
-    JSHasInstanceOp     hasInstance;
-    JSMarkOp            mark;
+    JSClassInternal reserved0;
+    JSCheckAccessOp checkAccess;
+    JSNative call;
+    JSNative construct;
+    JSXDRObjectOp xdrObject;
+    JSHasInstanceOp hasInstance;
+    JSMarkOp mark;
 
-    JSClassInternal     reserved1;
-    void                *reserved[19];
+    JSClassInternal reserved1;
+    void *reserved[19];
 };
 typedef struct JSClass JSClass;
 
-#define JSCLASS_HAS_PRIVATE             (1<<0)
-#define JSCLASS_NEW_ENUMERATE           (1<<1)
-#define JSCLASS_NEW_RESOLVE             (1<<2)
-#define JSCLASS_PRIVATE_IS_NSISUPPORTS  (1<<3)
+#define JSCLASS_HAS_PRIVATE            (1 << 0)
+#define JSCLASS_NEW_ENUMERATE          (1 << 1)
+#define JSCLASS_NEW_RESOLVE            (1 << 2)
+#define JSCLASS_PRIVATE_IS_NSISUPPORTS (1 << 3)
 /* JSCLASS_GLOBAL_FLAGS by a name of this header's own, for code that also
  * sees SpiderMonkey 102's headers (whose JSCLASS_GLOBAL_FLAGS differs). */
-#define JSCLASS_GLOBAL_FLAGS_185        0x47b00
+#define JSCLASS_GLOBAL_FLAGS_185 0x47b00
 #if !defined(JS185_LAYER)
 /* Reserved slots are accepted in a class's flags and not offered
  * (JS_GetReservedSlot is not served). */
-#define JSCLASS_RESERVED_SLOTS_SHIFT    8
-#define JSCLASS_RESERVED_SLOTS_WIDTH    8
-#define JSCLASS_RESERVED_SLOTS_MASK     JS_BITMASK(JSCLASS_RESERVED_SLOTS_WIDTH)
-#define JSCLASS_HAS_RESERVED_SLOTS(n)   (((n) & JSCLASS_RESERVED_SLOTS_MASK)  \
-                                         << JSCLASS_RESERVED_SLOTS_SHIFT)
-#define JSCLASS_RESERVED_SLOTS(clasp)   (((clasp)->flags                      \
-                                          >> JSCLASS_RESERVED_SLOTS_SHIFT)    \
-                                         & JSCLASS_RESERVED_SLOTS_MASK)
-#define JSCLASS_HIGH_FLAGS_SHIFT        (JSCLASS_RESERVED_SLOTS_SHIFT +       \
-                                         JSCLASS_RESERVED_SLOTS_WIDTH)
-#define JSCLASS_IS_GLOBAL               (1<<(JSCLASS_HIGH_FLAGS_SHIFT+2))
+#define JSCLASS_RESERVED_SLOTS_SHIFT 8
+#define JSCLASS_RESERVED_SLOTS_WIDTH 8
+#define JSCLASS_RESERVED_SLOTS_MASK  JS_BITMASK(JSCLASS_RESERVED_SLOTS_WIDTH)
+#define JSCLASS_HAS_RESERVED_SLOTS(n)                                                              \
+    (((n)&JSCLASS_RESERVED_SLOTS_MASK) << JSCLASS_RESERVED_SLOTS_SHIFT)
+#define JSCLASS_RESERVED_SLOTS(clasp)                                                              \
+    (((clasp)->flags >> JSCLASS_RESERVED_SLOTS_SHIFT) & JSCLASS_RESERVED_SLOTS_MASK)
+#define JSCLASS_HIGH_FLAGS_SHIFT (JSCLASS_RESERVED_SLOTS_SHIFT + JSCLASS_RESERVED_SLOTS_WIDTH)
+#define JSCLASS_IS_GLOBAL        (1 << (JSCLASS_HIGH_FLAGS_SHIFT + 2))
 /* Flags of a class for JS_NewCompartmentAndGlobalObject: 1.8.5's, a global
  * and slots for its 39 standard classes (three each) and six more.  Any
  * class serves here. */
-#define JSCLASS_GLOBAL_FLAGS                                                  \
-    (JSCLASS_IS_GLOBAL | JSCLASS_HAS_RESERVED_SLOTS(39 * 3 + 6))
+#define JSCLASS_GLOBAL_FLAGS (JSCLASS_IS_GLOBAL | JSCLASS_HAS_RESERVED_SLOTS(39 * 3 + 6))
 #endif
-#define JSCLASS_NO_INTERNAL_MEMBERS     0,{0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0}
-#define JSCLASS_NO_OPTIONAL_MEMBERS     0,0,0,0,0,0,0,JSCLASS_NO_INTERNAL_MEMBERS
+#define JSCLASS_NO_INTERNAL_MEMBERS                                                                \
+    0, { 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0 }
+#define JSCLASS_NO_OPTIONAL_MEMBERS 0, 0, 0, 0, 0, 0, 0, JSCLASS_NO_INTERNAL_MEMBERS
 
 struct JSPropertySpec;
 struct JSPropertySpec {
-    const char          *name;
-    int8                tinyid;
-    uint8               flags;
-    JSPropertyOp        getter;
-    JSStrictPropertyOp  setter;
+    const char *name;
+    int8 tinyid;
+    uint8 flags;
+    JSPropertyOp getter;
+    JSStrictPropertyOp setter;
 };
 typedef struct JSPropertySpec JSPropertySpec;
 
 struct JSFunctionSpec;
 struct JSFunctionSpec {
-    const char          *name;
-    JSNative            call;
-    uint16              nargs;
-    uint16              flags;
+    const char *name;
+    JSNative call;
+    uint16 nargs;
+    uint16 flags;
 };
 typedef struct JSFunctionSpec JSFunctionSpec;
 
 struct JSErrorReport {
-    const char          *filename;      /* source file, or null */
-    uintN               lineno;         /* the script's own line number */
-    const char          *linebuf;       /* always null here */
-    const char          *tokenptr;      /* always null here */
-    const jschar        *uclinebuf;     /* always null here */
-    const jschar        *uctokenptr;    /* always null here */
-    uintN               flags;          /* JSREPORT_* */
-    uintN               errorNumber;
-    const jschar        *ucmessage;     /* always null here */
-    const jschar        **messageArgs;  /* always null here */
+    const char *filename;     /* source file, or null */
+    uintN lineno;             /* the script's own line number */
+    const char *linebuf;      /* always null here */
+    const char *tokenptr;     /* always null here */
+    const jschar *uclinebuf;  /* always null here */
+    const jschar *uctokenptr; /* always null here */
+    uintN flags;              /* JSREPORT_* */
+    uintN errorNumber;
+    const jschar *ucmessage;    /* always null here */
+    const jschar **messageArgs; /* always null here */
 };
 
-#define JSREPORT_ERROR      0x0
-#define JSREPORT_WARNING    0x1
-#define JSREPORT_EXCEPTION  0x2
-#define JSREPORT_STRICT     0x4
+#define JSREPORT_ERROR     0x0
+#define JSREPORT_WARNING   0x1
+#define JSREPORT_EXCEPTION 0x2
+#define JSREPORT_STRICT    0x4
 
 #if !defined(JS185_LAYER)
-#define JSPROP_ENUMERATE    0x01
-#define JSPROP_READONLY     0x02
-#define JSPROP_PERMANENT    0x04
-#define JSPROP_GETTER       0x10
-#define JSPROP_SETTER       0x20
-#define JSPROP_SHARED       0x40
-#define JSPROP_INDEX        0x80
-#define JSPROP_SHORTID      0x100
+#define JSPROP_ENUMERATE 0x01
+#define JSPROP_READONLY  0x02
+#define JSPROP_PERMANENT 0x04
+#define JSPROP_GETTER    0x10
+#define JSPROP_SETTER    0x20
+#define JSPROP_SHARED    0x40
+#define JSPROP_INDEX     0x80
+#define JSPROP_SHORTID   0x100
 
-#define JSFUN_LAMBDA        0x08
-#define JSFUN_HEAVYWEIGHT   0x80
-#define JSFUN_HEAVYWEIGHT_TEST(f)  ((f) & JSFUN_HEAVYWEIGHT)
-#define JSFUN_CONSTRUCTOR   0x200
-#define JSFUN_FLAGS_MASK    0x07f8
+#define JSFUN_LAMBDA              0x08
+#define JSFUN_HEAVYWEIGHT         0x80
+#define JSFUN_HEAVYWEIGHT_TEST(f) ((f)&JSFUN_HEAVYWEIGHT)
+#define JSFUN_CONSTRUCTOR         0x200
+#define JSFUN_FLAGS_MASK          0x07f8
 /* A prototype method also offered as a static one taking `this` first:
  * accepted in a table's flags and not acted on (no static copy is made). */
 #define JSFUN_GENERIC_NATIVE JSFUN_LAMBDA
 /* The function's property runs no class getProperty/setProperty (JS_FN sets it). */
-#define JSFUN_STUB_GSOPS    0x1000
+#define JSFUN_STUB_GSOPS 0x1000
 
-#define JS_FS(name,call,nargs,flags) {name, call, nargs, flags}
-#define JS_FN(name,call,nargs,flags) {name, call, nargs, (flags) | JSFUN_STUB_GSOPS}
-#define JS_FS_END JS_FS(NULL,NULL,0,0)
-#define JS_PS_END {NULL, 0, 0, NULL, NULL}
+#define JS_FS(name, call, nargs, flags)                                                            \
+    {                                                                                              \
+        name, call, nargs, flags                                                                   \
+    }
+#define JS_FN(name, call, nargs, flags)                                                            \
+    {                                                                                              \
+        name, call, nargs, (flags) | JSFUN_STUB_GSOPS                                              \
+    }
+#define JS_FS_END JS_FS(NULL, NULL, 0, 0)
+#define JS_PS_END                                                                                  \
+    {                                                                                              \
+        NULL, 0, 0, NULL, NULL                                                                     \
+    }
 #endif
 
 /* ---- natives ------------------------------------------------------------ */
 
-#define JS_CALLEE(cx,vp)        ((vp)[0])
-#define JS_ARGV(cx,vp)          ((vp) + 2)
-#define JS_RVAL(cx,vp)          (*(vp))
-#define JS_SET_RVAL(cx,vp,v)    (*(vp) = (v))
-#define JS_THIS(cx,vp)          (JSVAL_IS_PRIMITIVE((vp)[1]) ? JS_ComputeThis(cx, vp) : (vp)[1])
-#define JS_THIS_OBJECT(cx,vp)   (JSVAL_TO_OBJECT(JS_THIS(cx,vp)))
-#define JS_THIS_VALUE(cx,vp)    ((vp)[1])
+#define JS_CALLEE(cx, vp)      ((vp)[0])
+#define JS_ARGV(cx, vp)        ((vp) + 2)
+#define JS_RVAL(cx, vp)        (*(vp))
+#define JS_SET_RVAL(cx, vp, v) (*(vp) = (v))
+#define JS_THIS(cx, vp)        (JSVAL_IS_PRIMITIVE((vp)[1]) ? JS_ComputeThis(cx, vp) : (vp)[1])
+#define JS_THIS_OBJECT(cx, vp) (JSVAL_TO_OBJECT(JS_THIS(cx, vp)))
+#define JS_THIS_VALUE(cx, vp)  ((vp)[1])
 /* True in a native called by `new`: vp[1] is then the engine's marker,
  * MAGIC with a payload below 4096, where 1.8.5 tested the tag alone (it had
  * no symbol or BigInt `this` to tell apart). */
-static inline JSBool JS_IsConstructing(JSContext *cx, const jsval *vp) {
+static inline JSBool JS_IsConstructing(JSContext *cx, const jsval *vp)
+{
     (void)cx;
     return JS185_TagOf(vp[1]) == JS185_TAG_MAGIC && (vp[1] & JS185_PAYLOAD_MASK) < 4096;
 }
@@ -554,8 +589,8 @@ static inline JSBool JS_IsConstructing(JSContext *cx, const jsval *vp) {
 JSRuntime *JS_NewRuntime(uint32 maxbytes) JS185_SYM(JS_Init);
 void JS_DestroyRuntime(JSRuntime *rt) JS185_SYM(JS_Finish);
 #else
-#define JS_NewRuntime       JS_Init
-#define JS_DestroyRuntime   JS_Finish
+#define JS_NewRuntime     JS_Init
+#define JS_DestroyRuntime JS_Finish
 JSRuntime *JS_Init(uint32 maxbytes);
 void JS_Finish(JSRuntime *rt);
 #endif
@@ -570,8 +605,8 @@ void JS_SetContextPrivate(JSContext *cx, void *data) JS185_SYM(JS_SetContextPriv
 /* Context options, 1.8.5's bits.  Every one is accepted and kept; the layer
  * acts on JSOPTION_DONT_REPORT_UNCAUGHT only (the others name compilers,
  * JITs and language variants that 102 has not got or sets for itself). */
-#define JS_BIT(n)       ((uint32)1 << (n))
-#define JS_BITMASK(n)   (JS_BIT(n) - 1)
+#define JS_BIT(n)     ((uint32)1 << (n))
+#define JS_BITMASK(n) (JS_BIT(n) - 1)
 
 #define JSOPTION_STRICT                 JS_BIT(0)
 #define JSOPTION_WERROR                 JS_BIT(1)
@@ -582,19 +617,19 @@ void JS_SetContextPrivate(JSContext *cx, void *data) JS185_SYM(JS_SetContextPriv
 #define JSOPTION_XML                    JS_BIT(6)
 /* When the outermost script-running call fails, leave its exception pending
  * instead of reporting it through the error reporter. */
-#define JSOPTION_DONT_REPORT_UNCAUGHT   JS_BIT(8)
-#define JSOPTION_RELIMIT                JS_BIT(9)
-#define JSOPTION_ANONFUNFIX             JS_BIT(10)
-#define JSOPTION_JIT                    JS_BIT(11)
-#define JSOPTION_NO_SCRIPT_RVAL         JS_BIT(12)
-#define JSOPTION_UNROOTED_GLOBAL        JS_BIT(13)
-#define JSOPTION_METHODJIT              JS_BIT(14)
-#define JSOPTION_PROFILING              JS_BIT(15)
-#define JSOPTION_METHODJIT_ALWAYS       JS_BIT(16)
+#define JSOPTION_DONT_REPORT_UNCAUGHT JS_BIT(8)
+#define JSOPTION_RELIMIT              JS_BIT(9)
+#define JSOPTION_ANONFUNFIX           JS_BIT(10)
+#define JSOPTION_JIT                  JS_BIT(11)
+#define JSOPTION_NO_SCRIPT_RVAL       JS_BIT(12)
+#define JSOPTION_UNROOTED_GLOBAL      JS_BIT(13)
+#define JSOPTION_METHODJIT            JS_BIT(14)
+#define JSOPTION_PROFILING            JS_BIT(15)
+#define JSOPTION_METHODJIT_ALWAYS     JS_BIT(16)
 
-#define JSCOMPILEOPTION_MASK    (JSOPTION_XML | JSOPTION_ANONFUNFIX)
-#define JSRUNOPTION_MASK        (JS_BITMASK(17) & ~JSCOMPILEOPTION_MASK)
-#define JSALLOPTION_MASK        (JSCOMPILEOPTION_MASK | JSRUNOPTION_MASK)
+#define JSCOMPILEOPTION_MASK (JSOPTION_XML | JSOPTION_ANONFUNFIX)
+#define JSRUNOPTION_MASK     (JS_BITMASK(17) & ~JSCOMPILEOPTION_MASK)
+#define JSALLOPTION_MASK     (JSCOMPILEOPTION_MASK | JSRUNOPTION_MASK)
 
 /* The options of cx.  Set and Toggle keep the bits of JSALLOPTION_MASK
  * (others are dropped) and return the options as they were. */
@@ -627,11 +662,13 @@ JSVersion JS_SetVersion(JSContext *cx, JSVersion version) JS185_SYM(JS_SetVersio
  * answer as 1.8.5's did (null only without a context or target). */
 JSCrossCompartmentCall *JS_EnterCrossCompartmentCall(JSContext *cx, JSObject *target)
     JS185_SYM(JS_EnterCrossCompartmentCall);
-void JS_LeaveCrossCompartmentCall(JSCrossCompartmentCall *call) JS185_SYM(JS_LeaveCrossCompartmentCall);
+void JS_LeaveCrossCompartmentCall(JSCrossCompartmentCall *call)
+    JS185_SYM(JS_LeaveCrossCompartmentCall);
 
 /* ---- errors and exceptions -------------------------------------------------- */
 
-JSErrorReporter JS_SetErrorReporter(JSContext *cx, JSErrorReporter er) JS185_SYM(JS_SetErrorReporter);
+JSErrorReporter JS_SetErrorReporter(JSContext *cx, JSErrorReporter er)
+    JS185_SYM(JS_SetErrorReporter);
 void JS_ReportError(JSContext *cx, const char *format, ...) JS185_SYM(JS_ReportError);
 void JS_ReportOutOfMemory(JSContext *cx) JS185_SYM(JS_ReportOutOfMemory);
 JSBool JS_IsExceptionPending(JSContext *cx) JS185_SYM(JS_IsExceptionPending);
@@ -647,9 +684,12 @@ void JS_MaybeGC(JSContext *cx) JS185_SYM(JS_MaybeGC);
 JSBool JS_AddValueRoot(JSContext *cx, jsval *vp) JS185_SYM(JS_AddValueRoot);
 JSBool JS_AddStringRoot(JSContext *cx, JSString **rp) JS185_SYM(JS_AddStringRoot);
 JSBool JS_AddObjectRoot(JSContext *cx, JSObject **rp) JS185_SYM(JS_AddObjectRoot);
-JSBool JS_AddNamedValueRoot(JSContext *cx, jsval *vp, const char *name) JS185_SYM(JS_AddNamedValueRoot);
-JSBool JS_AddNamedStringRoot(JSContext *cx, JSString **rp, const char *name) JS185_SYM(JS_AddNamedStringRoot);
-JSBool JS_AddNamedObjectRoot(JSContext *cx, JSObject **rp, const char *name) JS185_SYM(JS_AddNamedObjectRoot);
+JSBool JS_AddNamedValueRoot(JSContext *cx, jsval *vp, const char *name)
+    JS185_SYM(JS_AddNamedValueRoot);
+JSBool JS_AddNamedStringRoot(JSContext *cx, JSString **rp, const char *name)
+    JS185_SYM(JS_AddNamedStringRoot);
+JSBool JS_AddNamedObjectRoot(JSContext *cx, JSObject **rp, const char *name)
+    JS185_SYM(JS_AddNamedObjectRoot);
 JSBool JS_RemoveValueRoot(JSContext *cx, jsval *vp) JS185_SYM(JS_RemoveValueRoot);
 JSBool JS_RemoveStringRoot(JSContext *cx, JSString **rp) JS185_SYM(JS_RemoveStringRoot);
 JSBool JS_RemoveObjectRoot(JSContext *cx, JSObject **rp) JS185_SYM(JS_RemoveObjectRoot);
@@ -661,20 +701,24 @@ JSBool JS_StrictPropertyStub(JSContext *cx, JSObject *obj, jsid id, JSBool stric
     JS185_SYM(JS_StrictPropertyStub);
 JSBool JS_EnumerateStub(JSContext *cx, JSObject *obj) JS185_SYM(JS_EnumerateStub);
 JSBool JS_ResolveStub(JSContext *cx, JSObject *obj, jsid id) JS185_SYM(JS_ResolveStub);
-JSBool JS_ConvertStub(JSContext *cx, JSObject *obj, JSType type, jsval *vp) JS185_SYM(JS_ConvertStub);
+JSBool JS_ConvertStub(JSContext *cx, JSObject *obj, JSType type, jsval *vp)
+    JS185_SYM(JS_ConvertStub);
 void JS_FinalizeStub(JSContext *cx, JSObject *obj) JS185_SYM(JS_FinalizeStub);
 
 /* ---- classes and objects --------------------------------------------------------- */
 
 JSObject *JS_InitClass(JSContext *cx, JSObject *obj, JSObject *parent_proto, JSClass *clasp,
                        JSNative constructor, uintN nargs, JSPropertySpec *ps, JSFunctionSpec *fs,
-                       JSPropertySpec *static_ps, JSFunctionSpec *static_fs) JS185_SYM(JS_InitClass);
+                       JSPropertySpec *static_ps, JSFunctionSpec *static_fs)
+    JS185_SYM(JS_InitClass);
 JSObject *JS_NewObject(JSContext *cx, JSClass *clasp, JSObject *proto, JSObject *parent)
     JS185_SYM(JS_NewObject);
-JSObject *JS_NewObjectForConstructor(JSContext *cx, const jsval *vp) JS185_SYM(JS_NewObjectForConstructor);
+JSObject *JS_NewObjectForConstructor(JSContext *cx, const jsval *vp)
+    JS185_SYM(JS_NewObjectForConstructor);
 JSClass *JS_GetClass(JSContext *cx, JSObject *obj) JS185_SYM(JS_GetClass);
-#define JS_GET_CLASS(cx,obj) JS_GetClass(cx, obj)
-JSBool JS_InstanceOf(JSContext *cx, JSObject *obj, JSClass *clasp, jsval *argv) JS185_SYM(JS_InstanceOf);
+#define JS_GET_CLASS(cx, obj) JS_GetClass(cx, obj)
+JSBool JS_InstanceOf(JSContext *cx, JSObject *obj, JSClass *clasp, jsval *argv)
+    JS185_SYM(JS_InstanceOf);
 void *JS_GetInstancePrivate(JSContext *cx, JSObject *obj, JSClass *clasp, jsval *argv)
     JS185_SYM(JS_GetInstancePrivate);
 void *JS_GetPrivate(JSContext *cx, JSObject *obj) JS185_SYM(JS_GetPrivate);
@@ -685,16 +729,22 @@ JSObject *JS_ConstructObject(JSContext *cx, JSClass *clasp, JSObject *proto, JSO
 JSBool JS_DefineProperty(JSContext *cx, JSObject *obj, const char *name, jsval value,
                          JSPropertyOp getter, JSStrictPropertyOp setter, uintN attrs)
     JS185_SYM(JS_DefineProperty);
-JSBool JS_DefineProperties(JSContext *cx, JSObject *obj, JSPropertySpec *ps) JS185_SYM(JS_DefineProperties);
+JSBool JS_DefineProperties(JSContext *cx, JSObject *obj, JSPropertySpec *ps)
+    JS185_SYM(JS_DefineProperties);
 JSObject *JS_DefineObject(JSContext *cx, JSObject *obj, const char *name, JSClass *clasp,
                           JSObject *proto, uintN attrs) JS185_SYM(JS_DefineObject);
 JSFunction *JS_DefineFunction(JSContext *cx, JSObject *obj, const char *name, JSNative call,
                               uintN nargs, uintN attrs) JS185_SYM(JS_DefineFunction);
-JSBool JS_DefineFunctions(JSContext *cx, JSObject *obj, JSFunctionSpec *fs) JS185_SYM(JS_DefineFunctions);
-JSBool JS_GetProperty(JSContext *cx, JSObject *obj, const char *name, jsval *vp) JS185_SYM(JS_GetProperty);
-JSBool JS_SetProperty(JSContext *cx, JSObject *obj, const char *name, jsval *vp) JS185_SYM(JS_SetProperty);
-JSBool JS_HasProperty(JSContext *cx, JSObject *obj, const char *name, JSBool *foundp) JS185_SYM(JS_HasProperty);
-JSBool JS_DeleteProperty(JSContext *cx, JSObject *obj, const char *name) JS185_SYM(JS_DeleteProperty);
+JSBool JS_DefineFunctions(JSContext *cx, JSObject *obj, JSFunctionSpec *fs)
+    JS185_SYM(JS_DefineFunctions);
+JSBool JS_GetProperty(JSContext *cx, JSObject *obj, const char *name, jsval *vp)
+    JS185_SYM(JS_GetProperty);
+JSBool JS_SetProperty(JSContext *cx, JSObject *obj, const char *name, jsval *vp)
+    JS185_SYM(JS_SetProperty);
+JSBool JS_HasProperty(JSContext *cx, JSObject *obj, const char *name, JSBool *foundp)
+    JS185_SYM(JS_HasProperty);
+JSBool JS_DeleteProperty(JSContext *cx, JSObject *obj, const char *name)
+    JS185_SYM(JS_DeleteProperty);
 JSBool JS_GetPropertyAttributes(JSContext *cx, JSObject *obj, const char *name, uintN *attrsp,
                                 JSBool *foundp) JS185_SYM(JS_GetPropertyAttributes);
 JSBool JS_SetPropertyAttributes(JSContext *cx, JSObject *obj, const char *name, uintN attrs,
@@ -702,9 +752,11 @@ JSBool JS_SetPropertyAttributes(JSContext *cx, JSObject *obj, const char *name, 
 
 /* ---- arrays ---------------------------------------------------------------------- */
 
-JSObject *JS_NewArrayObject(JSContext *cx, jsint length, jsval *vector) JS185_SYM(JS_NewArrayObject);
+JSObject *JS_NewArrayObject(JSContext *cx, jsint length, jsval *vector)
+    JS185_SYM(JS_NewArrayObject);
 JSBool JS_IsArrayObject(JSContext *cx, JSObject *obj) JS185_SYM(JS_IsArrayObject);
-JSBool JS_GetArrayLength(JSContext *cx, JSObject *obj, jsuint *lengthp) JS185_SYM(JS_GetArrayLength);
+JSBool JS_GetArrayLength(JSContext *cx, JSObject *obj, jsuint *lengthp)
+    JS185_SYM(JS_GetArrayLength);
 JSBool JS_SetArrayLength(JSContext *cx, JSObject *obj, jsuint length) JS185_SYM(JS_SetArrayLength);
 JSBool JS_GetElement(JSContext *cx, JSObject *obj, jsint index, jsval *vp) JS185_SYM(JS_GetElement);
 JSBool JS_SetElement(JSContext *cx, JSObject *obj, jsint index, jsval *vp) JS185_SYM(JS_SetElement);
@@ -721,7 +773,8 @@ jsval JS_ComputeThis(JSContext *cx, jsval *vp) JS185_SYM(JS_ComputeThis);
  * obj's properties (see the list above for JSOPTION_VAROBJFIX).  rval gets
  * the completion value. */
 JSBool JS_EvaluateScript(JSContext *cx, JSObject *obj, const char *bytes, uintN length,
-                         const char *filename, uintN lineno, jsval *rval) JS185_SYM(JS_EvaluateScript);
+                         const char *filename, uintN lineno, jsval *rval)
+    JS185_SYM(JS_EvaluateScript);
 JSBool JS_CallFunction(JSContext *cx, JSObject *obj, JSFunction *fun, uintN argc, jsval *argv,
                        jsval *rval) JS185_SYM(JS_CallFunction);
 JSBool JS_CallFunctionName(JSContext *cx, JSObject *obj, const char *name, uintN argc, jsval *argv,
@@ -745,7 +798,8 @@ JSBool JS_SameValue(JSContext *cx, jsval v1, jsval v2, JSBool *same) JS185_SYM(J
 /* The source text of v, as uneval() gives it. */
 JSString *JS_ValueToSource(JSContext *cx, jsval v) JS185_SYM(JS_ValueToSource);
 JSFlatString *JS_FlattenString(JSContext *cx, JSString *str) JS185_SYM(JS_FlattenString);
-JSBool JS_FlatStringEqualsAscii(JSFlatString *str, const char *asciiBytes) JS185_SYM(JS_FlatStringEqualsAscii);
+JSBool JS_FlatStringEqualsAscii(JSFlatString *str, const char *asciiBytes)
+    JS185_SYM(JS_FlatStringEqualsAscii);
 static inline JSFlatString *JS_ASSERT_STRING_IS_FLAT(JSString *str) { return (JSFlatString *)str; }
 static inline JSString *JS_FORGET_STRING_FLATNESS(JSFlatString *fstr) { return (JSString *)fstr; }
 static inline JSFlatString *JSID_TO_FLAT_STRING(jsid id) { return (JSFlatString *)id; }
@@ -789,13 +843,15 @@ JSString *JS_NewStringCopyZ(JSContext *cx, const char *s) JS185_SYM(JS_NewString
 JSString *JS_NewStringCopyN(JSContext *cx, const char *s, size_t n) JS185_SYM(JS_NewStringCopyN);
 size_t JS_GetStringLength(JSString *str) JS185_SYM(JS_GetStringLength);
 /* The length of JS_EncodeString's bytes, without the terminator; -1 (reported) when it has none. */
-size_t JS_GetStringEncodingLength(JSContext *cx, JSString *str) JS185_SYM(JS_GetStringEncodingLength);
+size_t JS_GetStringEncodingLength(JSContext *cx, JSString *str)
+    JS185_SYM(JS_GetStringEncodingLength);
 /* The string's bytes as a C string (above); free with JS_free. */
 char *JS_EncodeString(JSContext *cx, JSString *str) JS185_SYM(JS_EncodeString);
 /* Writes at most length bytes of the encoding (no terminator; a UTF-8
  * character that does not fit whole becomes zero bytes) and returns the
  * encoding's whole length, or -1 (not reported) when it has none. */
-size_t JS_EncodeStringToBuffer(JSString *str, char *buffer, size_t length) JS185_SYM(JS_EncodeStringToBuffer);
+size_t JS_EncodeStringToBuffer(JSString *str, char *buffer, size_t length)
+    JS185_SYM(JS_EncodeStringToBuffer);
 JSBool JS_CompareStrings(JSContext *cx, JSString *str1, JSString *str2, int32 *result)
     JS185_SYM(JS_CompareStrings);
 JSBool JS_StringEqualsAscii(JSContext *cx, JSString *str, const char *asciiBytes, JSBool *match)
@@ -817,48 +873,54 @@ JS185_BEGIN_CXX
 class JSAutoEnterCompartment {
     JSCrossCompartmentCall *call;
 
-  public:
+public:
     JSAutoEnterCompartment() : call(0) {}
-    bool enter(JSContext *cx, JSObject *target) {
+    bool enter(JSContext *cx, JSObject *target)
+    {
         call = JS_EnterCrossCompartmentCall(cx, target);
         return call != 0;
     }
     void enterAndIgnoreErrors(JSContext *cx, JSObject *target) { (void)enter(cx, target); }
     bool entered() const { return call != 0; }
-    ~JSAutoEnterCompartment() {
-        if (call) JS_LeaveCrossCompartmentCall(call);
+    ~JSAutoEnterCompartment()
+    {
+        if (call)
+            JS_LeaveCrossCompartmentCall(call);
     }
-    void swap(JSAutoEnterCompartment &other) {
+    void swap(JSAutoEnterCompartment &other)
+    {
         JSCrossCompartmentCall *tmp = call;
         call = other.call;
         other.call = tmp;
     }
 
-  private:
+private:
     JSAutoEnterCompartment(const JSAutoEnterCompartment &);
     JSAutoEnterCompartment &operator=(const JSAutoEnterCompartment &);
 };
 
 /* The bytes of a string (JS_EncodeString's), freed when it goes out of scope. */
 class JSAutoByteString {
-  public:
+public:
     JSAutoByteString(JSContext *cx, JSString *str) : mBytes(JS_EncodeString(cx, str)) {}
     JSAutoByteString() : mBytes(0) {}
     ~JSAutoByteString() { JS_free(0, mBytes); }
     /* Takes bytes, which JS_malloc allocated. */
     void initBytes(char *bytes) { mBytes = bytes; }
-    char *encode(JSContext *cx, JSString *str) {
+    char *encode(JSContext *cx, JSString *str)
+    {
         mBytes = JS_EncodeString(cx, str);
         return mBytes;
     }
-    void clear() {
+    void clear()
+    {
         JS_free(0, mBytes);
         mBytes = 0;
     }
     char *ptr() const { return mBytes; }
     bool operator!() const { return !mBytes; }
 
-  private:
+private:
     char *mBytes;
     JSAutoByteString(const JSAutoByteString &);
     JSAutoByteString &operator=(const JSAutoByteString &);

@@ -37,10 +37,10 @@
 
 #ifndef JS185_JSAPI_H
 /* SpiderMonkey 1.8.5's own header: plain C names, as the layer's header gives them. */
-#  define JS185_REAL_ENGINE 1
-#  define JS185_BEGIN JS_BEGIN_EXTERN_C
-#  define JS185_END JS_END_EXTERN_C
-#  define JS185_SYM(name)
+#define JS185_REAL_ENGINE 1
+#define JS185_BEGIN       JS_BEGIN_EXTERN_C
+#define JS185_END         JS_END_EXTERN_C
+#define JS185_SYM(name)
 #endif
 
 JS185_BEGIN
@@ -97,7 +97,8 @@ JSBool JS185_RunPendingJobs(JSContext *cx) JS185_SYM(JS185_RunPendingJobs);
 typedef JSBool (*JS185_StringCodeHook)(JSContext *cx, JSString *code, void *data);
 /* Installs hook (null: none) for this thread's engine, which must exist.  On
  * 1.8.5 itself nothing is checked before code runs: the call does nothing. */
-void JS185_SetStringCodeHook(JS185_StringCodeHook hook, void *data) JS185_SYM(JS185_SetStringCodeHook);
+void JS185_SetStringCodeHook(JS185_StringCodeHook hook, void *data)
+    JS185_SYM(JS185_SetStringCodeHook);
 
 /* The most the engine's heap may grow to, for this thread's engine (which
  * must exist); SpiderMonkey 102 starts at 32 MiB.  JS_FALSE for 0, more than
@@ -106,8 +107,8 @@ void JS185_SetStringCodeHook(JS185_StringCodeHook hook, void *data) JS185_SYM(JS
 JSBool JS185_SetHeapLimit(size_t bytes) JS185_SYM(JS185_SetHeapLimit);
 
 /* Told of every pending exception that code outside the script cleared. */
-typedef void (*JS185_IgnoredExceptionHook)(JSContext *cx, const char *file,
-                                           unsigned line, const char *message, void *data);
+typedef void (*JS185_IgnoredExceptionHook)(JSContext *cx, const char *file, unsigned line,
+                                           const char *message, void *data);
 /* Installs hook (null: none) for the whole process.  It hears of each
  * JS_ClearPendingException that finds an exception pending, and of each
  * exception the layer clears because a native or class hook returned JS_TRUE
@@ -118,12 +119,14 @@ void JS185_SetIgnoredExceptionHook(JS185_IgnoredExceptionHook hook, void *data)
 /* The file (cut to size) and line of the innermost script frame running on
  * this thread, code run by eval placed in its caller's file as in 1.8.5;
  * JS_FALSE when no script runs (or a collection does). */
-JSBool JS185_ScriptLocation(char *file, size_t size, unsigned *line) JS185_SYM(JS185_ScriptLocation);
+JSBool JS185_ScriptLocation(char *file, size_t size, unsigned *line)
+    JS185_SYM(JS185_ScriptLocation);
 /* Called on the script's thread when an interrupt is served; JS_FALSE stops
  * the running script with nothing a script can catch. */
 typedef JSBool (*JS185_InterruptHandler)(void *data);
 /* Sets the handler of this thread's engine (null: interrupts do nothing). */
-void JS185_SetInterruptHandler(JS185_InterruptHandler handler, void *data) JS185_SYM(JS185_SetInterruptHandler);
+void JS185_SetInterruptHandler(JS185_InterruptHandler handler, void *data)
+    JS185_SYM(JS185_SetInterruptHandler);
 /* This thread's engine as a token for JS185_RequestInterrupt; null before JS_NewRuntime. */
 typedef struct JS185_Interrupter JS185_Interrupter;
 JS185_Interrupter *JS185_GetInterrupter(void) JS185_SYM(JS185_GetInterrupter);

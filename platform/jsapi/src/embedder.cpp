@@ -20,30 +20,36 @@ namespace js185 {
 namespace {
 
 enum ScriptSlot : uint32_t { kScriptText, kScriptFile, kScriptLine, kScriptSlots };
-const ::JSClass kScriptClass = {"Script", JSCLASS_HAS_RESERVED_SLOTS(kScriptSlots), nullptr,
-                                nullptr, nullptr, nullptr};
+const ::JSClass kScriptClass = {
+    "Script", JSCLASS_HAS_RESERVED_SLOTS(kScriptSlots), nullptr, nullptr, nullptr, nullptr};
 
 /* What JS_EnterCrossCompartmentCall hands out: there is nothing to undo. */
 char g_compartment_token;
 
 bool is_script_object(::JSObject *obj) { return obj && JS::GetClass(obj) == &kScriptClass; }
 
-}  // namespace
+} // namespace
 
 JSObject *JS_CompileScript(JSContext *cx, JSObject *obj, const char *bytes, size_t length,
-                           const char *filename, uintN lineno) {
+                           const char *filename, uintN lineno)
+{
     Engine *e = engine();
-    if (!e || !cx || (!bytes && length) || !may_allocate(e)) return nullptr;
-    if (!obj) obj = home_of(cx);
+    if (!e || !cx || (!bytes && length) || !may_allocate(e))
+        return nullptr;
+    if (!obj)
+        obj = home_of(cx);
     ::JSContext *c = e->cx;
     RealmEntry ar(c, obj);
     // Read as JS_EvaluateScript reads them.
     std::u16string chars;
-    if (!inflate(cx, bytes ? bytes : "", length, chars)) return nullptr;
+    if (!inflate(cx, bytes ? bytes : "", length, chars))
+        return nullptr;
     JS::RootedString text(c, ::JS_NewUCStringCopyN(c, chars.data(), chars.size()));
-    if (!text) return nullptr;
+    if (!text)
+        return nullptr;
     JS::SourceText<char16_t> source;
-    if (!source.init(c, chars.data(), chars.size(), JS::SourceOwnership::Borrowed)) return nullptr;
+    if (!source.init(c, chars.data(), chars.size(), JS::SourceOwnership::Borrowed))
+        return nullptr;
     JS::CompileOptions opts(c);
     opts.setFileAndLine(filename ? filename : "", lineno ? lineno : 1);
     opts.setNonSyntacticScope(!JS_IsGlobalObject(obj));
@@ -52,52 +58,64 @@ JSObject *JS_CompileScript(JSContext *cx, JSObject *obj, const char *bytes, size
         return nullptr;
     }
     JS::RootedObject script(c, JS_NewObjectWithGivenProto(c, &kScriptClass, nullptr));
-    if (!script) return nullptr;
+    if (!script)
+        return nullptr;
     JS::RootedString file(c, ::JS_NewStringCopyZ(c, filename ? filename : ""));
-    if (!file) return nullptr;
+    if (!file)
+        return nullptr;
     JS::SetReservedSlot(script, kScriptText, JS::StringValue(text));
     JS::SetReservedSlot(script, kScriptFile, JS::StringValue(file));
     JS::SetReservedSlot(script, kScriptLine, JS::Int32Value((int32_t)(lineno ? lineno : 1)));
     return hand_out(script.get());
 }
 
-JSBool JS_ExecuteScript(JSContext *cx, JSObject *obj, JSObject *scriptObj, jsval *rval) {
+JSBool JS_ExecuteScript(JSContext *cx, JSObject *obj, JSObject *scriptObj, jsval *rval)
+{
     Engine *e = engine();
-    if (!e || !cx || !is_script_object(scriptObj) || !may_allocate(e)) return JS_FALSE;
+    if (!e || !cx || !is_script_object(scriptObj) || !may_allocate(e))
+        return JS_FALSE;
     ::JSContext *c = e->cx;
     RealmEntry ar(c, obj ? obj : home_of(cx));
     JS::RootedString text(c, JS::GetReservedSlot(scriptObj, kScriptText).toString());
     JS::RootedString file(c, JS::GetReservedSlot(scriptObj, kScriptFile).toString());
     std::u16string src;
     JS::UniqueChars name = JS_EncodeStringToLatin1(c, file);
-    if (!string_chars(c, text, src) || !name) return JS_FALSE;
+    if (!string_chars(c, text, src) || !name)
+        return JS_FALSE;
     uintN line = (uintN)JS::GetReservedSlot(scriptObj, kScriptLine).toInt32();
     return evaluate_chars(cx, obj, src, name.get(), line, rval);
 }
 
-JSScript *JS_GetScriptFromObject(JSObject *scriptObj) {
+JSScript *JS_GetScriptFromObject(JSObject *scriptObj)
+{
     return is_script_object(scriptObj) ? reinterpret_cast<JSScript *>(scriptObj) : nullptr;
 }
 
 JSVersion JS_GetVersion(JSContext *cx) { return cx ? cx->version : JSVERSION_UNKNOWN; }
 
-JSVersion JS_SetVersion(JSContext *cx, JSVersion version) {
-    if (!cx) return JSVERSION_UNKNOWN;
+JSVersion JS_SetVersion(JSContext *cx, JSVersion version)
+{
+    if (!cx)
+        return JSVERSION_UNKNOWN;
     JSVersion old = cx->version;
     cx->version = version;
     return old;
 }
 
-JSCrossCompartmentCall *JS_EnterCrossCompartmentCall(JSContext *cx, JSObject *target) {
-    if (!cx || !target) return nullptr;
+JSCrossCompartmentCall *JS_EnterCrossCompartmentCall(JSContext *cx, JSObject *target)
+{
+    if (!cx || !target)
+        return nullptr;
     return reinterpret_cast<JSCrossCompartmentCall *>(&g_compartment_token);
 }
 
 void JS_LeaveCrossCompartmentCall(JSCrossCompartmentCall *call) {}
 
-JSBool JS_SameValue(JSContext *cx, jsval v1, jsval v2, JSBool *same) {
+JSBool JS_SameValue(JSContext *cx, jsval v1, jsval v2, JSBool *same)
+{
     Engine *e = engine();
-    if (!e || !same || !may_allocate(e)) return JS_FALSE;
+    if (!e || !same || !may_allocate(e))
+        return JS_FALSE;
     RealmEntry ar(e->cx, home_of(cx));
     JS::RootedValue a(e->cx, V(v1)), b(e->cx, V(v2));
     bool result = false;
@@ -109,22 +127,27 @@ JSBool JS_SameValue(JSContext *cx, jsval v1, jsval v2, JSBool *same) {
     return JS_TRUE;
 }
 
-JSString *JS_ValueToSource(JSContext *cx, jsval v) {
+JSString *JS_ValueToSource(JSContext *cx, jsval v)
+{
     Engine *e = engine();
-    if (!e || !may_allocate(e)) return nullptr;
+    if (!e || !may_allocate(e))
+        return nullptr;
     JS::Value val = V(v);
     RealmEntry ar(e->cx, val.isObject() ? &val.toObject() : home_of(cx));
     JS::RootedValue rv(e->cx, val);
     ::JSString *s = ::JS_ValueToSource(e->cx, rv);
-    if (!s) settle_failure(cx);
+    if (!s)
+        settle_failure(cx);
     return hand_out(s);
 }
 
 /* Every string can be read as it is: the flat string is the string itself,
  * made linear so that later reads need not allocate. */
-JSFlatString *JS_FlattenString(JSContext *cx, JSString *str) {
+JSFlatString *JS_FlattenString(JSContext *cx, JSString *str)
+{
     Engine *e = engine();
-    if (!e || !str || !may_allocate(e)) return nullptr;
+    if (!e || !str || !may_allocate(e))
+        return nullptr;
     RealmEntry ar(e->cx, home_of(cx));
     if (!JS_EnsureLinearString(e->cx, str)) {
         settle_failure(cx);
@@ -133,9 +156,11 @@ JSFlatString *JS_FlattenString(JSContext *cx, JSString *str) {
     return reinterpret_cast<JSFlatString *>(str);
 }
 
-JSBool JS_FlatStringEqualsAscii(JSFlatString *str, const char *asciiBytes) {
+JSBool JS_FlatStringEqualsAscii(JSFlatString *str, const char *asciiBytes)
+{
     Engine *e = engine();
-    if (!e || !str || !asciiBytes || !may_allocate(e)) return JS_FALSE;
+    if (!e || !str || !asciiBytes || !may_allocate(e))
+        return JS_FALSE;
     RealmEntry ar(e->cx, e->system_global);
     bool match = false;
     if (!::JS_StringEqualsAscii(e->cx, reinterpret_cast<::JSString *>(str), asciiBytes, &match)) {
@@ -145,4 +170,4 @@ JSBool JS_FlatStringEqualsAscii(JSFlatString *str, const char *asciiBytes) {
     return match ? JS_TRUE : JS_FALSE;
 }
 
-}  // namespace js185
+} // namespace js185

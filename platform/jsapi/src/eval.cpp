@@ -25,22 +25,30 @@ namespace {
  * JS_EvaluateScript did: names resolve on obj first and the script's `var`
  * declarations become properties of obj. */
 bool evaluate_with_scope(::JSContext *c, JS::HandleObject obj, const JS::CompileOptions &opts,
-                         const std::u16string &src, JS::MutableHandleValue result) {
+                         const std::u16string &src, JS::MutableHandleValue result)
+{
     JS::SourceText<char16_t> text;
-    if (!text.init(c, src.data(), src.size(), JS::SourceOwnership::Borrowed)) return false;
+    if (!text.init(c, src.data(), src.size(), JS::SourceOwnership::Borrowed))
+        return false;
     JS::RootedObjectVector chain(c);
-    if (!chain.append(obj)) return false;
+    if (!chain.append(obj))
+        return false;
     return JS::Evaluate(c, chain, opts, text, result);
 }
 
 /* Calls f with this = obj (or undefined) in obj's realm (or cx's home). */
-JSBool call_value(JSContext *cx, JSObject *obj, JS::HandleValue f, uintN argc, jsval *argv, jsval *rval) {
+JSBool call_value(JSContext *cx, JSObject *obj, JS::HandleValue f, uintN argc, jsval *argv,
+                  jsval *rval)
+{
     Engine *e = engine();
     ::JSContext *c = e->cx;
     JS::RootedValueVector args(c);
-    if (argc && !argv) return JS_FALSE;
-    if (!args.reserve(argc)) return JS_FALSE;
-    for (uintN i = 0; i < argc; i++) args.infallibleAppend(V(argv[i]));
+    if (argc && !argv)
+        return JS_FALSE;
+    if (!args.reserve(argc))
+        return JS_FALSE;
+    for (uintN i = 0; i < argc; i++)
+        args.infallibleAppend(V(argv[i]));
     JS::RootedValue thisv(c, obj ? JS::ObjectValue(*obj) : JS::UndefinedValue());
     JS::RootedValue result(c);
     RunningAs running(e, cx);
@@ -59,25 +67,31 @@ JSBool call_value(JSContext *cx, JSObject *obj, JS::HandleValue f, uintN argc, j
         return JS_FALSE;
     }
     hand_out(result);
-    if (rval) *rval = J(result);
+    if (rval)
+        *rval = J(result);
     return JS_TRUE;
 }
 
-}  // namespace
+} // namespace
 
 JSBool JS_EvaluateScript(JSContext *cx, JSObject *obj, const char *bytes, uintN length,
-                         const char *filename, uintN lineno, jsval *rval) {
+                         const char *filename, uintN lineno, jsval *rval)
+{
     Engine *e = engine();
-    if (!e || !cx || (!bytes && length) || !may_allocate(e)) return JS_FALSE;
+    if (!e || !cx || (!bytes && length) || !may_allocate(e))
+        return JS_FALSE;
     std::u16string src;
-    if (!inflate(cx, bytes ? bytes : "", length, src)) return JS_FALSE;
+    if (!inflate(cx, bytes ? bytes : "", length, src))
+        return JS_FALSE;
     return evaluate_chars(cx, obj, src, filename, lineno, rval);
 }
 
 JSBool evaluate_chars(JSContext *cx, JSObject *obj, const std::u16string &src, const char *filename,
-                      uintN lineno, jsval *rval) {
+                      uintN lineno, jsval *rval)
+{
     Engine *e = engine();
-    if (!obj) obj = home_of(cx);
+    if (!obj)
+        obj = home_of(cx);
     ::JSContext *c = e->cx;
     RealmEntry ar(c, obj);
     JS::RootedObject scope(c, obj);
@@ -101,14 +115,17 @@ JSBool evaluate_chars(JSContext *cx, JSObject *obj, const std::u16string &src, c
         return JS_FALSE;
     }
     hand_out(result);
-    if (rval) *rval = J(result);
+    if (rval)
+        *rval = J(result);
     return JS_TRUE;
 }
 
 JSBool JS_CallFunction(JSContext *cx, JSObject *obj, JSFunction *fun, uintN argc, jsval *argv,
-                       jsval *rval) {
+                       jsval *rval)
+{
     Engine *e = engine();
-    if (!e || !fun || !may_allocate(e)) return JS_FALSE;
+    if (!e || !fun || !may_allocate(e))
+        return JS_FALSE;
     ::JSObject *fo = ::JS_GetFunctionObject(fun);
     RealmEntry ar(e->cx, obj ? obj : fo);
     JS::RootedValue f(e->cx, JS::ObjectValue(*fo));
@@ -116,9 +133,11 @@ JSBool JS_CallFunction(JSContext *cx, JSObject *obj, JSFunction *fun, uintN argc
 }
 
 JSBool JS_CallFunctionName(JSContext *cx, JSObject *obj, const char *name, uintN argc, jsval *argv,
-                           jsval *rval) {
+                           jsval *rval)
+{
     Engine *e = engine();
-    if (!e || !obj || !name || !may_allocate(e)) return JS_FALSE;
+    if (!e || !obj || !name || !may_allocate(e))
+        return JS_FALSE;
     RealmEntry ar(e->cx, obj);
     JS::RootedObject o(e->cx, obj);
     JS::RootedId id(e->cx);
@@ -131,9 +150,11 @@ JSBool JS_CallFunctionName(JSContext *cx, JSObject *obj, const char *name, uintN
 }
 
 JSBool JS_CallFunctionValue(JSContext *cx, JSObject *obj, jsval fval, uintN argc, jsval *argv,
-                            jsval *rval) {
+                            jsval *rval)
+{
     Engine *e = engine();
-    if (!e || !may_allocate(e)) return JS_FALSE;
+    if (!e || !may_allocate(e))
+        return JS_FALSE;
     JS::Value fv = V(fval);
     ::JSObject *anchor = obj ? obj : fv.isObject() ? &fv.toObject() : home_of(cx);
     RealmEntry ar(e->cx, anchor);
@@ -141,4 +162,4 @@ JSBool JS_CallFunctionValue(JSContext *cx, JSObject *obj, jsval fval, uintN argc
     return call_value(cx, obj, f, argc, argv, rval);
 }
 
-}  // namespace js185
+} // namespace js185

@@ -21,7 +21,7 @@ namespace js185 {
 
 namespace {
 
-thread_local const std::string *t_report_stack = nullptr;   /* while a reporter runs */
+thread_local const std::string *t_report_stack = nullptr; /* while a reporter runs */
 
 struct StringCodeHook {
     JS185_StringCodeHook hook = nullptr;
@@ -32,7 +32,8 @@ thread_local StringCodeHook t_string_code;
 /* The engine asks before it compiles code made from a string: the hook, for
  * the context whose code runs, decides.  On a refusal the engine throws an
  * EvalError of its own. */
-bool string_code_allowed(::JSContext *c, JS::RuntimeCode kind, JS::HandleString code) {
+bool string_code_allowed(::JSContext *c, JS::RuntimeCode kind, JS::HandleString code)
+{
     Engine *e = engine();
     if (kind != JS::RuntimeCode::JS || !t_string_code.hook || !e || !e->running || !code)
         return true;
@@ -43,14 +44,16 @@ bool string_code_allowed(::JSContext *c, JS::RuntimeCode kind, JS::HandleString 
 
 const JSSecurityCallbacks kSecurityCallbacks = {string_code_allowed, nullptr};
 
-}  // namespace
+} // namespace
 
-bool stack_text(::JSContext *c, const JS::ExceptionStack &exn, std::string &out) {
+bool stack_text(::JSContext *c, const JS::ExceptionStack &exn, std::string &out)
+{
     JS::RootedObject stack(c, exn.stack());
     if (exn.exception().isObject()) {
         // An Error's own stack is where it was made, which is what its message is about.
         JS::RootedObject error(c, &exn.exception().toObject());
-        if (::JSObject *own = JS::ExceptionStackOrNull(error)) stack = own;
+        if (::JSObject *own = JS::ExceptionStackOrNull(error))
+            stack = own;
     }
     JS::RootedString text(c);
     if (!stack || !JS::BuildStackString(c, nullptr, stack, &text) || !text) {
@@ -66,44 +69,54 @@ bool stack_text(::JSContext *c, const JS::ExceptionStack &exn, std::string &out)
     return true;
 }
 
-ReportStackScope::ReportStackScope(const std::string *stack) : outer_(t_report_stack) {
+ReportStackScope::ReportStackScope(const std::string *stack) : outer_(t_report_stack)
+{
     t_report_stack = stack;
 }
 
 ReportStackScope::~ReportStackScope() { t_report_stack = outer_; }
 
-const char *JS185_GetErrorStack(JSContext *cx) {
+const char *JS185_GetErrorStack(JSContext *cx)
+{
     return t_report_stack ? t_report_stack->c_str() : nullptr;
 }
 
-void JS185_SetStringCodeHook(JS185_StringCodeHook hook, void *data) {
+void JS185_SetStringCodeHook(JS185_StringCodeHook hook, void *data)
+{
     t_string_code.hook = hook;
     t_string_code.data = data;
-    if (Engine *e = engine()) ::JS_SetSecurityCallbacks(e->cx, hook ? &kSecurityCallbacks : nullptr);
+    if (Engine *e = engine())
+        ::JS_SetSecurityCallbacks(e->cx, hook ? &kSecurityCallbacks : nullptr);
 }
 
-JSBool JS185_SetHeapLimit(size_t bytes) {
+JSBool JS185_SetHeapLimit(size_t bytes)
+{
     Engine *e = engine();
-    if (!e || bytes == 0 || bytes > UINT32_MAX) return JS_FALSE;
+    if (!e || bytes == 0 || bytes > UINT32_MAX)
+        return JS_FALSE;
     ::JS_SetGCParameter(e->cx, JSGC_MAX_BYTES, (uint32_t)bytes);
     return JS_TRUE;
 }
 
 namespace {
-std::atomic<bool> g_counting{false};   /* JS185_EnableCodeCoverage was in time */
-}  // namespace
+std::atomic<bool> g_counting{false}; /* JS185_EnableCodeCoverage was in time */
+} // namespace
 
-JSBool JS185_EnableCodeCoverage(void) {
+JSBool JS185_EnableCodeCoverage(void)
+{
     // The engine counts a script's lines only when it was told before it started.
-    if (engine()) return JS_FALSE;
+    if (engine())
+        return JS_FALSE;
     js::EnableCodeCoverage();
     g_counting = true;
     return JS_TRUE;
 }
 
-JSBool JS185_GetCodeCoverage(JS185_CoverageSink sink, void *data) {
+JSBool JS185_GetCodeCoverage(JS185_CoverageSink sink, void *data)
+{
     Engine *e = engine();
-    if (!g_counting || !e || !sink || heap_busy(e)) return JS_FALSE;
+    if (!g_counting || !e || !sink || heap_busy(e))
+        return JS_FALSE;
     size_t length = 0;
     JS::UniqueChars text = js::GetCodeCoverageSummaryAll(e->cx, &length);
     if (!text) {
@@ -114,9 +127,11 @@ JSBool JS185_GetCodeCoverage(JS185_CoverageSink sink, void *data) {
     return JS_TRUE;
 }
 
-JSBool JS185_InitReflectParse(JSContext *cx, JSObject *global) {
+JSBool JS185_InitReflectParse(JSContext *cx, JSObject *global)
+{
     Engine *e = engine();
-    if (!e || !cx || !global || !JS_IsGlobalObject(global) || !may_allocate(e)) return JS_FALSE;
+    if (!e || !cx || !global || !JS_IsGlobalObject(global) || !may_allocate(e))
+        return JS_FALSE;
     RealmEntry ar(e->cx, global);
     JS::RootedObject g(e->cx, global);
     if (!::JS_InitReflectParse(e->cx, g)) {
@@ -126,10 +141,13 @@ JSBool JS185_InitReflectParse(JSContext *cx, JSObject *global) {
     return JS_TRUE;
 }
 
-JSBool JS185_BufferIsCompilableUnit(JSContext *cx, JSObject *obj, const char *bytes, size_t length) {
+JSBool JS185_BufferIsCompilableUnit(JSContext *cx, JSObject *obj, const char *bytes, size_t length)
+{
     Engine *e = engine();
-    if (!e || !cx || (!bytes && length) || !may_allocate(e)) return JS_FALSE;
-    if (!obj) obj = home_of(cx);
+    if (!e || !cx || (!bytes && length) || !may_allocate(e))
+        return JS_FALSE;
+    if (!obj)
+        obj = home_of(cx);
     RealmEntry ar(e->cx, obj);
     JS::RootedObject scope(e->cx, JS::GetNonCCWObjectGlobal(obj));
     // The bytes as JS_EvaluateScript reads them, in the UTF-8 that 102 asks for.
@@ -137,7 +155,8 @@ JSBool JS185_BufferIsCompilableUnit(JSContext *cx, JSObject *obj, const char *by
     TextFault fault;
     inflate(bytes ? bytes : "", length, chars, fault);
     // Bytes that do not decode are complete: running them reports why.
-    if (fault) return JS_TRUE;
+    if (fault)
+        return JS_TRUE;
     std::string utf8;
     if (cstrings_utf8()) {
         utf8.assign(bytes ? bytes : "", length);
@@ -158,4 +177,4 @@ JSBool JS185_BufferIsCompilableUnit(JSContext *cx, JSObject *obj, const char *by
     return complete ? JS_TRUE : JS_FALSE;
 }
 
-}  // namespace js185
+} // namespace js185

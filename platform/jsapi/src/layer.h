@@ -61,8 +61,8 @@ constexpr unsigned kFunStubGsops = 0x1000;
 
 /* The 1.8.5-style context: one per script object of the host. */
 struct JSContext {
-    ::JSContext *real = nullptr;         /* the thread's one 102 context */
-    ::JSObject *global = nullptr;        /* traced while the record lives */
+    ::JSContext *real = nullptr;  /* the thread's one 102 context */
+    ::JSObject *global = nullptr; /* traced while the record lives */
     void *priv = nullptr;
     JSErrorReporter reporter = nullptr;
     uint32 options = 0;
@@ -90,12 +90,13 @@ public:
     /* The entry of key, or null. */
     const Entry *find(const JS::PropertyKey &key) const { return map_.find(key.asRawBits()); }
     /* Records key's tiny id; a key given again keeps its latest. */
-    void add(const JS::PropertyKey &key, int32_t tinyid, bool shared) {
+    void add(const JS::PropertyKey &key, int32_t tinyid, bool shared)
+    {
         map_.insert_or_assign(key.asRawBits(), Entry{tinyid, shared});
     }
 
 private:
-    vela::FlatMap<uint64_t, Entry> map_;   /* no key has bits 0 */
+    vela::FlatMap<uint64_t, Entry> map_; /* no key has bits 0 */
 };
 
 /* What the layer knows about one 1.8.5 JSClass.  `plain` is the 102 class
@@ -103,15 +104,15 @@ private:
  * the one used when the class makes a global; `proxy` and `handler` serve
  * instances of classes with hooks. */
 struct ClassInfo {
-    ::JSClass plain{};                 /* must stay first: see info_of_plain */
+    ::JSClass plain{}; /* must stay first: see info_of_plain */
     ::JSClassOps plain_ops{};
     ::JSClass global{};
     ::JSClassOps global_ops{};
     ::JSClass proxy{};
     js185::JSClass *clasp = nullptr;
     std::string name;
-    bool hooks = false;                /* a hook instances run through a proxy (not a stub) */
-    TinyIds tiny_ids;                  /* of the table properties its prototypes hold */
+    bool hooks = false; /* a hook instances run through a proxy (not a stub) */
+    TinyIds tiny_ids;   /* of the table properties its prototypes hold */
     std::unique_ptr<HookHandler> handler;
     ~ClassInfo();
 };
@@ -119,8 +120,8 @@ struct ClassInfo {
 /* A bracket: natives, hooks and JS_BeginRequest/JS_EndRequest open one;
  * values handed out inside it are released when it closes. */
 struct Bracket {
-    size_t mark;                       /* handouts.size() when opened */
-    bool request;                      /* JS_BeginRequest rather than a native or hook */
+    size_t mark;  /* handouts.size() when opened */
+    bool request; /* JS_BeginRequest rather than a native or hook */
 };
 
 enum class RootKind { Value, String, Object };
@@ -154,12 +155,14 @@ public:
         uint32_t hash;
     };
     /* Measures and hashes the C string text. */
-    static Name measure(const char *text) {
+    static Name measure(const char *text)
+    {
         size_t length = std::strlen(text);
         return Name{text, length, (uint32_t)vela::hash_bytes(text, length)};
     }
     /* The key of name, or null when the table does not hold it. */
-    const JS::PropertyKey *find(const Name &name) const {
+    const JS::PropertyKey *find(const Name &name) const
+    {
         const Slot *s = find_slot(name);
         return s ? &s->key : nullptr;
     }
@@ -167,16 +170,19 @@ public:
      * was last looked up at that address and still reads the same; else
      * null.  Callers pass the same few literals again and again: comparing
      * the text with the one seen there costs less than measuring it. */
-    const JS::PropertyKey *find_at(const char *text) const {
+    const JS::PropertyKey *find_at(const char *text) const
+    {
         const Recent &r = recent_[recent_index(text)];
         // strncmp stops at the first NUL of either: it reads no further than text's terminator.
-        if (r.given != text || std::strncmp(r.text, text, r.length + 1) != 0) return nullptr;
+        if (r.given != text || std::strncmp(r.text, text, r.length + 1) != 0)
+            return nullptr;
         return &r.key;
     }
     /* Remembers the key of name (when the table holds it) for its address text. */
     void note_at(const char *text, const Name &name);
     /* True when add would keep name. */
-    bool has_room_for(const Name &name) const {
+    bool has_room_for(const Name &name) const
+    {
         return name.length <= kMaxLength && count_ < kMaxEntries;
     }
     /* Keeps name's key, which must be an index or a pinned atom's. */
@@ -186,14 +192,16 @@ public:
 
 private:
     struct Slot {
-        const char *text = nullptr;    /* null: empty; else one of texts_ */
+        const char *text = nullptr; /* null: empty; else one of texts_ */
         uint32_t length = 0;
         uint32_t hash = 0;
         JS::PropertyKey key;
     };
     /* The slot holding name, or null. */
-    const Slot *find_slot(const Name &name) const {
-        if (slots_.empty()) return nullptr;
+    const Slot *find_slot(const Name &name) const
+    {
+        if (slots_.empty())
+            return nullptr;
         size_t mask = slots_.size() - 1;
         for (size_t i = name.hash & mask; slots_[i].text; i = (i + 1) & mask) {
             const Slot &s = slots_[i];
@@ -214,12 +222,13 @@ private:
         JS::PropertyKey key;
     };
     static constexpr size_t kRecent = 64;
-    static size_t recent_index(const char *text) {
+    static size_t recent_index(const char *text)
+    {
         return (size_t)(((uint64_t)(uintptr_t)text * vela::kHashMultiplier) >> 58);
     }
     Recent recent_[kRecent];
-    std::deque<std::string> texts_;    /* the names; a deque never moves them */
-    std::vector<Slot> slots_;          /* size 0 or a power of two, at most half full */
+    std::deque<std::string> texts_; /* the names; a deque never moves them */
+    std::vector<Slot> slots_;       /* size 0 or a power of two, at most half full */
     size_t count_ = 0;
 };
 
@@ -227,20 +236,20 @@ struct Engine {
     /* The thread's one 102 context; set only through set_context. */
     ::JSContext *cx = nullptr;
     std::unique_ptr<JS::AutoDisableGenerationalGC> no_nursery;
-    ::JSObject *system_global = nullptr;   /* anchors the shared compartment */
+    ::JSObject *system_global = nullptr; /* anchors the shared compartment */
     /* The class of every array the engine makes, whatever its realm: an
      * object of it is an array, and one of another class is an array only
      * when it is a proxy whose target is. */
     const ::JSClass *array_class = nullptr;
-    std::unique_ptr<JSContext> fallback;   /* handed to finalizers when no record lives */
+    std::unique_ptr<JSContext> fallback; /* handed to finalizers when no record lives */
     RootTable roots{kRootSlots};
     NameTable names;
-    std::vector<JS::Value> handouts;       /* values kept for the open brackets */
+    std::vector<JS::Value> handouts; /* values kept for the open brackets */
     std::vector<Bracket> brackets;
-    int hook_depth = 0;                    /* natives and hooks open now */
-    int run_depth = 0;                     /* script-running calls (evaluate, call) open now */
-    JSContext *running = nullptr;          /* the record whose code runs now, or null */
-    JSContext *destroying = nullptr;       /* the record JS_DestroyContext is ending */
+    int hook_depth = 0;              /* natives and hooks open now */
+    int run_depth = 0;               /* script-running calls (evaluate, call) open now */
+    JSContext *running = nullptr;    /* the record whose code runs now, or null */
+    JSContext *destroying = nullptr; /* the record JS_DestroyContext is ending */
     /* The host's interrupt handler (JS185_SetInterruptHandler), and whether
      * the callback that runs it is registered with cx: an engine's context is
      * its own, so a runtime made again on this thread registers it again. */
@@ -261,11 +270,31 @@ struct Engine {
 
     /* What may forbid allocating: no context, shutting down, inside a
      * finalizer, inside a collection.  Each setter keeps the gate. */
-    void set_context(::JSContext *c) { cx = c; update_gate(); }
-    void begin_shutdown() { shutting_down_ = true; update_gate(); }
-    void enter_finalizer() { finalizing_++; update_gate(); }
-    void leave_finalizer() { finalizing_--; update_gate(); }
-    void set_collecting(bool on) { collecting_ = on; update_gate(); }
+    void set_context(::JSContext *c)
+    {
+        cx = c;
+        update_gate();
+    }
+    void begin_shutdown()
+    {
+        shutting_down_ = true;
+        update_gate();
+    }
+    void enter_finalizer()
+    {
+        finalizing_++;
+        update_gate();
+    }
+    void leave_finalizer()
+    {
+        finalizing_--;
+        update_gate();
+    }
+    void set_collecting(bool on)
+    {
+        collecting_ = on;
+        update_gate();
+    }
     bool shutting_down() const { return shutting_down_; }
     bool finalizing() const { return finalizing_ > 0; }
     bool collecting() const { return collecting_; }
@@ -276,23 +305,27 @@ struct Engine {
     /* The live context records, oldest first.  Each change goes through a
      * setter below, which forgets record_for's recent answer. */
     const std::vector<JSContext *> &records() const { return records_; }
-    void add_record(JSContext *rec) {
+    void add_record(JSContext *rec)
+    {
         records_.push_back(rec);
         forget_recent_record();
     }
     /* Takes rec out of the records; false when it is not one. */
     bool remove_record(JSContext *rec);
     /* Gives rec the global g. */
-    void set_global(JSContext *rec, ::JSObject *g) {
+    void set_global(JSContext *rec, ::JSObject *g)
+    {
         rec->global = g;
         forget_recent_record();
     }
     /* record_for's recent answer for an object of realm, or null. */
-    JSContext *recent_record_of(JS::Realm *realm) const {
+    JSContext *recent_record_of(JS::Realm *realm) const
+    {
         return realm == recent_realm_ ? recent_record_ : nullptr;
     }
     /* Remembers rec as the record of objects of realm (rec's global's). */
-    void remember_record(JS::Realm *realm, JSContext *rec) {
+    void remember_record(JS::Realm *realm, JSContext *rec)
+    {
         recent_realm_ = realm;
         recent_record_ = rec;
     }
@@ -309,8 +342,8 @@ private:
      * cannot die and its address be reused meanwhile. */
     JS::Realm *recent_realm_ = nullptr;
     JSContext *recent_record_ = nullptr;
-    int finalizing_ = 0;                   /* inside a 1.8.5 finalizer */
-    bool collecting_ = false;              /* between a collection's begin and end */
+    int finalizing_ = 0;      /* inside a 1.8.5 finalizer */
+    bool collecting_ = false; /* between a collection's begin and end */
     bool shutting_down_ = false;
     bool gate_ = true;
 };
@@ -358,10 +391,14 @@ inline bool heap_busy(const Engine *e) { return e->collecting() && JS::RuntimeHe
  * Also counts the call for the stress switch and may collect first.
  * e is the engine of this thread (callers have it already).  Inline: every
  * allocating layer call asks. */
-inline bool may_allocate(Engine *e) {
-    if (!e) return false;
-    if (e->gate() && (!e->cx || e->shutting_down() || e->finalizing() || heap_busy(e))) return false;
-    if (g_stress_interval.load(std::memory_order_relaxed) != 0) stress_tick(e);
+inline bool may_allocate(Engine *e)
+{
+    if (!e)
+        return false;
+    if (e->gate() && (!e->cx || e->shutting_down() || e->finalizing() || heap_busy(e)))
+        return false;
+    if (g_stress_interval.load(std::memory_order_relaxed) != 0)
+        stress_tick(e);
     return true;
 }
 inline bool may_allocate() { return may_allocate(engine()); }
@@ -371,16 +408,22 @@ bool may_collect();
 void collect_now();
 /* Keeps v alive until the innermost open bracket closes.  Inline: most
  * calls that return a value hand it out, several per request. */
-inline void hand_out(const JS::Value &v) {
+inline void hand_out(const JS::Value &v)
+{
     Engine *e = engine();
-    if (e && v.isGCThing()) e->handouts.push_back(v);
+    if (e && v.isGCThing())
+        e->handouts.push_back(v);
 }
-inline ::JSObject *hand_out(::JSObject *o) {
-    if (o) hand_out(JS::ObjectValue(*o));
+inline ::JSObject *hand_out(::JSObject *o)
+{
+    if (o)
+        hand_out(JS::ObjectValue(*o));
     return o;
 }
-inline ::JSString *hand_out(::JSString *s) {
-    if (s) hand_out(JS::StringValue(s));
+inline ::JSString *hand_out(::JSString *s)
+{
+    if (s)
+        hand_out(JS::StringValue(s));
     return s;
 }
 void open_bracket(Engine *e, bool request);
@@ -400,10 +443,12 @@ inline JS::Realm *realm_of(::JSObject *obj) { return js::GetNonCCWObjectRealm(ob
 /* The record to hand a hook or finalizer working on obj: the record whose
  * global is obj's global, else the latest live one, else the fallback.
  * Inline with the recent answer: every native and hook asks. */
-inline JSContext *record_for(::JSObject *obj) {
+inline JSContext *record_for(::JSObject *obj)
+{
     Engine *e = engine();
     if (e && obj && !e->shutting_down() && !heap_busy(e))
-        if (JSContext *rec = e->recent_record_of(realm_of(obj))) return rec;
+        if (JSContext *rec = e->recent_record_of(realm_of(obj)))
+            return rec;
     return find_record_for(obj);
 }
 
@@ -413,14 +458,17 @@ inline JSContext *record_for(::JSObject *obj) {
  * in, and entering and leaving cost two calls into the engine per call. */
 class RealmEntry {
 public:
-    RealmEntry(::JSContext *cx, ::JSObject *target) : cx_(cx) {
+    RealmEntry(::JSContext *cx, ::JSObject *target) : cx_(cx)
+    {
         if (js::GetContextRealm(cx) != realm_of(target)) {
             old_ = JS::EnterRealm(cx, target);
             entered_ = true;
         }
     }
-    ~RealmEntry() {
-        if (entered_) JS::LeaveRealm(cx_, old_);
+    ~RealmEntry()
+    {
+        if (entered_)
+            JS::LeaveRealm(cx_, old_);
     }
     RealmEntry(const RealmEntry &) = delete;
     RealmEntry &operator=(const RealmEntry &) = delete;
@@ -434,12 +482,14 @@ private:
 /* A native or hook running with context record rec: a value scope, a hook
  * level, and rec as the record a collection inside it hands finalizers. */
 struct HookScope {
-    explicit HookScope(JSContext *rec) : e(engine()), outer(e->running) {
+    explicit HookScope(JSContext *rec) : e(engine()), outer(e->running)
+    {
         open_bracket(e, false);
         e->hook_depth++;
         e->running = rec;
     }
-    ~HookScope() {
+    ~HookScope()
+    {
         e->running = outer;
         e->hook_depth--;
         close_bracket(e, false);
@@ -464,8 +514,10 @@ struct RunScope {
  * runs script or collects (null leaves the current one). */
 class RunningAs {
 public:
-    RunningAs(Engine *e, JSContext *rec) : e_(e), outer_(e->running) {
-        if (rec) e->running = rec;
+    RunningAs(Engine *e, JSContext *rec) : e_(e), outer_(e->running)
+    {
+        if (rec)
+            e->running = rec;
     }
     ~RunningAs() { e_->running = outer_; }
     RunningAs(const RunningAs &) = delete;
@@ -486,7 +538,8 @@ bool class_supported(JSContext *cx, js185::JSClass *clasp, const char *caller);
 /* The record behind a layer-made object (plain, global or proxy), or null. */
 ClassInfo *info_of(::JSObject *obj);
 /* JS_GetPropertyById, with instances of hooked classes sent straight to their handler. */
-bool get_property(::JSContext *cx, JS::HandleObject obj, JS::HandleId id, JS::MutableHandleValue vp);
+bool get_property(::JSContext *cx, JS::HandleObject obj, JS::HandleId id,
+                  JS::MutableHandleValue vp);
 /* A new instance of info with the given prototype (proxy when the class has hooks). */
 ::JSObject *new_instance(::JSContext *cx, ClassInfo *info, JS::HandleObject proto);
 /* Runs clasp's finalizer on obj with a context record. */
@@ -511,7 +564,8 @@ bool run_set_op(::JSContext *cx, JSStrictPropertyOp op, JS::HandleObject self, j
  * *tinyid, or the name when tinyid is null.  With a tiny id, id must live as
  * long as the runtime (the class record keeps the tiny id by key). */
 bool define_one(::JSContext *cx, JS::HandleObject obj, JS::HandleId id, JS::HandleValue value,
-                JSPropertyOp getter, JSStrictPropertyOp setter, unsigned attrs, const int32_t *tinyid);
+                JSPropertyOp getter, JSStrictPropertyOp setter, unsigned attrs,
+                const int32_t *tinyid);
 
 /* Defines each entry of a 1.8.5 property or function table (null: none). */
 bool define_property_specs(::JSContext *cx, JS::HandleObject obj, JSPropertySpec *ps);
@@ -554,8 +608,9 @@ struct ReportStackScope {
     ~ReportStackScope();
     ReportStackScope(const ReportStackScope &) = delete;
     ReportStackScope &operator=(const ReportStackScope &) = delete;
+
 private:
-    const std::string *outer_;   /* the report this one is nested in, if any */
+    const std::string *outer_; /* the report this one is nested in, if any */
 };
 /* Clears the pending exception, telling the ignored-exception hook of it;
  * false when none was pending. */
@@ -565,16 +620,19 @@ bool ignore_pending(JSContext *cx);
  * scope, rec the context record of self's global; a pending exception it
  * leaves after succeeding is reported.  False when it failed. */
 template <typename F>
-bool run_hook(::JSContext *cx, ::JSObject *self, F f) {
+bool run_hook(::JSContext *cx, ::JSObject *self, F f)
+{
     JSContext *rec = record_for(self);
     JSBool ok;
     {
         HookScope scope(rec);
         ok = f(rec);
     }
-    if (!ok) return false;
+    if (!ok)
+        return false;
     // JS_TRUE with an exception left pending: the hook meant success.
-    if (::JS_IsExceptionPending(cx)) ignore_pending(rec);
+    if (::JS_IsExceptionPending(cx))
+        ignore_pending(rec);
     return true;
 }
 
@@ -606,60 +664,81 @@ constexpr uint64_t kMaxDoubleBits = (uint64_t(0x1FFF0) << 47) | 0xFFFFFFFFu;
 constexpr uint64_t kSlow = ~uint64_t(0);
 constexpr uint64_t tag_xor(uint64_t a, uint64_t b) { return (a ^ b) << 47; }
 /* Indexed by the low four bits of a 102 tag. */
-constexpr uint64_t kToJsval[16] = {
-    kSlow,                          /* 0: not a tag (a NaN's payload) */
-    0,                              /* int32 */
-    tag_xor(0x1FFF2, 0x1FFF3),      /* boolean */
-    tag_xor(0x1FFF3, 0x1FFF2),      /* undefined */
-    tag_xor(0x1FFF4, 0x1FFF6),      /* null */
-    kSlow,                          /* magic */
-    tag_xor(0x1FFF6, 0x1FFF5),      /* string */
-    kSlow, kSlow, kSlow, kSlow, kSlow,   /* symbol, private, BigInt, -, extended */
-    tag_xor(0x1FFFC, 0x1FFF7),      /* object */
-    kSlow, kSlow, kSlow};
+constexpr uint64_t kToJsval[16] = {kSlow,                     /* 0: not a tag (a NaN's payload) */
+                                   0,                         /* int32 */
+                                   tag_xor(0x1FFF2, 0x1FFF3), /* boolean */
+                                   tag_xor(0x1FFF3, 0x1FFF2), /* undefined */
+                                   tag_xor(0x1FFF4, 0x1FFF6), /* null */
+                                   kSlow,                     /* magic */
+                                   tag_xor(0x1FFF6, 0x1FFF5), /* string */
+                                   kSlow,
+                                   kSlow,
+                                   kSlow,
+                                   kSlow,
+                                   kSlow, /* symbol, private, BigInt, -, extended */
+                                   tag_xor(0x1FFFC, 0x1FFF7), /* object */
+                                   kSlow,
+                                   kSlow,
+                                   kSlow};
 /* Indexed by the low four bits of a 1.8.5 tag. */
-constexpr uint64_t kToValue[16] = {
-    kSlow,                          /* 0: not a tag */
-    0,                              /* int32 */
-    tag_xor(0x1FFF2, 0x1FFF3),      /* undefined */
-    kSlow,                          /* boolean: the payload is made 0 or 1 (in V) */
-    kSlow,                          /* magic */
-    tag_xor(0x1FFF5, 0x1FFF6),      /* string */
-    tag_xor(0x1FFF6, 0x1FFF4),      /* null */
-    tag_xor(0x1FFF7, 0x1FFFC),      /* object */
-    kSlow, kSlow, kSlow, kSlow, kSlow, kSlow, kSlow, kSlow};   /* no 1.8.5 type */
+constexpr uint64_t kToValue[16] = {kSlow,                     /* 0: not a tag */
+                                   0,                         /* int32 */
+                                   tag_xor(0x1FFF2, 0x1FFF3), /* undefined */
+                                   kSlow, /* boolean: the payload is made 0 or 1 (in V) */
+                                   kSlow, /* magic */
+                                   tag_xor(0x1FFF5, 0x1FFF6), /* string */
+                                   tag_xor(0x1FFF6, 0x1FFF4), /* null */
+                                   tag_xor(0x1FFF7, 0x1FFFC), /* object */
+                                   kSlow,
+                                   kSlow,
+                                   kSlow,
+                                   kSlow,
+                                   kSlow,
+                                   kSlow,
+                                   kSlow,
+                                   kSlow}; /* no 1.8.5 type */
 /* The rare cases (values.cpp). */
 __attribute__((visibility("hidden"))) jsval to_jsval_slow(uint64_t bits);
 __attribute__((visibility("hidden"))) uint64_t to_value_slow(jsval v);
-}  // namespace detail
+} // namespace detail
 
 /* v in 1.8.5's encoding. */
-inline jsval J(const JS::Value &v) {
+inline jsval J(const JS::Value &v)
+{
     uint64_t bits = v.asRawBits();
-    if (bits <= detail::kMaxDoubleBits) return bits;
+    if (bits <= detail::kMaxDoubleBits)
+        return bits;
     uint64_t x = detail::kToJsval[(bits >> 47) & 15];
-    if (__builtin_expect(x != detail::kSlow, 1)) return bits ^ x;
+    if (__builtin_expect(x != detail::kSlow, 1))
+        return bits ^ x;
     return detail::to_jsval_slow(bits);
 }
 /* v in 102's encoding; a jsval with no 1.8.5 type is undefined. */
-inline JS::Value V(jsval v) {
-    if (v <= detail::kMaxDoubleBits) return JS::Value::fromRawBits(v);
+inline JS::Value V(jsval v)
+{
+    if (v <= detail::kMaxDoubleBits)
+        return JS::Value::fromRawBits(v);
     uint64_t x = detail::kToValue[(v >> 47) & 15];
-    if (__builtin_expect(x != detail::kSlow, 1)) return JS::Value::fromRawBits(v ^ x);
+    if (__builtin_expect(x != detail::kSlow, 1))
+        return JS::Value::fromRawBits(v ^ x);
     // 1.8.5 reads a boolean's low 32 bits; 102's payload must be 0 or 1.
-    if ((v >> 47) == JS185_TAG_BOOLEAN) return JS::BooleanValue(uint32_t(v) != 0);
+    if ((v >> 47) == JS185_TAG_BOOLEAN)
+        return JS::BooleanValue(uint32_t(v) != 0);
     return JS::Value::fromRawBits(detail::to_value_slow(v));
 }
 /* Copies n values each way. */
-inline void to_jsvals(const JS::Value *from, jsval *to, size_t n) {
-    for (size_t i = 0; i < n; i++) to[i] = J(from[i]);
+inline void to_jsvals(const JS::Value *from, jsval *to, size_t n)
+{
+    for (size_t i = 0; i < n; i++)
+        to[i] = J(from[i]);
 }
 
 /* A native's vp, or any run of values handed to 1.8.5 code, in 1.8.5's
  * encoding: on the stack for the usual few, on the heap beyond. */
 class JsvalFrame {
 public:
-    explicit JsvalFrame(size_t n) {
+    explicit JsvalFrame(size_t n)
+    {
         if (n > kInline) {
             heap_ = std::make_unique<jsval[]>(n);
             data_ = heap_.get();
@@ -689,10 +768,10 @@ JSBool evaluate_chars(JSContext *cx, JSObject *obj, const std::u16string &src, c
 /* What 1.8.5 reported of a C string that did not convert: its error number
  * (js.msg) and the argument of the message; number 0 is none. */
 enum TextError : unsigned {
-    kBufferTooSmall = 202,   /* InternalError: buffer too small */
-    kBadSurrogate = 203,     /* TypeError: bad surrogate character {0} */
-    kCharTooLarge = 204,     /* TypeError: UTF-8 character {0} too large */
-    kMalformedUtf8 = 205,    /* TypeError: malformed UTF-8 character sequence at offset {0} */
+    kBufferTooSmall = 202, /* InternalError: buffer too small */
+    kBadSurrogate = 203,   /* TypeError: bad surrogate character {0} */
+    kCharTooLarge = 204,   /* TypeError: UTF-8 character {0} too large */
+    kMalformedUtf8 = 205,  /* TypeError: malformed UTF-8 character sequence at offset {0} */
 };
 struct TextFault {
     unsigned number = 0;
@@ -726,6 +805,6 @@ void report_text_fault(JSContext *cx, const TextFault &fault);
 /* The property key of a name, read as a C string (text.cpp). */
 bool name_to_id(::JSContext *cx, const char *name, JS::MutableHandleId id);
 
-}  // namespace js185
+} // namespace js185
 
 #endif

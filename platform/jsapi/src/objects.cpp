@@ -17,11 +17,15 @@ namespace js185 {
 
 namespace {
 
-unsigned attrs_102(unsigned attrs) {
+unsigned attrs_102(unsigned attrs)
+{
     unsigned a = 0;
-    if (attrs & kPropEnumerate) a |= JSPROP_ENUMERATE;
-    if (attrs & kPropReadonly) a |= JSPROP_READONLY;
-    if (attrs & kPropPermanent) a |= JSPROP_PERMANENT;
+    if (attrs & kPropEnumerate)
+        a |= JSPROP_ENUMERATE;
+    if (attrs & kPropReadonly)
+        a |= JSPROP_READONLY;
+    if (attrs & kPropPermanent)
+        a |= JSPROP_PERMANENT;
     return a;
 }
 
@@ -30,30 +34,38 @@ unsigned attrs_102(unsigned attrs) {
  * int value for a tiny id, else the name) and the property's value slot
  * (1.8.5 kept a slot unless JSPROP_SHARED). */
 enum CellSlot : uint32_t { kCellGetter, kCellSetter, kCellId, kCellValue, kCellShared, kCellSlots };
-const ::JSClass kCellClass = {"js185 property cell", JSCLASS_HAS_RESERVED_SLOTS(kCellSlots), nullptr,
-                              nullptr, nullptr, nullptr};
+const ::JSClass kCellClass = {"js185 property cell",
+                              JSCLASS_HAS_RESERVED_SLOTS(kCellSlots),
+                              nullptr,
+                              nullptr,
+                              nullptr,
+                              nullptr};
 
 /* The id a cell's ops receive, in 1.8.5's bits. */
-bool cell_id(::JSContext *cx, ::JSObject *cell, jsid *out) {
+bool cell_id(::JSContext *cx, ::JSObject *cell, jsid *out)
+{
     JS::RootedValue idv(cx, JS::GetReservedSlot(cell, kCellId));
     if (idv.isInt32()) {
         *out = INT_TO_JSID(idv.toInt32());
         return true;
     }
     JS::RootedId id(cx);
-    if (!JS_ValueToId(cx, idv, &id)) return false;
+    if (!JS_ValueToId(cx, idv, &id))
+        return false;
     *out = I(id);
     return true;
 }
 
 template <typename Op>
-Op cell_op(::JSObject *cell, CellSlot which) {
+Op cell_op(::JSObject *cell, CellSlot which)
+{
     JS::Value v = JS::GetReservedSlot(cell, which);
     return v.isUndefined() ? nullptr : reinterpret_cast<Op>(v.toPrivate());
 }
 
 /* The getter: the op sees the slot's value and what it leaves is stored. */
-bool accessor_get(::JSContext *cx, unsigned argc, JS::Value *vp) {
+bool accessor_get(::JSContext *cx, unsigned argc, JS::Value *vp)
+{
     JS::CallArgs args = JS::CallArgsFromVp(argc, vp);
     JS::RootedObject cell(cx, &js::GetFunctionNativeReserved(&args.callee(), 0).toObject());
     bool shared = JS::GetReservedSlot(cell, kCellShared).isTrue();
@@ -61,28 +73,35 @@ bool accessor_get(::JSContext *cx, unsigned argc, JS::Value *vp) {
     JSPropertyOp op = cell_op<JSPropertyOp>(cell, kCellGetter);
     if (op) {
         JS::RootedObject self(cx);
-        if (!args.computeThis(cx, &self)) return false;
+        if (!args.computeThis(cx, &self))
+            return false;
         jsid id = 0;
-        if (!cell_id(cx, cell, &id) || !run_get_op(cx, op, self, id, &slot)) return false;
-        if (!shared) JS::SetReservedSlot(cell, kCellValue, slot);
+        if (!cell_id(cx, cell, &id) || !run_get_op(cx, op, self, id, &slot))
+            return false;
+        if (!shared)
+            JS::SetReservedSlot(cell, kCellValue, slot);
     }
     args.rval().set(slot);
     return true;
 }
 
 /* The setter: the op sees the assigned value and what it leaves is stored. */
-bool accessor_set(::JSContext *cx, unsigned argc, JS::Value *vp) {
+bool accessor_set(::JSContext *cx, unsigned argc, JS::Value *vp)
+{
     JS::CallArgs args = JS::CallArgsFromVp(argc, vp);
     JS::RootedObject cell(cx, &js::GetFunctionNativeReserved(&args.callee(), 0).toObject());
     JS::RootedValue slot(cx, args.get(0));
     JSStrictPropertyOp op = cell_op<JSStrictPropertyOp>(cell, kCellSetter);
     if (op) {
         JS::RootedObject self(cx);
-        if (!args.computeThis(cx, &self)) return false;
+        if (!args.computeThis(cx, &self))
+            return false;
         jsid id = 0;
-        if (!cell_id(cx, cell, &id) || !run_set_op(cx, op, self, id, &slot)) return false;
+        if (!cell_id(cx, cell, &id) || !run_set_op(cx, op, self, id, &slot))
+            return false;
     }
-    if (!JS::GetReservedSlot(cell, kCellShared).isTrue()) JS::SetReservedSlot(cell, kCellValue, slot);
+    if (!JS::GetReservedSlot(cell, kCellShared).isTrue())
+        JS::SetReservedSlot(cell, kCellValue, slot);
     args.rval().setUndefined();
     return true;
 }
@@ -91,16 +110,20 @@ bool accessor_set(::JSContext *cx, unsigned argc, JS::Value *vp) {
  * id they receive and the initial value; a read-only property gets no setter. */
 bool define_with_cell(::JSContext *cx, JS::HandleObject obj, JS::HandleId id, JS::HandleValue value,
                       JSPropertyOp getter, JSStrictPropertyOp setter, unsigned attrs,
-                      const int32_t *tinyid) {
+                      const int32_t *tinyid)
+{
     JS::RootedValue idv(cx);
     if (tinyid)
         idv.setInt32(*tinyid);
     else if (!JS_IdToValue(cx, id, &idv))
         return false;
     JS::RootedObject cell(cx, JS_NewObjectWithGivenProto(cx, &kCellClass, nullptr));
-    if (!cell) return false;
-    if (getter) JS::SetReservedSlot(cell, kCellGetter, JS::PrivateValue(reinterpret_cast<void *>(getter)));
-    if (setter) JS::SetReservedSlot(cell, kCellSetter, JS::PrivateValue(reinterpret_cast<void *>(setter)));
+    if (!cell)
+        return false;
+    if (getter)
+        JS::SetReservedSlot(cell, kCellGetter, JS::PrivateValue(reinterpret_cast<void *>(getter)));
+    if (setter)
+        JS::SetReservedSlot(cell, kCellSetter, JS::PrivateValue(reinterpret_cast<void *>(setter)));
     JS::SetReservedSlot(cell, kCellId, idv);
     // A shared property has no slot: its ops always see undefined.
     if (attrs & kPropShared)
@@ -110,19 +133,21 @@ bool define_with_cell(::JSContext *cx, JS::HandleObject obj, JS::HandleId id, JS
     JS::RootedValue cellv(cx, JS::ObjectValue(*cell));
     JS::RootedObject g(cx), s(cx);
     ::JSFunction *gf = js::NewFunctionWithReserved(cx, accessor_get, 0, 0, nullptr);
-    if (!gf) return false;
+    if (!gf)
+        return false;
     g = ::JS_GetFunctionObject(gf);
     js::SetFunctionNativeReserved(g, 0, cellv);
     if (!(attrs & kPropReadonly)) {
         ::JSFunction *sf = js::NewFunctionWithReserved(cx, accessor_set, 1, 0, nullptr);
-        if (!sf) return false;
+        if (!sf)
+            return false;
         s = ::JS_GetFunctionObject(sf);
         js::SetFunctionNativeReserved(s, 0, cellv);
     }
     return JS_DefinePropertyById(cx, obj, id, g, s, attrs_102(attrs) & ~JSPROP_READONLY);
 }
 
-}  // namespace
+} // namespace
 
 /* Defines one property with 1.8.5's meaning of getter, setter and attrs.  A
  * null op is the class's hook of obj (a stub for classes without hooks), as
@@ -132,29 +157,40 @@ bool define_with_cell(::JSContext *cx, JS::HandleObject obj, JS::HandleId id, JS
  * key is kept); one with any other op keeps its ops and value in a cell.
  * tinyid (null: none) is what the ops receive instead of the name. */
 bool define_one(::JSContext *cx, JS::HandleObject obj, JS::HandleId id, JS::HandleValue value,
-                JSPropertyOp getter, JSStrictPropertyOp setter, unsigned attrs, const int32_t *tinyid) {
+                JSPropertyOp getter, JSStrictPropertyOp setter, unsigned attrs,
+                const int32_t *tinyid)
+{
     unsigned a = attrs_102(attrs);
     if (attrs & (kPropGetter | kPropSetter)) {
         // The getter and setter are function objects.
-        JS::RootedObject g(cx, (attrs & kPropGetter) ? reinterpret_cast<::JSObject *>(getter) : nullptr);
-        JS::RootedObject s(cx, (attrs & kPropSetter) ? reinterpret_cast<::JSObject *>(setter) : nullptr);
+        JS::RootedObject g(cx, (attrs & kPropGetter) ? reinterpret_cast<::JSObject *>(getter)
+                                                     : nullptr);
+        JS::RootedObject s(cx, (attrs & kPropSetter) ? reinterpret_cast<::JSObject *>(setter)
+                                                     : nullptr);
         return JS_DefinePropertyById(cx, obj, id, g, s, a & ~JSPROP_READONLY);
     }
     ClassInfo *info = info_of(obj);
     js185::JSClass *hooked = info && info->hooks ? info->clasp : nullptr;
     if (hooked) {
-        if (!getter) getter = hooked->getProperty;
-        if (!setter) setter = hooked->setProperty;
+        if (!getter)
+            getter = hooked->getProperty;
+        if (!setter)
+            setter = hooked->setProperty;
         if (getter == hooked->getProperty && setter == hooked->setProperty) {
-            if (!JS_DefinePropertyById(cx, obj, id, value, a)) return false;
+            if (!JS_DefinePropertyById(cx, obj, id, value, a))
+                return false;
             // Instances are proxies; their own properties run the hooks by name.
-            if (tinyid && !js::IsProxy(obj)) info->tiny_ids.add(id, *tinyid, attrs & kPropShared);
+            if (tinyid && !js::IsProxy(obj))
+                info->tiny_ids.add(id, *tinyid, attrs & kPropShared);
             return true;
         }
     }
-    if (getter == JS_PropertyStub) getter = nullptr;
-    if (setter == JS_StrictPropertyStub) setter = nullptr;
-    if (!hooked && !getter && !setter) return JS_DefinePropertyById(cx, obj, id, value, a);
+    if (getter == JS_PropertyStub)
+        getter = nullptr;
+    if (setter == JS_StrictPropertyStub)
+        setter = nullptr;
+    if (!hooked && !getter && !setter)
+        return JS_DefinePropertyById(cx, obj, id, value, a);
     return define_with_cell(cx, obj, id, value, getter, setter, attrs, tinyid);
 }
 
@@ -167,41 +203,52 @@ struct Target {
     Target(::JSContext *c, ::JSObject *o) : cx(c), obj(c, o), id(c) {}
 };
 
-}  // namespace
+} // namespace
 
-void NameTable::place(const Slot &slot) {
+void NameTable::place(const Slot &slot)
+{
     size_t mask = slots_.size() - 1;
     size_t i = slot.hash & mask;
-    while (slots_[i].text) i = (i + 1) & mask;
+    while (slots_[i].text)
+        i = (i + 1) & mask;
     slots_[i] = slot;
 }
 
-void NameTable::add(const Name &name, JS::PropertyKey key) {
-    if (!has_room_for(name) || find(name)) return;
+void NameTable::add(const Name &name, JS::PropertyKey key)
+{
+    if (!has_room_for(name) || find(name))
+        return;
     if ((count_ + 1) * 2 > slots_.size()) {
         std::vector<Slot> old(slots_.size() ? slots_.size() * 2 : 64);
-        old.swap(slots_);           // slots_ is the new, empty table
+        old.swap(slots_); // slots_ is the new, empty table
         for (const Slot &s : old)
-            if (s.text) place(s);
+            if (s.text)
+                place(s);
     }
     const std::string &text = texts_.emplace_back(name.text, name.length);
     place(Slot{text.c_str(), (uint32_t)name.length, name.hash, key});
     count_++;
 }
 
-void NameTable::note_at(const char *text, const Name &name) {
-    if (const Slot *s = find_slot(name)) recent_[recent_index(text)] = Recent{text, s->text, s->length, s->key};
+void NameTable::note_at(const char *text, const Name &name)
+{
+    if (const Slot *s = find_slot(name))
+        recent_[recent_index(text)] = Recent{text, s->text, s->length, s->key};
 }
 
-void NameTable::clear() {
+void NameTable::clear()
+{
     slots_.clear();
     texts_.clear();
     count_ = 0;
-    for (Recent &r : recent_) r = Recent{};
+    for (Recent &r : recent_)
+        r = Recent{};
 }
 
-bool name_to_id(::JSContext *cx, const char *name, JS::MutableHandleId id) {
-    if (!name) return false;
+bool name_to_id(::JSContext *cx, const char *name, JS::MutableHandleId id)
+{
+    if (!name)
+        return false;
     NameTable &names = engine()->names;
     if (const JS::PropertyKey *key = names.find_at(name)) {
         id.set(*key);
@@ -226,7 +273,8 @@ bool name_to_id(::JSContext *cx, const char *name, JS::MutableHandleId id) {
         return atom && JS_StringToId(cx, atom, id);
     }
     JS::RootedString atom(cx, JS_AtomizeAndPinStringN(cx, name, measured.length));
-    if (!atom || !JS_StringToId(cx, atom, id)) return false;
+    if (!atom || !JS_StringToId(cx, atom, id))
+        return false;
     names.add(measured, id.get());
     names.note_at(name, measured);
     return true;
@@ -237,16 +285,21 @@ bool name_to_id(::JSContext *cx, const char *name, JS::MutableHandleId id) {
  * as the runtime: an int, a key of the name table, or else a name atom
  * pinned here (a table's few names can afford it, whatever the name
  * table holds by then). */
-bool define_property_specs(::JSContext *cx, JS::HandleObject obj, JSPropertySpec *ps) {
+bool define_property_specs(::JSContext *cx, JS::HandleObject obj, JSPropertySpec *ps)
+{
     for (; ps && ps->name; ps++) {
         JS::RootedId id(cx);
-        if (!name_to_id(cx, ps->name, &id)) return false;
+        if (!name_to_id(cx, ps->name, &id))
+            return false;
         if (!id.isInt() && !engine()->names.find(NameTable::measure(ps->name))) {
-            JS::RootedString atom(cx, atomize_cstring(cx, record_for(nullptr), ps->name, std::strlen(ps->name), true));
-            if (!atom || !JS_StringToId(cx, atom, &id)) return false;
+            JS::RootedString atom(cx, atomize_cstring(cx, record_for(nullptr), ps->name,
+                                                      std::strlen(ps->name), true));
+            if (!atom || !JS_StringToId(cx, atom, &id))
+                return false;
         }
         const int32_t tiny = ps->tinyid;
-        if (!define_one(cx, obj, id, JS::UndefinedHandleValue, ps->getter, ps->setter, ps->flags, &tiny))
+        if (!define_one(cx, obj, id, JS::UndefinedHandleValue, ps->getter, ps->setter, ps->flags,
+                        &tiny))
             return false;
     }
     return true;
@@ -255,12 +308,15 @@ bool define_property_specs(::JSContext *cx, JS::HandleObject obj, JSPropertySpec
 /* ---- the 1.8.5 calls ------------------------------------------------------------ */
 
 JSBool JS_DefineProperty(JSContext *cx, JSObject *obj, const char *name, jsval value,
-                         JSPropertyOp getter, JSStrictPropertyOp setter, uintN attrs) {
+                         JSPropertyOp getter, JSStrictPropertyOp setter, uintN attrs)
+{
     Engine *e = engine();
-    if (!e || !obj || !may_allocate(e)) return JS_FALSE;
+    if (!e || !obj || !may_allocate(e))
+        return JS_FALSE;
     RealmEntry ar(e->cx, obj);
     Target t(e->cx, obj);
-    if (!name_to_id(t.cx, name, &t.id)) return JS_FALSE;
+    if (!name_to_id(t.cx, name, &t.id))
+        return JS_FALSE;
     JS::RootedValue v(t.cx, V(value));
     if (!define_one(t.cx, t.obj, t.id, v, getter, setter, attrs, nullptr)) {
         settle_failure(cx);
@@ -269,9 +325,11 @@ JSBool JS_DefineProperty(JSContext *cx, JSObject *obj, const char *name, jsval v
     return JS_TRUE;
 }
 
-JSBool JS_DefineProperties(JSContext *cx, JSObject *obj, JSPropertySpec *ps) {
+JSBool JS_DefineProperties(JSContext *cx, JSObject *obj, JSPropertySpec *ps)
+{
     Engine *e = engine();
-    if (!e || !obj || !may_allocate(e)) return JS_FALSE;
+    if (!e || !obj || !may_allocate(e))
+        return JS_FALSE;
     RealmEntry ar(e->cx, obj);
     JS::RootedObject o(e->cx, obj);
     if (!define_property_specs(e->cx, o, ps)) {
@@ -282,14 +340,18 @@ JSBool JS_DefineProperties(JSContext *cx, JSObject *obj, JSPropertySpec *ps) {
 }
 
 JSObject *JS_DefineObject(JSContext *cx, JSObject *obj, const char *name, JSClass *clasp,
-                          JSObject *proto, uintN attrs) {
+                          JSObject *proto, uintN attrs)
+{
     Engine *e = engine();
-    if (!e || !obj || !name) return nullptr;
+    if (!e || !obj || !name)
+        return nullptr;
     JS::RootedObject made(e->cx, JS_NewObject(cx, clasp, proto, obj));
-    if (!made) return nullptr;
+    if (!made)
+        return nullptr;
     RealmEntry ar(e->cx, obj);
     Target t(e->cx, obj);
-    if (!name_to_id(t.cx, name, &t.id)) return nullptr;
+    if (!name_to_id(t.cx, name, &t.id))
+        return nullptr;
     JS::RootedValue v(t.cx, JS::ObjectValue(*made));
     if (!JS_DefinePropertyById(t.cx, t.obj, t.id, v, attrs_102(attrs))) {
         settle_failure(cx);
@@ -298,9 +360,11 @@ JSObject *JS_DefineObject(JSContext *cx, JSObject *obj, const char *name, JSClas
     return made;
 }
 
-JSBool JS_GetProperty(JSContext *cx, JSObject *obj, const char *name, jsval *vp) {
+JSBool JS_GetProperty(JSContext *cx, JSObject *obj, const char *name, jsval *vp)
+{
     Engine *e = engine();
-    if (!e || !obj || !vp || !may_allocate(e)) return JS_FALSE;
+    if (!e || !obj || !vp || !may_allocate(e))
+        return JS_FALSE;
     RealmEntry ar(e->cx, obj);
     Target t(e->cx, obj);
     JS::RootedValue v(t.cx);
@@ -313,9 +377,11 @@ JSBool JS_GetProperty(JSContext *cx, JSObject *obj, const char *name, jsval *vp)
     return JS_TRUE;
 }
 
-JSBool JS_SetProperty(JSContext *cx, JSObject *obj, const char *name, jsval *vp) {
+JSBool JS_SetProperty(JSContext *cx, JSObject *obj, const char *name, jsval *vp)
+{
     Engine *e = engine();
-    if (!e || !obj || !vp || !may_allocate(e)) return JS_FALSE;
+    if (!e || !obj || !vp || !may_allocate(e))
+        return JS_FALSE;
     RealmEntry ar(e->cx, obj);
     Target t(e->cx, obj);
     JS::RootedValue v(t.cx, V(*vp));
@@ -326,9 +392,11 @@ JSBool JS_SetProperty(JSContext *cx, JSObject *obj, const char *name, jsval *vp)
     return JS_TRUE;
 }
 
-JSBool JS_HasProperty(JSContext *cx, JSObject *obj, const char *name, JSBool *foundp) {
+JSBool JS_HasProperty(JSContext *cx, JSObject *obj, const char *name, JSBool *foundp)
+{
     Engine *e = engine();
-    if (!e || !obj || !foundp || !may_allocate(e)) return JS_FALSE;
+    if (!e || !obj || !foundp || !may_allocate(e))
+        return JS_FALSE;
     RealmEntry ar(e->cx, obj);
     Target t(e->cx, obj);
     bool found = false;
@@ -340,9 +408,11 @@ JSBool JS_HasProperty(JSContext *cx, JSObject *obj, const char *name, JSBool *fo
     return JS_TRUE;
 }
 
-JSBool JS_DeleteProperty(JSContext *cx, JSObject *obj, const char *name) {
+JSBool JS_DeleteProperty(JSContext *cx, JSObject *obj, const char *name)
+{
     Engine *e = engine();
-    if (!e || !obj || !may_allocate(e)) return JS_FALSE;
+    if (!e || !obj || !may_allocate(e))
+        return JS_FALSE;
     RealmEntry ar(e->cx, obj);
     Target t(e->cx, obj);
     JS::ObjectOpResult result;
@@ -355,9 +425,11 @@ JSBool JS_DeleteProperty(JSContext *cx, JSObject *obj, const char *name) {
 }
 
 JSBool JS_GetPropertyAttributes(JSContext *cx, JSObject *obj, const char *name, uintN *attrsp,
-                                JSBool *foundp) {
+                                JSBool *foundp)
+{
     Engine *e = engine();
-    if (!e || !obj || !attrsp || !foundp || !may_allocate(e)) return JS_FALSE;
+    if (!e || !obj || !attrsp || !foundp || !may_allocate(e))
+        return JS_FALSE;
     RealmEntry ar(e->cx, obj);
     Target t(e->cx, obj);
     JS::Rooted<mozilla::Maybe<JS::PropertyDescriptor>> desc(t.cx);
@@ -370,9 +442,12 @@ JSBool JS_GetPropertyAttributes(JSContext *cx, JSObject *obj, const char *name, 
     *foundp = desc.isSome() ? JS_TRUE : JS_FALSE;
     *attrsp = 0;
     if (desc.isSome()) {
-        if (desc->enumerable()) *attrsp |= kPropEnumerate;
-        if (!desc->configurable()) *attrsp |= kPropPermanent;
-        if (desc->isDataDescriptor() && !desc->writable()) *attrsp |= kPropReadonly;
+        if (desc->enumerable())
+            *attrsp |= kPropEnumerate;
+        if (!desc->configurable())
+            *attrsp |= kPropPermanent;
+        if (desc->isDataDescriptor() && !desc->writable())
+            *attrsp |= kPropReadonly;
     }
     return JS_TRUE;
 }
@@ -381,30 +456,36 @@ JSBool JS_GetPropertyAttributes(JSContext *cx, JSObject *obj, const char *name, 
  * its value, so only obj is affected.  A non-configurable property keeps
  * its enumerability and cannot become writable again. */
 JSBool JS_SetPropertyAttributes(JSContext *cx, JSObject *obj, const char *name, uintN attrs,
-                                JSBool *foundp) {
+                                JSBool *foundp)
+{
     Engine *e = engine();
-    if (!e || !obj || !foundp || !may_allocate(e)) return JS_FALSE;
+    if (!e || !obj || !foundp || !may_allocate(e))
+        return JS_FALSE;
     RealmEntry ar(e->cx, obj);
     Target t(e->cx, obj);
     *foundp = JS_FALSE;
-    if (!name_to_id(t.cx, name, &t.id)) return JS_FALSE;
+    if (!name_to_id(t.cx, name, &t.id))
+        return JS_FALSE;
     JS::Rooted<mozilla::Maybe<JS::PropertyDescriptor>> desc(t.cx);
     JS::RootedObject holder(t.cx);
     if (!JS_GetPropertyDescriptorById(t.cx, t.obj, t.id, &desc, &holder)) {
         settle_failure(cx);
         return JS_FALSE;
     }
-    if (desc.isNothing()) return JS_TRUE;
+    if (desc.isNothing())
+        return JS_TRUE;
     *foundp = JS_TRUE;
     bool own = holder == t.obj;
-    if (!own && js::IsProxy(t.obj)) own = holder == js::GetProxyTargetObject(t.obj);
+    if (!own && js::IsProxy(t.obj))
+        own = holder == js::GetProxyTargetObject(t.obj);
     bool enumerable = attrs & kPropEnumerate;
     bool writable = !(attrs & kPropReadonly);
     bool configurable = !(attrs & kPropPermanent);
     if (own && !desc->configurable()) {
         enumerable = desc->enumerable();
         configurable = false;
-        if (desc->isDataDescriptor()) writable = writable && desc->writable();
+        if (desc->isDataDescriptor())
+            writable = writable && desc->writable();
     }
     JS::Rooted<JS::PropertyDescriptor> next(t.cx);
     if (desc->isAccessorDescriptor()) {
@@ -412,10 +493,9 @@ JSBool JS_SetPropertyAttributes(JSContext *cx, JSObject *obj, const char *name, 
                                                 (enumerable ? JSPROP_ENUMERATE : 0) |
                                                     (configurable ? 0 : JSPROP_PERMANENT));
     } else {
-        next = JS::PropertyDescriptor::Data(desc->value(),
-                                            (enumerable ? JSPROP_ENUMERATE : 0) |
-                                                (writable ? 0 : JSPROP_READONLY) |
-                                                (configurable ? 0 : JSPROP_PERMANENT));
+        next = JS::PropertyDescriptor::Data(
+            desc->value(), (enumerable ? JSPROP_ENUMERATE : 0) | (writable ? 0 : JSPROP_READONLY) |
+                               (configurable ? 0 : JSPROP_PERMANENT));
     }
     JS::ObjectOpResult result;
     if (!JS_DefinePropertyById(t.cx, t.obj, t.id, next, result)) {
@@ -433,7 +513,8 @@ namespace {
  * holds no GC thing and needs no root, so it is handed over from where it
  * lies; a negative one names the property of its decimal text. */
 template <class Op>
-inline bool with_index_key(::JSContext *cx, jsint index, Op op) {
+inline bool with_index_key(::JSContext *cx, jsint index, Op op)
+{
     if (index >= 0) {
         const JS::PropertyKey key = JS::PropertyKey::Int(index);
         return op(JS::HandleId::fromMarkedLocation(&key));
@@ -442,11 +523,13 @@ inline bool with_index_key(::JSContext *cx, jsint index, Op op) {
     return name_to_id(cx, std::to_string(index).c_str(), &id) && op(id);
 }
 
-}  // namespace
+} // namespace
 
-JSBool JS_GetElement(JSContext *cx, JSObject *obj, jsint index, jsval *vp) {
+JSBool JS_GetElement(JSContext *cx, JSObject *obj, jsint index, jsval *vp)
+{
     Engine *e = engine();
-    if (!e || !obj || !vp || !may_allocate(e)) return JS_FALSE;
+    if (!e || !obj || !vp || !may_allocate(e))
+        return JS_FALSE;
     RealmEntry ar(e->cx, obj);
     JS::RootedObject o(e->cx, obj);
     JS::RootedValue v(e->cx);
@@ -460,9 +543,11 @@ JSBool JS_GetElement(JSContext *cx, JSObject *obj, jsint index, jsval *vp) {
     return JS_TRUE;
 }
 
-JSBool JS_SetElement(JSContext *cx, JSObject *obj, jsint index, jsval *vp) {
+JSBool JS_SetElement(JSContext *cx, JSObject *obj, jsint index, jsval *vp)
+{
     Engine *e = engine();
-    if (!e || !obj || !vp || !may_allocate(e)) return JS_FALSE;
+    if (!e || !obj || !vp || !may_allocate(e))
+        return JS_FALSE;
     RealmEntry ar(e->cx, obj);
     JS::RootedObject o(e->cx, obj);
     JS::RootedValue v(e->cx, V(*vp));
@@ -474,24 +559,33 @@ JSBool JS_SetElement(JSContext *cx, JSObject *obj, jsint index, jsval *vp) {
     return JS_TRUE;
 }
 
-JSObject *JS_NewArrayObject(JSContext *cx, jsint length, jsval *vector) {
+JSObject *JS_NewArrayObject(JSContext *cx, jsint length, jsval *vector)
+{
     Engine *e = engine();
-    if (!e || length < 0 || !may_allocate(e)) return nullptr;
+    if (!e || length < 0 || !may_allocate(e))
+        return nullptr;
     RealmEntry ar(e->cx, home_of(cx));
-    if (!vector) return hand_out(JS::NewArrayObject(e->cx, (size_t)length));
+    if (!vector)
+        return hand_out(JS::NewArrayObject(e->cx, (size_t)length));
     JS::RootedValueVector values(e->cx);
-    if (!values.reserve((size_t)length)) return nullptr;
-    for (jsint i = 0; i < length; i++) values.infallibleAppend(V(vector[i]));
+    if (!values.reserve((size_t)length))
+        return nullptr;
+    for (jsint i = 0; i < length; i++)
+        values.infallibleAppend(V(vector[i]));
     return hand_out(JS::NewArrayObject(e->cx, values));
 }
 
-JSBool JS_IsArrayObject(JSContext *cx, JSObject *obj) {
+JSBool JS_IsArrayObject(JSContext *cx, JSObject *obj)
+{
     Engine *e = engine();
-    if (!e || !obj || !may_allocate(e)) return JS_FALSE;
+    if (!e || !obj || !may_allocate(e))
+        return JS_FALSE;
     // The class answers for all but proxies, without a call into the engine:
     // the module asks of every value it converts.
-    if (JS::GetClass(obj) == e->array_class) return JS_TRUE;
-    if (!js::IsProxy(obj)) return JS_FALSE;
+    if (JS::GetClass(obj) == e->array_class)
+        return JS_TRUE;
+    if (!js::IsProxy(obj))
+        return JS_FALSE;
     RealmEntry ar(e->cx, obj);
     JS::RootedObject o(e->cx, obj);
     bool is = false;
@@ -502,9 +596,11 @@ JSBool JS_IsArrayObject(JSContext *cx, JSObject *obj) {
     return is ? JS_TRUE : JS_FALSE;
 }
 
-JSBool JS_GetArrayLength(JSContext *cx, JSObject *obj, jsuint *lengthp) {
+JSBool JS_GetArrayLength(JSContext *cx, JSObject *obj, jsuint *lengthp)
+{
     Engine *e = engine();
-    if (!e || !obj || !lengthp || !may_allocate(e)) return JS_FALSE;
+    if (!e || !obj || !lengthp || !may_allocate(e))
+        return JS_FALSE;
     RealmEntry ar(e->cx, obj);
     JS::RootedObject o(e->cx, obj);
     uint32_t n = 0;
@@ -516,9 +612,11 @@ JSBool JS_GetArrayLength(JSContext *cx, JSObject *obj, jsuint *lengthp) {
     return JS_TRUE;
 }
 
-JSBool JS_SetArrayLength(JSContext *cx, JSObject *obj, jsuint length) {
+JSBool JS_SetArrayLength(JSContext *cx, JSObject *obj, jsuint length)
+{
     Engine *e = engine();
-    if (!e || !obj || !may_allocate(e)) return JS_FALSE;
+    if (!e || !obj || !may_allocate(e))
+        return JS_FALSE;
     RealmEntry ar(e->cx, obj);
     JS::RootedObject o(e->cx, obj);
     if (!JS::SetArrayLength(e->cx, o, length)) {
@@ -528,4 +626,4 @@ JSBool JS_SetArrayLength(JSContext *cx, JSObject *obj, jsuint length) {
     return JS_TRUE;
 }
 
-}  // namespace js185
+} // namespace js185

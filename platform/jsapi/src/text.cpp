@@ -27,17 +27,22 @@ std::atomic<bool> g_utf8{false};
 constexpr uint32_t kOverlong = UINT32_MAX;
 
 /* The character of a UTF-8 sequence of n (2 to 4) bytes, 1.8.5's way. */
-uint32_t one_ucs4(const unsigned char *s, size_t n) {
+uint32_t one_ucs4(const unsigned char *s, size_t n)
+{
     static const uint32_t kLeast[] = {0x80, 0x800, 0x10000};
     uint32_t c = s[0] & ((1u << (7 - n)) - 1);
     uint32_t least = kLeast[n - 2];
-    for (size_t i = 1; i < n; i++) c = c << 6 | (s[i] & 0x3F);
-    if (c < least) return kOverlong;
-    if (c == 0xFFFE || c == 0xFFFF) return 0xFFFD;
+    for (size_t i = 1; i < n; i++)
+        c = c << 6 | (s[i] & 0x3F);
+    if (c < least)
+        return kOverlong;
+    if (c == 0xFFFE || c == 0xFFFF)
+        return 0xFFFD;
     return c;
 }
 
-TextFault fault_of(unsigned number, const char *format, unsigned long value) {
+TextFault fault_of(unsigned number, const char *format, unsigned long value)
+{
     TextFault f;
     f.number = number;
     // 1.8.5 formatted the argument into ten bytes, so an overlong form shows as 0xfffffff.
@@ -47,19 +52,22 @@ TextFault fault_of(unsigned number, const char *format, unsigned long value) {
     return f;
 }
 
-void inflate_utf8(const unsigned char *src, size_t srclen, std::u16string &out, TextFault &fault) {
+void inflate_utf8(const unsigned char *src, size_t srclen, std::u16string &out, TextFault &fault)
+{
     size_t offset = 0;
     while (srclen) {
         uint32_t v = *src;
         size_t n = 1;
         if (v & 0x80) {
-            while (v & (0x80u >> n)) n++;
+            while (v & (0x80u >> n))
+                n++;
             if (n > srclen) {
                 fault.number = kBufferTooSmall;
                 return;
             }
             bool formed = n > 1 && n <= 4;
-            for (size_t j = 1; formed && j < n; j++) formed = (src[j] & 0xC0) == 0x80;
+            for (size_t j = 1; formed && j < n; j++)
+                formed = (src[j] & 0xC0) == 0x80;
             if (!formed) {
                 fault = fault_of(kMalformedUtf8, "%lu", offset);
                 return;
@@ -82,7 +90,8 @@ void inflate_utf8(const unsigned char *src, size_t srclen, std::u16string &out, 
     }
 }
 
-void deflate_utf8(const char16_t *chars, size_t n, std::string &out, TextFault &fault) {
+void deflate_utf8(const char16_t *chars, size_t n, std::string &out, TextFault &fault)
+{
     for (size_t i = 0; i < n; i++) {
         uint32_t c = chars[i];
         if (c >= 0xD800 && c <= 0xDFFF) {
@@ -110,24 +119,28 @@ void deflate_utf8(const char16_t *chars, size_t n, std::string &out, TextFault &
     }
 }
 
-}  // namespace
+} // namespace
 
 bool cstrings_utf8() { return g_utf8.load(std::memory_order_relaxed); }
 
-bool all_ascii(const char *bytes, size_t n) {
+bool all_ascii(const char *bytes, size_t n)
+{
     for (size_t i = 0; i < n; i++)
-        if ((unsigned char)bytes[i] >= 0x80) return false;
+        if ((unsigned char)bytes[i] >= 0x80)
+            return false;
     return true;
 }
 
-bool utf8_valid(const std::string &bytes) {
+bool utf8_valid(const std::string &bytes)
+{
     std::u16string chars;
     TextFault fault;
     inflate_utf8(reinterpret_cast<const unsigned char *>(bytes.data()), bytes.size(), chars, fault);
     return !fault;
 }
 
-void inflate(const char *bytes, size_t n, std::u16string &out, TextFault &fault) {
+void inflate(const char *bytes, size_t n, std::u16string &out, TextFault &fault)
+{
     out.clear();
     fault = TextFault{};
     out.reserve(n);
@@ -135,18 +148,22 @@ void inflate(const char *bytes, size_t n, std::u16string &out, TextFault &fault)
         inflate_utf8(reinterpret_cast<const unsigned char *>(bytes), n, out, fault);
         return;
     }
-    for (size_t i = 0; i < n; i++) out += (char16_t)(unsigned char)bytes[i];
+    for (size_t i = 0; i < n; i++)
+        out += (char16_t)(unsigned char)bytes[i];
 }
 
-bool inflate(JSContext *cx, const char *bytes, size_t n, std::u16string &out) {
+bool inflate(JSContext *cx, const char *bytes, size_t n, std::u16string &out)
+{
     TextFault fault;
     inflate(bytes, n, out, fault);
-    if (!fault) return true;
+    if (!fault)
+        return true;
     report_text_fault(cx, fault);
     return false;
 }
 
-void deflate(const char16_t *chars, size_t n, std::string &out, TextFault &fault) {
+void deflate(const char16_t *chars, size_t n, std::string &out, TextFault &fault)
+{
     out.clear();
     fault = TextFault{};
     if (cstrings_utf8()) {
@@ -156,17 +173,22 @@ void deflate(const char16_t *chars, size_t n, std::string &out, TextFault &fault
     }
     // Latin-1 keeps each character's low byte, as 1.8.5 did.
     out.resize(n);
-    for (size_t i = 0; i < n; i++) out[i] = (char)chars[i];
+    for (size_t i = 0; i < n; i++)
+        out[i] = (char)chars[i];
 }
 
-bool string_chars(::JSContext *c, ::JSString *str, std::u16string &out) {
+bool string_chars(::JSContext *c, ::JSString *str, std::u16string &out)
+{
     out.assign(::JS_GetStringLength(str), u'\0');
     return ::JS_CopyStringChars(c, mozilla::Range<char16_t>(&out[0], out.size()), str);
 }
 
-std::string cstring_of_utf8(const char *utf8) {
-    if (!utf8) return std::string();
-    if (cstrings_utf8() || all_ascii(utf8, std::strlen(utf8))) return utf8;
+std::string cstring_of_utf8(const char *utf8)
+{
+    if (!utf8)
+        return std::string();
+    if (cstrings_utf8() || all_ascii(utf8, std::strlen(utf8)))
+        return utf8;
     // The engine's own UTF-8 is well formed: a byte per UTF-16 unit, its low byte.
     std::string out;
     const unsigned char *s = reinterpret_cast<const unsigned char *>(utf8);
@@ -174,9 +196,12 @@ std::string cstring_of_utf8(const char *utf8) {
         uint32_t c = *s;
         size_t n = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
         for (size_t i = 1; i < n; i++)
-            if ((s[i] & 0xC0) != 0x80) n = i;
-        if (n > 1) c = n == 2 ? c & 0x1F : n == 3 ? c & 0x0F : c & 0x07;
-        for (size_t i = 1; i < n; i++) c = c << 6 | (s[i] & 0x3F);
+            if ((s[i] & 0xC0) != 0x80)
+                n = i;
+        if (n > 1)
+            c = n == 2 ? c & 0x1F : n == 3 ? c & 0x0F : c & 0x07;
+        for (size_t i = 1; i < n; i++)
+            c = c << 6 | (s[i] & 0x3F);
         if (c >= 0x10000) {
             c -= 0x10000;
             out += (char)((c >> 10) + 0xD800);
@@ -188,7 +213,8 @@ std::string cstring_of_utf8(const char *utf8) {
     return out;
 }
 
-::JSString *atomize_cstring(::JSContext *c, JSContext *cx, const char *name, size_t n, bool pin) {
+::JSString *atomize_cstring(::JSContext *c, JSContext *cx, const char *name, size_t n, bool pin)
+{
     if (!cstrings_utf8() || all_ascii(name, n))
         return pin ? JS_AtomizeAndPinStringN(c, name, n) : JS_AtomizeStringN(c, name, n);
     std::u16string chars;
@@ -198,12 +224,14 @@ std::string cstring_of_utf8(const char *utf8) {
         report_text_fault(cx, fault);
         // 1.8.5 atomized a name of fewer than 32 bytes from the characters
         // read before the fault, and failed only on a longer one.
-        if (n >= 32) return nullptr;
+        if (n >= 32)
+            return nullptr;
     }
     // 102 pins only atoms made from one-byte text: characters up to U+00FF
     // go that way (the same atom); an atom of wider ones stays unpinned (jsapi.h).
     bool narrow = true;
-    for (char16_t ch : chars) narrow = narrow && ch <= 0xFF;
+    for (char16_t ch : chars)
+        narrow = narrow && ch <= 0xFF;
     if (pin && narrow) {
         std::string bytes(chars.begin(), chars.end());
         return JS_AtomizeAndPinStringN(c, bytes.data(), bytes.size());
@@ -219,9 +247,12 @@ JSBool JS_CStringsAreUTF8(void) { return cstrings_utf8() ? JS_TRUE : JS_FALSE; }
  * builds, took it at any time: C strings are UTF-8 from then on, and the
  * strings made before keep their characters.  Names cached by their bytes
  * are forgotten, so that none is found again with its Latin-1 reading. */
-void JS_SetCStringsAreUTF8(void) {
-    if (g_utf8.exchange(true)) return;
-    if (Engine *e = engine()) e->names.clear();
+void JS_SetCStringsAreUTF8(void)
+{
+    if (g_utf8.exchange(true))
+        return;
+    if (Engine *e = engine())
+        e->names.clear();
 }
 
-}  // namespace js185
+} // namespace js185

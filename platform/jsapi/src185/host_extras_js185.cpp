@@ -27,8 +27,8 @@
 #include "jsapi_extras.h"
 
 #if defined(__ELF__)
-#  include <dlfcn.h>
-#  define VELA_INTERPOSE_CLEAR 1
+#include <dlfcn.h>
+#define VELA_INTERPOSE_CLEAR 1
 #endif
 
 namespace {
@@ -42,7 +42,7 @@ JSRuntime *g_runtime = nullptr;
 JSContextCallback g_next_context_callback = nullptr;
 JSGCCallback g_next_gc_callback = nullptr;
 std::atomic<uint64_t> g_collections{0};
-std::atomic<bool> g_collecting{false};   /* from JSGC_BEGIN to JSGC_END */
+std::atomic<bool> g_collecting{false}; /* from JSGC_BEGIN to JSGC_END */
 
 std::mutex g_interrupt_mutex;
 JS185_InterruptHandler g_interrupt_handler = nullptr;
@@ -52,7 +52,7 @@ std::mutex g_ignored_mutex;
 JS185_IgnoredExceptionHook g_ignored_hook = nullptr;
 void *g_ignored_data = nullptr;
 
-thread_local std::string t_stack;   /* what JS185_GetErrorStack last gave */
+thread_local std::string t_stack; /* what JS185_GetErrorStack last gave */
 
 JSBool on_operation(JSContext *cx)
 {
@@ -119,7 +119,7 @@ std::string frame_line(const std::string &frame)
     return frame.substr(0, name_end) + frame.substr(at);
 }
 
-}  // namespace
+} // namespace
 
 JS_BEGIN_EXTERN_C
 
@@ -159,19 +159,11 @@ size_t JS185_RootCount(void)
     return n;
 }
 
-unsigned JS185_StressInterval(void)
-{
-    return 0;
-}
+unsigned JS185_StressInterval(void) { return 0; }
 
-void JS185_SetStressInterval(unsigned)
-{
-}
+void JS185_SetStressInterval(unsigned) {}
 
-uint64_t JS185_CollectionCount(void)
-{
-    return g_collections.load(std::memory_order_relaxed);
-}
+uint64_t JS185_CollectionCount(void) { return g_collections.load(std::memory_order_relaxed); }
 
 JSBool JS185_InitReflectParse(JSContext *cx, JSObject *)
 {
@@ -293,21 +285,15 @@ void JS185_SetStringCodeHook(JS185_StringCodeHook, void *)
 }
 
 /* SpiderMonkey 1.8.5 counts no lines for a host: there is no code coverage. */
-JSBool JS185_EnableCodeCoverage(void)
-{
-    return JS_FALSE;
-}
+JSBool JS185_EnableCodeCoverage(void) { return JS_FALSE; }
 
-JSBool JS185_GetCodeCoverage(JS185_CoverageSink, void *)
-{
-    return JS_FALSE;
-}
+JSBool JS185_GetCodeCoverage(JS185_CoverageSink, void *) { return JS_FALSE; }
 
 JSBool JS185_SetHeapLimit(size_t bytes)
 {
     if (!g_runtime || bytes == 0 || bytes > (size_t(4) << 30))
         return JS_FALSE;
-    const size_t most = UINT32_MAX;   // the parameter is 32 bits wide
+    const size_t most = UINT32_MAX; // the parameter is 32 bits wide
     JS_SetGCParameter(g_runtime, JSGC_MAX_BYTES, static_cast<uint32>(bytes < most ? bytes : most));
     return JS_TRUE;
 }
@@ -353,7 +339,8 @@ std::string cstring_of(const jschar *chars)
         ++n;
     std::string out(n * 3, '\0');
     size_t written = out.size();
-    if (n > 0 && JS_CStringsAreUTF8() && JS_EncodeCharacters(nullptr, chars, n, &out[0], &written)) {
+    if (n > 0 && JS_CStringsAreUTF8() &&
+        JS_EncodeCharacters(nullptr, chars, n, &out[0], &written)) {
         out.resize(written);
         return out;
     }
@@ -418,12 +405,13 @@ void tell_ignored(JSContext *cx, jsval exn, JS185_IgnoredExceptionHook hook, voi
     hook(cx, have_file ? file.c_str() : nullptr, line, message.c_str(), data);
 }
 
-}  // namespace
+} // namespace
 
 /* Interposed in the executable: the module's and the host's calls come here
  * first, the engine's own calls (when it reports an exception, restores a
  * saved state, ...) are told apart by their caller and pass straight on. */
-extern "C" __attribute__((visibility("default"), noinline)) void JS_ClearPendingException(JSContext *cx)
+extern "C" __attribute__((visibility("default"), noinline)) void
+JS_ClearPendingException(JSContext *cx)
 {
     void *engine_base = nullptr;
     ClearFn real = engine_clear(&engine_base);
@@ -437,7 +425,8 @@ extern "C" __attribute__((visibility("default"), noinline)) void JS_ClearPending
         data = g_ignored_data;
     }
     Dl_info caller;
-    bool from_engine = dladdr(__builtin_return_address(0), &caller) && caller.dli_fbase == engine_base;
+    bool from_engine =
+        dladdr(__builtin_return_address(0), &caller) && caller.dli_fbase == engine_base;
     jsval exn = JSVAL_VOID;
     if (!hook || from_engine || !cx || !JS_GetPendingException(cx, &exn)) {
         real(cx);
