@@ -70,7 +70,9 @@ inline uint64_t hash_bytes(const char *p, size_t n)
         h = hash_mix(h, static_cast<uint64_t>(first4) << 32 | last4);
     } else if (n > 0) {
         // One to three bytes: the first, middle and last cover them all.
-        auto byte = [p](size_t i) { return static_cast<uint64_t>(static_cast<unsigned char>(p[i])); };
+        auto byte = [p](size_t i) {
+            return static_cast<uint64_t>(static_cast<unsigned char>(p[i]));
+        };
         h = hash_mix(h, byte(0) | byte(n / 2) << 8 | byte(n - 1) << 16);
     }
     h = (h ^ (h >> 30)) * 0xBF58476D1CE4E5B9ull;
@@ -88,7 +90,7 @@ template <>
 struct FlatSlot<void> {
     uint64_t key = 0;
 };
-}  // namespace detail
+} // namespace detail
 
 /*
  * K -> V (V = void: a set of K).  At most a quarter full, so a probe ends
@@ -107,7 +109,8 @@ public:
 
     /* first: the slots made at once, a power of two (tables whose keys sit
      * close together, such as roots on a stack, collide less in a larger one). */
-    explicit FlatMap(size_t first = 16) : slots_(first), mask_(first - 1), shift_(shift_for(first)) {}
+    explicit FlatMap(size_t first = 16) : slots_(first), mask_(first - 1), shift_(shift_for(first))
+    {}
 
     bool contains(K key) const
     {
@@ -246,12 +249,12 @@ private:
     [[gnu::noinline]] void grow();
     [[gnu::noinline]] void erase_slot(size_t hole);
 
-    std::vector<Slot> slots_;   // key 0: empty; the size is a power of two
+    std::vector<Slot> slots_; // key 0: empty; the size is a power of two
     size_t size_ = 0;
     // Kept rather than worked out from slots_ on each probe: the hosts look
     // up a key on nearly every call they serve.
-    size_t mask_;               // slots_.size() - 1
-    unsigned shift_;            // 64 - log2(slots_.size())
+    size_t mask_;    // slots_.size() - 1
+    unsigned shift_; // 64 - log2(slots_.size())
 };
 
 template <class K>
@@ -262,7 +265,7 @@ template <class K, class V>
 void FlatMap<K, V>::grow()
 {
     std::vector<Slot> old(slots_.size() * 2);
-    old.swap(slots_);           // slots_ is the new, empty table
+    old.swap(slots_); // slots_ is the new, empty table
     mask_ = slots_.size() - 1;
     shift_ = shift_for(slots_.size());
     for (Slot &s : old)
@@ -290,6 +293,6 @@ void FlatMap<K, V>::erase_slot(size_t hole)
     --size_;
 }
 
-}  // namespace vela
+} // namespace vela
 
 #endif

@@ -32,41 +32,41 @@ extern "C" {
 
 /* ---- basic types ------------------------------------------------------- */
 
-typedef int64_t t_atom_long;        /* integer atoms are 64-bit */
+typedef int64_t t_atom_long; /* integer atoms are 64-bit */
 typedef double t_atom_float;
-typedef intptr_t t_ptr_int;         /* pointer-sized result of untyped calls */
-typedef long t_zep_err;             /* 0 = no error */
+typedef intptr_t t_ptr_int; /* pointer-sized result of untyped calls */
+typedef long t_zep_err;     /* 0 = no error */
 
-#define ZEP_ERR_NONE      0
+#define ZEP_ERR_NONE     0
 #define ZEP_ERR_GENERIC  -1
-#define ZEP_ERR_INVALID  -2         /* bad pointer or argument */
+#define ZEP_ERR_INVALID  -2 /* bad pointer or argument */
 #define ZEP_ERR_NOMEM    -3
-#define ZEP_ERR_NOTFOUND -4         /* no such key, method or class */
+#define ZEP_ERR_NOTFOUND -4 /* no such key, method or class */
 
 /* A message handler.  The host calls it with the arguments its type says. */
 typedef void *(*zep_method)(void *x, ...);
 
 typedef struct t_symbol {
-    const char *s_name;             /* the symbol's text, never freed */
-    void *s_thing;                  /* free for the host's use */
+    const char *s_name; /* the symbol's text, never freed */
+    void *s_thing;      /* free for the host's use */
 } t_symbol;
 
-typedef struct t_class t_class;     /* opaque */
+typedef struct t_class t_class; /* opaque */
 
 /* The header every host object begins with; filled in by the host. */
 typedef struct t_object {
-    t_class *o_class;               /* the object's class */
-    void *o_host;                   /* the host's bookkeeping (registry, attachments, attributes) */
-    uint32_t o_magic;               /* ZEP_MAGIC while the object lives */
+    t_class *o_class; /* the object's class */
+    void *o_host;     /* the host's bookkeeping (registry, attachments, attributes) */
+    uint32_t o_magic; /* ZEP_MAGIC while the object lives */
 } t_object;
 #define ZEP_MAGIC 0x7A6570u
 
 /* Atom types. */
-#define ZEP_ATOM_NONE   0
-#define ZEP_ATOM_LONG   1           /* 64-bit integer */
-#define ZEP_ATOM_FLOAT  2
-#define ZEP_ATOM_SYM    3
-#define ZEP_ATOM_OBJ    4
+#define ZEP_ATOM_NONE  0
+#define ZEP_ATOM_LONG  1 /* 64-bit integer */
+#define ZEP_ATOM_FLOAT 2
+#define ZEP_ATOM_SYM   3
+#define ZEP_ATOM_OBJ   4
 
 typedef struct t_atom {
     short a_type;
@@ -79,13 +79,13 @@ typedef struct t_atom {
 } t_atom;
 
 /* Message types for addmess and class_addmethod. */
-#define ZEP_MSG_TYPED   8           /* handler(x, sym, int32 ac, t_atom *av, t_atom *rv) -> t_zep_err */
-#define ZEP_MSG_CODE    9           /* sent from code only, with up to eight pointer arguments */
+#define ZEP_MSG_TYPED 8 /* handler(x, sym, int32 ac, t_atom *av, t_atom *rv) -> t_zep_err */
+#define ZEP_MSG_CODE  9 /* sent from code only, with up to eight pointer arguments */
 
-typedef struct t_atomarray t_atomarray;     /* a host object holding an atom list */
-typedef struct t_string t_string;           /* a host object holding a text */
-typedef struct t_hashtab t_hashtab;         /* an object's registry */
-typedef struct t_dictionary t_dictionary;   /* a host object holding a JSON object */
+typedef struct t_atomarray t_atomarray;   /* a host object holding an atom list */
+typedef struct t_string t_string;         /* a host object holding a text */
+typedef struct t_hashtab t_hashtab;       /* an object's registry */
+typedef struct t_dictionary t_dictionary; /* a host object holding a JSON object */
 
 /* ---- classes and messages ------------------------------------------------ */
 
@@ -166,7 +166,7 @@ int32_t atomarray_getsize(t_atomarray *x);
 
 /* ---- string objects ---------------------------------------------------------------- */
 
-t_string *string_new(const char *s);                /* null gives the empty text */
+t_string *string_new(const char *s); /* null gives the empty text */
 const char *string_getptr(t_string *x);
 void string_append(t_string *x, const char *s);
 
@@ -266,7 +266,7 @@ t_symbol *dictobj_namefromptr(t_dictionary *d);
 
 /* ---- text ---------------------------------------------------------------------------------------- */
 
-#define ZEP_READATOM_SCRATCH 32768      /* the scratch buffer's size */
+#define ZEP_READATOM_SCRATCH 32768 /* the scratch buffer's size */
 
 /*
  * Reads one atom of the text *text from position *n (below e) into *ap,
@@ -275,7 +275,8 @@ t_symbol *dictobj_namefromptr(t_dictionary *d);
  * nonzero when an atom was read, 0 at the end of the text.
  * The grammar under flags 11 is documented in readatom.cpp.
  */
-short readatom_flags(char *outstr, const char **text, int32_t *n, int32_t e, t_atom *ap, int32_t flags);
+short readatom_flags(char *outstr, const char **text, int32_t *n, int32_t e, t_atom *ap,
+                     int32_t flags);
 long charset_isspace(int c);
 /* Bounded text: each writes at most size bytes and always terminates (size > 0). */
 int snprintf_zero(char *buffer, size_t size, const char *format, ...);
@@ -284,7 +285,7 @@ char *strncat_zero(char *dst, const char *src, long size);
 
 /* ---- memory --------------------------------------------------------------------------------------- */
 
-void *sysmem_newptr(long size);         /* zero-filled; null when none could be had */
+void *sysmem_newptr(long size); /* zero-filled; null when none could be had */
 void sysmem_freeptr(void *ptr);
 void sysmem_copyptr(const void *src, void *dst, long bytes);
 
@@ -303,21 +304,21 @@ void error(const char *fmt, ...);
 void object_error(void *x, const char *fmt, ...);
 void post(const char *fmt, ...);
 size_t zep_console_count(void);
-const char *zep_console_line(size_t i);     /* null past the end */
+const char *zep_console_line(size_t i); /* null past the end */
 void zep_console_clear(void);
-void zep_console_set_echo(int on);          /* printing to standard error; on by default */
+void zep_console_set_echo(int on); /* printing to standard error; on by default */
 /* Writes the text that starts each new console line into buf (at most size bytes,
  * NUL-terminated); an empty text adds nothing.  Called on the posting thread. */
 typedef void (*zep_console_prefix)(char *buf, size_t size, void *data);
-void zep_console_set_prefix(zep_console_prefix fn, void *data);   /* null: no prefix */
+void zep_console_set_prefix(zep_console_prefix fn, void *data); /* null: no prefix */
 
 /* ---- ledger and fault injection ---------------------------------------------------------------------------- */
 
-long zep_ledger_objects(void);      /* live host objects */
-long zep_ledger_allocs(void);       /* live sysmem_newptr blocks */
+long zep_ledger_objects(void); /* live host objects */
+long zep_ledger_allocs(void);  /* live sysmem_newptr blocks */
 /* The n-th host allocation from now fails (n = 1: the next one); 0 turns it off. */
 void zep_fail_alloc_at(long n);
-long zep_alloc_count(void);         /* allocations made so far (attempts, failed ones included) */
+long zep_alloc_count(void); /* allocations made so far (attempts, failed ones included) */
 /* The n-th symbol_unique call from now gives null (n = 1: the next one); 0 turns it off. */
 void zep_fail_unique_at(long n);
 

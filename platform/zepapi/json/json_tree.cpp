@@ -81,7 +81,8 @@ public:
     bool parse_error(std::size_t byte, const std::string &, const nlohmann::detail::exception &e)
     {
         if (err_.empty())
-            err_ = prefix() + place_of(text_, byte) + ": malformed JSON (" + reason_of(e.what()) + ")";
+            err_ =
+                prefix() + place_of(text_, byte) + ": malformed JSON (" + reason_of(e.what()) + ")";
         return false;
     }
 
@@ -94,7 +95,7 @@ private:
         ojson *value;                                 /* the open array or object */
         std::unordered_map<std::string, size_t> keys; /* an object's keys: their member's index */
         std::string key;                              /* the key whose value comes next */
-        size_t slot = 0;                              /* that value's member: the last one placed after */
+        size_t slot = 0; /* that value's member: the last one placed after */
     };
 
     static Members &members_of(Frame &f)
@@ -130,10 +131,11 @@ private:
             bool innermost = i + 1 == frames_.size();
             if (f.value->is_array()) { /* an outer array holds its open element already */
                 out += std::to_string(innermost ? f.value->size() : f.value->size() - 1);
-            } else if (innermost) {    /* its next value is not placed yet */
+            } else if (innermost) { /* its next value is not placed yet */
                 out += last_key ? *last_key : f.key;
-            } else {                   /* an outer object holds its open member already */
-                auto &members = static_cast<const Members &>(f.value->get_ref<const ojson::object_t &>());
+            } else { /* an outer object holds its open member already */
+                auto &members =
+                    static_cast<const Members &>(f.value->get_ref<const ojson::object_t &>());
                 out += members[f.slot].first;
             }
         }
@@ -245,8 +247,9 @@ bool read_json(std::string_view text, const std::string &name, const JsonReadOpt
 bool write_json(const ojson &v, std::string &out, JsonStopCheck stop)
 {
     using Serializer = nlohmann::detail::serializer<ojson>;
-    Serializer scalars(nlohmann::detail::output_adapter<char>(out), ' ', ojson::error_handler_t::replace);
-    ojson key = "";     /* each key, written as a text through one reused value */
+    Serializer scalars(nlohmann::detail::output_adapter<char>(out), ' ',
+                       ojson::error_handler_t::replace);
+    ojson key = ""; /* each key, written as a text through one reused value */
     struct Frame {
         const ojson *value; /* an open array or object */
         size_t next;        /* the index of its element or member to write next */
@@ -281,10 +284,11 @@ bool write_json(const ojson &v, std::string &out, JsonStopCheck stop)
             out += ',';
         size_t i = f.next++;
         if (open.is_array()) {
-            begin(open[i]);      /* may grow frames: f is not used after this */
+            begin(open[i]); /* may grow frames: f is not used after this */
             continue;
         }
-        auto &members = static_cast<const ojson::object_t::Container &>(open.get_ref<const ojson::object_t &>());
+        auto &members = static_cast<const ojson::object_t::Container &>(
+            open.get_ref<const ojson::object_t &>());
         key.get_ref<std::string &>() = members[i].first;
         scalars.dump(key, false, false, 0);
         out += ':';

@@ -106,7 +106,7 @@ bool is_object(const t_atom &at) { return at.a_type == ZEP_ATOM_OBJ && at.a_w.w_
             continue;
         ObjectRecord *r = h.record(at.a_w.w_obj);
         if (!r)
-            continue;       // already gone (the same object twice, or freed elsewhere)
+            continue; // already gone (the same object twice, or freed elsewhere)
         if ((a.flags & 1) || r->cls == h.builtins.string)
             h.free_object(at.a_w.w_obj);
     }
@@ -158,7 +158,7 @@ t_atomarray *atomarray_new(int32_t ac, t_atom *av)
     try {
         data->atoms.assign(av, static_cast<size_t>(ac));
     } catch (...) {
-        h.free_object(x);       // holds no atoms yet: frees nothing else
+        h.free_object(x); // holds no atoms yet: frees nothing else
         return nullptr;
     }
     return reinterpret_cast<t_atomarray *>(x);

@@ -50,10 +50,7 @@ t_zep_err atom_setobj(t_atom *a, void *b)
     return ZEP_ERR_NONE;
 }
 
-long atom_gettype(const t_atom *a)
-{
-    return a ? a->a_type : ZEP_ATOM_NONE;
-}
+long atom_gettype(const t_atom *a) { return a ? a->a_type : ZEP_ATOM_NONE; }
 
 // Floats outside the integer range saturate and NaN gives 0, rather than an undefined conversion.
 t_atom_long atom_getlong(const t_atom *a)

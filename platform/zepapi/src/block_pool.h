@@ -46,7 +46,7 @@ namespace zep {
 class BlockPool {
 public:
     static constexpr size_t step = 16;
-    static constexpr size_t largest = 512;          // larger blocks are never kept
+    static constexpr size_t largest = 512; // larger blocks are never kept
     static constexpr size_t per_shelf = 16;
 
     /* The size a pooled block of `size` bytes is allocated with. */

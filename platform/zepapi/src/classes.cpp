@@ -26,7 +26,8 @@ t_class *Host::make_class(const char *name, zep_method newfn, zep_method freefn,
     c->freefn = freefn;
     c->menufn = menufn;
     // The header must fit: a smaller instance would be written past.
-    c->size = size < static_cast<long>(sizeof(t_object)) ? static_cast<long>(sizeof(t_object)) : size;
+    c->size =
+        size < static_cast<long>(sizeof(t_object)) ? static_cast<long>(sizeof(t_object)) : size;
     t_class *raw = c.get();
     classes.push_back(std::move(c));
     class_set.insert(raw);
@@ -165,10 +166,7 @@ t_zep_err class_register(t_symbol *name_space, t_class *c)
     return ZEP_ERR_NONE;
 }
 
-t_symbol *class_nameget(t_class *c)
-{
-    return host().is_class(c) ? c->name : nullptr;
-}
+t_symbol *class_nameget(t_class *c) { return host().is_class(c) ? c->name : nullptr; }
 
 void zep_extensions_send(t_symbol *msg, void *p1, void *p2, void *p3, void *p4, void *p5)
 {

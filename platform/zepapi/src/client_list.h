@@ -93,14 +93,14 @@ private:
             if (!slots_[i].client)
                 continue;
             slots_[out] = slots_[i];
-            index_[slots_[out].client] = out;   // present already: no allocation
+            index_[slots_[out].client] = out; // present already: no allocation
             ++out;
         }
         slots_.resize(out);
     }
 
-    std::vector<Attachment> slots_;                     // null client = removed
-    std::unordered_map<const void *, size_t> index_;    // client -> its slot
+    std::vector<Attachment> slots_;                  // null client = removed
+    std::unordered_map<const void *, size_t> index_; // client -> its slot
 };
 
 } // namespace zep

@@ -126,6 +126,9 @@ size_t zep_console_count(void) { return host().console.count(); }
 const char *zep_console_line(size_t i) { return host().console.line(i); }
 void zep_console_clear(void) { host().console.clear(); }
 void zep_console_set_echo(int on) { host().console.set_echo(on != 0); }
-void zep_console_set_prefix(zep_console_prefix fn, void *data) { host().console.set_prefix(fn, data); }
+void zep_console_set_prefix(zep_console_prefix fn, void *data)
+{
+    host().console.set_prefix(fn, data);
+}
 
 } // extern "C"

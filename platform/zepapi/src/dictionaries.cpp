@@ -19,8 +19,8 @@ namespace {
 
 struct Dictionary : Payload {
     ojson json = ojson::object();
-    t_symbol *name = nullptr;           // registered under this name, or null
-    long refs = 0;                      // references held through the registry
+    t_symbol *name = nullptr; // registered under this name, or null
+    long refs = 0;            // references held through the registry
 };
 
 // Set from any thread (a watchdog's) to stop long reads and writes of JSON.
@@ -31,7 +31,10 @@ bool interrupted() { return interrupt_requested.load(std::memory_order_relaxed);
 // Why the last dictionary_setjson of this thread refused its text.
 thread_local std::string setjson_error;
 
-Dictionary *dict_of(const void *x) { return host().payload<Dictionary>(x, host().builtins.dictionary); }
+Dictionary *dict_of(const void *x)
+{
+    return host().payload<Dictionary>(x, host().builtins.dictionary);
+}
 
 // creation routine: dictionary()
 void *dictionary_create(void *, ...) { return dictionary_new(); }
@@ -77,7 +80,8 @@ extern "C" {
 t_dictionary *dictionary_new(void)
 {
     Host &h = host();
-    return reinterpret_cast<t_dictionary *>(h.make_object_with<zep::Dictionary>(h.builtins.dictionary));
+    return reinterpret_cast<t_dictionary *>(
+        h.make_object_with<zep::Dictionary>(h.builtins.dictionary));
 }
 
 t_zep_err dictionary_setjson(t_dictionary *d, const char *json)

@@ -39,21 +39,21 @@
 struct zep_message {
     zep_method fn = nullptr;
     short type = 0;
-    std::vector<short> args;            // the type list after the message type
+    std::vector<short> args; // the type list after the message type
 };
 
 /* A class: its routines, instance size and messages. */
 struct t_class {
     t_symbol *name = nullptr;
-    zep_method newfn = nullptr;         // creation routine (object_new_imp)
-    zep_method freefn = nullptr;        // release routine (freeobject / object_free)
-    zep_method menufn = nullptr;        // kept, never called
-    long size = 0;                      // instance bytes, header included
-    std::vector<short> newargs;         // creation argument types
+    zep_method newfn = nullptr;  // creation routine (object_new_imp)
+    zep_method freefn = nullptr; // release routine (freeobject / object_free)
+    zep_method menufn = nullptr; // kept, never called
+    long size = 0;               // instance bytes, header included
+    std::vector<short> newargs;  // creation argument types
     // The module sends the same few messages to the same classes on every
     // request: a flat table finds one with a hash and a probe.
     vela::FlatMap<t_symbol *, zep_message> messages;
-    bool extension = false;             // made by setup: reached by zep_extensions_send
+    bool extension = false; // made by setup: reached by zep_extensions_send
 };
 
 /* An object's registry (obex): keys refer to values and own nothing. */
@@ -93,7 +93,8 @@ struct DestroyInPlace {
 /* n rounded up to a multiple of any type's alignment. */
 constexpr size_t aligned_size(size_t n)
 {
-    return (n + alignof(std::max_align_t) - 1) / alignof(std::max_align_t) * alignof(std::max_align_t);
+    return (n + alignof(std::max_align_t) - 1) / alignof(std::max_align_t) *
+           alignof(std::max_align_t);
 }
 
 /* Where a payload starts in its instance: just past the header. */
@@ -109,9 +110,9 @@ constexpr long instance_size()
 
 /* What links an object to others: made on first attachment, registry or attribute. */
 struct ObjectLinks {
-    std::unique_ptr<t_hashtab> registry;                // made on first use
-    ClientList clients;                                 // who hears our notifications
-    std::vector<t_object *> servers;                    // whom we are attached to
+    std::unique_ptr<t_hashtab> registry; // made on first use
+    ClientList clients;                  // who hears our notifications
+    std::vector<t_object *> servers;     // whom we are attached to
     std::unordered_map<t_symbol *, void *> attributes;
 
     // Out of line (objects.cpp), so freeing an object that has no links
@@ -131,9 +132,9 @@ struct ObjectLinks {
  */
 struct ObjectRecord {
     t_class *cls = nullptr;
-    bool freeing = false;                               // inside object_free
-    std::unique_ptr<ObjectLinks> links;                 // null until first needed
-    std::unique_ptr<Payload, DestroyInPlace> payload;   // host classes' own state
+    bool freeing = false;                             // inside object_free
+    std::unique_ptr<ObjectLinks> links;               // null until first needed
+    std::unique_ptr<Payload, DestroyInPlace> payload; // host classes' own state
 
     inline t_object *object();
 
@@ -176,17 +177,17 @@ public:
     long attempts();
 
 private:
-    bool attempt_fails();               // counts an allocation; true when it is the one to fail
+    bool attempt_fails(); // counts an allocation; true when it is the one to fail
 
-    SpinLock lock_;                     // guards blocks_ and block_pool_
-    PointerSet blocks_;                 // live sysmem blocks (what their callers hold)
-    BlockPool block_pool_;              // sysmem blocks given back, for reuse
+    SpinLock lock_;        // guards blocks_ and block_pool_
+    PointerSet blocks_;    // live sysmem blocks (what their callers hold)
+    BlockPool block_pool_; // sysmem blocks given back, for reuse
     // Objects are made and freed on the main thread only, so these take no lock.
-    BlockPool object_pool_;             // object blocks given back, for reuse
+    BlockPool object_pool_; // object blocks given back, for reuse
     long objects_ = 0;
     // Atomic, so counting an allocation takes no lock.
     std::atomic<long> attempts_{0};
-    std::atomic<long> fail_at_{0};      // attempt number that fails, 0 = none
+    std::atomic<long> fail_at_{0}; // attempt number that fails, 0 = none
 };
 
 /* Interned symbols: one per text, never freed. */
@@ -194,8 +195,8 @@ class SymbolTable {
 public:
     t_symbol *intern(std::string_view text);
     t_symbol *intern(const char *text) { return intern(std::string_view(text ? text : "")); }
-    t_symbol *unique();                 // null when the fault switch says so
-    void fail_unique_at(long n);        // the n-th unique() from now gives null; 0: none
+    t_symbol *unique();          // null when the fault switch says so
+    void fail_unique_at(long n); // the n-th unique() from now gives null; 0: none
 
 private:
     struct Entry {
@@ -211,17 +212,17 @@ private:
      */
     struct Slot {
         uint64_t hash = 0;
-        std::unique_ptr<Entry> entry;   // null = empty
+        std::unique_ptr<Entry> entry; // null = empty
     };
-    size_t find(std::string_view text, uint64_t hash) const;   // its slot, or the empty one
-    t_symbol *add(std::string text, uint64_t hash);           // text is not in the table yet
+    size_t find(std::string_view text, uint64_t hash) const; // its slot, or the empty one
+    t_symbol *add(std::string text, uint64_t hash);          // text is not in the table yet
     void grow();
 
-    SpinLock lock_;                     // guards everything below
-    std::vector<Slot> slots_;           // the size is a power of two (or 0)
+    SpinLock lock_;           // guards everything below
+    std::vector<Slot> slots_; // the size is a power of two (or 0)
     size_t size_ = 0;
     unsigned long long unique_counter_ = 0;
-    long unique_fail_countdown_ = 0;    // unique() calls left before the failing one; 0 = none
+    long unique_fail_countdown_ = 0; // unique() calls left before the failing one; 0 = none
 };
 
 /* The console: kept lines, echoed to standard error. */
@@ -238,7 +239,7 @@ private:
     std::mutex mutex_;
     std::atomic<zep_console_prefix> prefix_{nullptr};
     std::atomic<void *> prefix_data_{nullptr};
-    std::deque<std::string> lines_;     // a deque keeps each line's text in place
+    std::deque<std::string> lines_; // a deque keeps each line's text in place
     bool echo_ = true;
 };
 
@@ -346,7 +347,10 @@ public:
         return static_cast<P *>(r->payload.get());
     }
     /* The record of a new zeroed instance of c, or null. */
-    ObjectRecord *make_record(t_class *c) { return is_class(c) ? new_record(c, payload_offset) : nullptr; }
+    ObjectRecord *make_record(t_class *c)
+    {
+        return is_class(c) ? new_record(c, payload_offset) : nullptr;
+    }
     /*
      * The same for a c known to be a class, its header set and the rest of
      * the instance zeroed but for the bytes from payload_offset to `made`: a
@@ -374,10 +378,7 @@ inline Host &host() { return *the_host; }
 
 /* c's message s, or null when c has none by that name.  The entry may move
  * when the class gets another message: read what the call needs first. */
-inline zep_message *find_message(t_class *c, t_symbol *s)
-{
-    return c->messages.find(s);
-}
+inline zep_message *find_message(t_class *c, t_symbol *s) { return c->messages.find(s); }
 
 /* The symbol of text (gensym's, for a text whose length is known), or null when out of memory. */
 t_symbol *symbol_of(std::string_view text) noexcept;

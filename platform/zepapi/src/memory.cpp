@@ -90,7 +90,7 @@ void *Memory::new_block(long size)
             std::memset(base, 0, bytes);
             if (track(base))
                 return base + block_header;
-            block_pool_.keep(base, bytes);      // there is room: it came from there
+            block_pool_.keep(base, bytes); // there is room: it came from there
             return nullptr;
         }
     }
@@ -127,10 +127,7 @@ long Memory::blocks()
     return static_cast<long>(blocks_.size());
 }
 
-void Memory::fail_at(long n)
-{
-    fail_at_.store(n > 0 ? attempts_.load() + n : 0);
-}
+void Memory::fail_at(long n) { fail_at_.store(n > 0 ? attempts_.load() + n : 0); }
 
 long Memory::attempts() { return attempts_.load(); }
 
@@ -140,10 +137,7 @@ using zep::host;
 
 extern "C" {
 
-void *sysmem_newptr(long size)
-{
-    return host().memory.new_block(size);
-}
+void *sysmem_newptr(long size) { return host().memory.new_block(size); }
 
 void sysmem_freeptr(void *ptr)
 {

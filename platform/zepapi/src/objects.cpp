@@ -22,8 +22,8 @@ ObjectRecord *Host::new_record(t_class *c, size_t made)
     char *block = static_cast<char *>(memory.allocate(record_space + size));
     if (!block)
         return nullptr;
-    ObjectRecord *rec = new (block) ObjectRecord;   // every member has its initializer
-    rec->cls = c;               // destroy_record gives the block back by its class's size
+    ObjectRecord *rec = new (block) ObjectRecord; // every member has its initializer
+    rec->cls = c; // destroy_record gives the block back by its class's size
     t_object *x = rec->object();
     // The header is written below; what follows it is zeroed unless the
     // caller makes it (a payload), so no byte is written twice.
@@ -51,8 +51,8 @@ ObjectRecord *Host::new_record(t_class *c, size_t made)
 void Host::destroy_record(ObjectRecord *r)
 {
     size_t bytes = record_space + static_cast<size_t>(r->cls->size);
-    r->~ObjectRecord();         // the payload and the links end here
-    memory.release(r, bytes);   // the block: record and instance
+    r->~ObjectRecord();       // the payload and the links end here
+    memory.release(r, bytes); // the block: record and instance
 }
 
 namespace {

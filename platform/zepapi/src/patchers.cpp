@@ -21,8 +21,8 @@ struct Patcher : Payload {
 
 struct Box : Payload {
     t_object *patcher = nullptr;
-    t_symbol *path = nullptr;           // null: no path
-    t_object *object = nullptr;         // borrowed
+    t_symbol *path = nullptr;   // null: no path
+    t_object *object = nullptr; // borrowed
 };
 
 Patcher *patcher_of(const void *x) { return host().payload<Patcher>(x, host().builtins.patcher); }
@@ -79,8 +79,7 @@ t_class *make_patcher_class(Host &h)
 
 t_class *make_box_class(Host &h)
 {
-    return h.make_builtin_class("box", box_create, box_release,
-                                instance_size<Box>());
+    return h.make_builtin_class("box", box_create, box_release, instance_size<Box>());
 }
 
 } // namespace zep
@@ -121,7 +120,7 @@ t_object *jbox_new(t_object *p, const char *path)
     data->patcher = p;
     data->path = path_sym;
     if (patcher)
-        patcher->boxes.push_back(x);        // capacity was reserved: cannot throw
+        patcher->boxes.push_back(x); // capacity was reserved: cannot throw
     return x;
 }
 

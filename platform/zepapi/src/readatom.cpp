@@ -164,7 +164,7 @@ bool below_one(const char *s, size_t len)
     size_t i = (s[0] == '+' || s[0] == '-') ? 1 : 0;
     while (i < len && s[i] == '0')
         ++i;
-    int64_t place = 0;          // the power of ten of the first nonzero digit, before the exponent
+    int64_t place = 0; // the power of ten of the first nonzero digit, before the exponent
     if (i < len && is_digit(s[i])) {
         for (; i < len && is_digit(s[i]); ++i)
             ++place;
@@ -200,7 +200,8 @@ bool below_one(const char *s, size_t len)
  * exponents, other shapes) are left to read_float.  The module reads a
  * number from nearly every reply.
  */
-bool read_plain_float(const char *s, size_t len, size_t i, uint64_t digits, size_t count, double *out)
+bool read_plain_float(const char *s, size_t len, size_t i, uint64_t digits, size_t count,
+                      double *out)
 {
     int frac = 0;
     bool dot = false;
@@ -224,7 +225,7 @@ bool read_plain_float(const char *s, size_t len, size_t i, uint64_t digits, size
         if (exp_digits == 0 || exp_digits == 4)
             return false;
         exponent = negative ? -exponent : exponent;
-        dot = true;     // an exponent makes a float as a '.' does
+        dot = true; // an exponent makes a float as a '.' does
     }
     if (i != len || !dot)
         return false;
@@ -271,13 +272,13 @@ bool read_number(const char *s, size_t len, t_atom *ap)
 {
     size_t start = (s[0] == '+' || s[0] == '-') ? 1 : 0;
     size_t i = start;
-    uint64_t digits = 0;        // wraps past 19 digits; used only for 18 or fewer
+    uint64_t digits = 0; // wraps past 19 digits; used only for 18 or fewer
     for (; i < len && is_digit(s[i]); ++i)
         digits = digits * 10 + static_cast<uint64_t>(s[i] - '0');
     size_t count = i - start;
     if (i == len) {
         if (count == 0)
-            return false;       // a lone sign
+            return false; // a lone sign
         t_atom_long integer;
         if (count <= 18) {
             // Below 10^18: fits 64 bits either way.
@@ -286,7 +287,7 @@ bool read_number(const char *s, size_t len, t_atom *ap)
             return true;
         }
         if (!read_integer(s, len, &integer))
-            return false;       // beyond 64 bits: a symbol
+            return false; // beyond 64 bits: a symbol
         atom_setlong(ap, integer);
         return true;
     }
@@ -301,7 +302,8 @@ bool read_number(const char *s, size_t len, t_atom *ap)
 
 extern "C" {
 
-short readatom_flags(char *outstr, const char **text, int32_t *n, int32_t e, t_atom *ap, int32_t flags)
+short readatom_flags(char *outstr, const char **text, int32_t *n, int32_t e, t_atom *ap,
+                     int32_t flags)
 {
     (void)flags;
     if (!outstr || !text || !*text || !n || !ap)
@@ -319,7 +321,7 @@ short readatom_flags(char *outstr, const char **text, int32_t *n, int32_t e, t_a
 
     size_t len = 0;
     bool escaped = false, group = false;
-    std::string longer;     // the whole text once it outgrows outstr
+    std::string longer; // the whole text once it outgrows outstr
     auto put = [&](char c) {
         if (len < max_text) {
             outstr[len++] = c;

@@ -23,8 +23,7 @@ void *string_create(void *text, ...) { return string_new(static_cast<const char 
 
 t_class *make_string_class(Host &h)
 {
-    return h.make_builtin_class("string", string_create, nullptr,
-                                instance_size<Text>());
+    return h.make_builtin_class("string", string_create, nullptr, instance_size<Text>());
 }
 
 } // namespace zep

@@ -27,7 +27,7 @@ size_t SymbolTable::find(std::string_view text, uint64_t hash) const
 void SymbolTable::grow()
 {
     std::vector<Slot> old(slots_.empty() ? 256 : slots_.size() * 2);
-    old.swap(slots_);           // slots_ is the new, empty table
+    old.swap(slots_); // slots_ is the new, empty table
     for (Slot &s : old)
         if (s.entry) {
             Slot &to = slots_[find(s.entry->text, s.hash)];
@@ -107,9 +107,6 @@ t_symbol *symbol_unique(void)
     }
 }
 
-void zep_fail_unique_at(long n)
-{
-    zep::host().symbols.fail_unique_at(n);
-}
+void zep_fail_unique_at(long n) { zep::host().symbols.fail_unique_at(n); }
 
 } // extern "C"
