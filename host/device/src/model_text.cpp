@@ -95,8 +95,8 @@ bool parse_integer(std::string_view word, int64_t &out)
 
 namespace {
 
-constexpr double kPow10Exact[] = {1,    1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                  1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+constexpr double kPow10Exact[] = {1,   1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                  1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
 constexpr size_t kPlainDigits = 15; /* below 2^53: every such integer is an exact double */
 
 /*

@@ -18,9 +18,9 @@ namespace zhost {
 namespace {
 
 struct t_jscontext {
-    t_object ob;                    /* host object header */
-    ScriptObject::Impl *script;     /* its script object (they go together) */
-    long depth;                     /* frames of this object now open */
+    t_object ob;                /* host object header */
+    ScriptObject::Impl *script; /* its script object (they go together) */
+    long depth;                 /* frames of this object now open */
 };
 
 t_class *context_class = nullptr;
@@ -56,16 +56,14 @@ void *context_pop(t_jscontext *x, void *token, void *unused)
     return nullptr;
 }
 
-}  // namespace
+} // namespace
 
 void context_class_setup()
 {
     // Made by context_object_new and freed with its script object: no routines.
     context_class = class_new("jscontext", nullptr, nullptr, sizeof(t_jscontext), nullptr, 0);
-    class_addmethod(context_class, as_method(context_push), "pushcontextframe",
-                    ZEP_MSG_CODE, 0);
-    class_addmethod(context_class, as_method(context_pop), "popcontextframe",
-                    ZEP_MSG_CODE, 0);
+    class_addmethod(context_class, as_method(context_push), "pushcontextframe", ZEP_MSG_CODE, 0);
+    class_addmethod(context_class, as_method(context_pop), "popcontextframe", ZEP_MSG_CODE, 0);
     class_register(gensym("nobox"), context_class);
 }
 
@@ -79,4 +77,4 @@ t_object *context_object_new(ScriptObject::Impl *s)
     return &x->ob;
 }
 
-}  // namespace zhost
+} // namespace zhost

@@ -22,24 +22,24 @@ namespace {
 void dict_finalize(JSContext *cx, JSObject *obj);
 
 JSClass dict_class = {
-    "Dict",                         /* name */
-    JSCLASS_HAS_PRIVATE,            /* flags: the private is the t_dictionary */
-    JS_PropertyStub,                /* addProperty */
-    JS_PropertyStub,                /* delProperty */
-    JS_PropertyStub,                /* getProperty */
-    JS_StrictPropertyStub,          /* setProperty */
-    JS_EnumerateStub,               /* enumerate */
-    JS_ResolveStub,                 /* resolve */
-    JS_ConvertStub,                 /* convert */
-    dict_finalize,                  /* finalize: drops the reference */
-    JSCLASS_NO_OPTIONAL_MEMBERS     /* checkAccess ... reserved: none */
+    "Dict",                     /* name */
+    JSCLASS_HAS_PRIVATE,        /* flags: the private is the t_dictionary */
+    JS_PropertyStub,            /* addProperty */
+    JS_PropertyStub,            /* delProperty */
+    JS_PropertyStub,            /* getProperty */
+    JS_StrictPropertyStub,      /* setProperty */
+    JS_EnumerateStub,           /* enumerate */
+    JS_ResolveStub,             /* resolve */
+    JS_ConvertStub,             /* convert */
+    dict_finalize,              /* finalize: drops the reference */
+    JSCLASS_NO_OPTIONAL_MEMBERS /* checkAccess ... reserved: none */
 };
 
 void dict_finalize(JSContext *cx, JSObject *obj)
 {
     auto *d = static_cast<t_dictionary *>(JS_GetPrivate(cx, obj));
     if (!d)
-        return;                     // the prototype, or a constructor that failed
+        return; // the prototype, or a constructor that failed
     JS_SetPrivate(cx, obj, nullptr);
     dictobj_release(d);
 }
@@ -49,8 +49,9 @@ t_dictionary *dict_this(JSContext *cx, jsval *vp, const char *method)
 {
     jsval self = JS_THIS(cx, vp);
     JSObject *obj = JSVAL_IS_PRIMITIVE(self) ? nullptr : JSVAL_TO_OBJECT(self);
-    auto *d = obj ? static_cast<t_dictionary *>(JS_GetInstancePrivate(cx, obj, &dict_class, nullptr))
-                  : nullptr;
+    auto *d =
+        obj ? static_cast<t_dictionary *>(JS_GetInstancePrivate(cx, obj, &dict_class, nullptr))
+            : nullptr;
     if (!d)
         JS_ReportError(cx, "Dict.%s: this is not a Dict", method);
     return d;
@@ -63,7 +64,7 @@ JSBool dict_construct(JSContext *cx, uintN argc, jsval *vp)
     if (!obj)
         return JS_FALSE;
     jsval *argv = JS_ARGV(cx, vp);
-    t_symbol *name = nullptr;       // null: the host picks a fresh one
+    t_symbol *name = nullptr; // null: the host picks a fresh one
     if (argc > 0 && !JSVAL_IS_VOID(argv[0]) && !JSVAL_IS_NULL(argv[0])) {
         std::string text;
         if (!script_value_bytes(cx, argv[0], text))
@@ -86,7 +87,7 @@ JSBool dict_construct(JSContext *cx, uintN argc, jsval *vp)
             return JS_FALSE;
         }
     }
-    JS_SetPrivate(cx, obj, d);      // from here on the finalizer releases it
+    JS_SetPrivate(cx, obj, d); // from here on the finalizer releases it
     t_symbol *registered = dictobj_namefromptr(d);
     JSString *str = JS_NewStringCopyZ(cx, registered ? registered->s_name : "");
     if (!str || !JS_DefineProperty(cx, obj, "name", STRING_TO_JSVAL(str), nullptr, nullptr,
@@ -119,7 +120,7 @@ JSBool dict_parse(JSContext *cx, uintN argc, jsval *vp)
         return JS_TRUE;
     }
     if (zep_interrupted())
-        return JS_FALSE;            // the run is being stopped: nothing a script can catch
+        return JS_FALSE; // the run is being stopped: nothing a script can catch
     JS_ReportError(cx, "Dict.parse: not the JSON text of an object (%s)", zep_dictionary_error());
     return JS_FALSE;
 }
@@ -132,7 +133,7 @@ JSBool dict_stringify(JSContext *cx, uintN argc, jsval *vp)
         return JS_FALSE;
     char *json = dictionary_getjson(d);
     if (!json && zep_interrupted())
-        return JS_FALSE;            // the run is being stopped: nothing a script can catch
+        return JS_FALSE; // the run is being stopped: nothing a script can catch
     if (!json) {
         JS_ReportError(cx, "Dict.stringify: the dictionary could not be written");
         return JS_FALSE;
@@ -149,12 +150,9 @@ JSBool dict_stringify(JSContext *cx, uintN argc, jsval *vp)
 
 JSFunctionSpec dict_methods[] = {
     /* name         native          nargs flags */
-    JS_FS("parse", dict_parse, 1, 0),
-    JS_FS("stringify", dict_stringify, 0, 0),
-    JS_FS_END
-};
+    JS_FS("parse", dict_parse, 1, 0), JS_FS("stringify", dict_stringify, 0, 0), JS_FS_END};
 
-}  // namespace
+} // namespace
 
 JSBool dict_class_init(JSContext *cx, JSObject *global)
 {
@@ -162,4 +160,4 @@ JSBool dict_class_init(JSContext *cx, JSObject *global)
                         nullptr, nullptr) != nullptr;
 }
 
-}  // namespace zhost
+} // namespace zhost

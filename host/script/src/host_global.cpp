@@ -95,10 +95,7 @@ private:
 };
 
 /* No arguments to show. */
-json no_args()
-{
-    return json::array();
-}
+json no_args() { return json::array(); }
 
 /* The World and its device, or null with an Error pending. */
 World::Impl *world_for(JSContext *cx, const char *tool, bool need_device)
@@ -156,7 +153,8 @@ bool index_arg(JSContext *cx, uintN argc, jsval *argv, uintN i, const char *tool
 bool object_json(JSContext *cx, jsval v, const char *tool, json &out)
 {
     jsval json_obj = JSVAL_VOID;
-    if (!JS_GetProperty(cx, JS_GetGlobalObject(cx), "JSON", &json_obj) || JSVAL_IS_PRIMITIVE(json_obj)) {
+    if (!JS_GetProperty(cx, JS_GetGlobalObject(cx), "JSON", &json_obj) ||
+        JSVAL_IS_PRIMITIVE(json_obj)) {
         JS_ReportError(cx, "host.%s: JSON is not available", tool);
         return false;
     }
@@ -266,7 +264,8 @@ JSBool host_remove_device(JSContext *cx, uintN argc, jsval *vp)
 JSBool host_off_main(JSContext *cx, uintN argc, jsval *vp)
 {
     jsval *argv = JS_ARGV(cx, vp);
-    if (argc < 1 || JSVAL_IS_PRIMITIVE(argv[0]) || !JS_ObjectIsFunction(cx, JSVAL_TO_OBJECT(argv[0]))) {
+    if (argc < 1 || JSVAL_IS_PRIMITIVE(argv[0]) ||
+        !JS_ObjectIsFunction(cx, JSVAL_TO_OBJECT(argv[0]))) {
         JS_ReportError(cx, "host.offMain: expects a function");
         return JS_FALSE;
     }
@@ -347,33 +346,38 @@ JSBool host_remove(JSContext *cx, uintN argc, jsval *vp)
 }
 
 JSClass host_class = {
-    "Host",                         /* name */
-    0,                              /* flags: no private */
-    JS_PropertyStub,                /* addProperty */
-    JS_PropertyStub,                /* delProperty */
-    JS_PropertyStub,                /* getProperty */
-    JS_StrictPropertyStub,          /* setProperty */
-    JS_EnumerateStub,               /* enumerate */
-    JS_ResolveStub,                 /* resolve */
-    JS_ConvertStub,                 /* convert */
-    JS_FinalizeStub,                /* finalize */
-    JSCLASS_NO_OPTIONAL_MEMBERS     /* checkAccess ... reserved: none */
+    "Host",                     /* name */
+    0,                          /* flags: no private */
+    JS_PropertyStub,            /* addProperty */
+    JS_PropertyStub,            /* delProperty */
+    JS_PropertyStub,            /* getProperty */
+    JS_StrictPropertyStub,      /* setProperty */
+    JS_EnumerateStub,           /* enumerate */
+    JS_ResolveStub,             /* resolve */
+    JS_ConvertStub,             /* convert */
+    JS_FinalizeStub,            /* finalize */
+    JSCLASS_NO_OPTIONAL_MEMBERS /* checkAccess ... reserved: none */
 };
 
 /* The tools of `host`: each row defines one, and its words are what zephost's
  * help says of it. */
 const HostTool kHostTools[] = {
     /* name            native              nargs parameters                 what it does */
-    {"set",            host_set,           3,    "path, property, ...values", "change a property from outside; its observers are notified before it returns"},
-    {"gc",             host_gc,            0,    "",                          "run a full garbage collection"},
-    {"removeDevice",   host_remove_device, 0,    "",                          "free the device (attached objects hear \"notify\" with \"free\")"},
-    {"offMain",        host_off_main,      1,    "fn",                        "call fn as if on the high-priority thread"},
-    {"freePatcher",    host_free_patcher,  0,    "",                          "announce that the patcher goes (\"notify\" with \"free\"); it stays until exit"},
-    {"insert",         host_insert,        4,    "path, child, index, def",   "insert a child object (def as in a model file); moved paths get \"path_curr_id\""},
-    {"remove",         host_remove,        3,    "path, child[, index]",      "remove a child (index -1 or none: a single child)"},
+    {"set", host_set, 3, "path, property, ...values",
+     "change a property from outside; its observers are notified before it returns"},
+    {"gc", host_gc, 0, "", "run a full garbage collection"},
+    {"removeDevice", host_remove_device, 0, "",
+     "free the device (attached objects hear \"notify\" with \"free\")"},
+    {"offMain", host_off_main, 1, "fn", "call fn as if on the high-priority thread"},
+    {"freePatcher", host_free_patcher, 0, "",
+     "announce that the patcher goes (\"notify\" with \"free\"); it stays until exit"},
+    {"insert", host_insert, 4, "path, child, index, def",
+     "insert a child object (def as in a model file); moved paths get \"path_curr_id\""},
+    {"remove", host_remove, 3, "path, child[, index]",
+     "remove a child (index -1 or none: a single child)"},
 };
 
-}  // namespace
+} // namespace
 
 JSBool host_global_init(JSContext *cx, JSObject *global)
 {
@@ -390,9 +394,6 @@ JSBool host_global_init(JSContext *cx, JSObject *global)
     return JS_TRUE;
 }
 
-std::vector<HostTool> host_tools()
-{
-    return {std::begin(kHostTools), std::end(kHostTools)};
-}
+std::vector<HostTool> host_tools() { return {std::begin(kHostTools), std::end(kHostTools)}; }
 
-}  // namespace zhost
+} // namespace zhost

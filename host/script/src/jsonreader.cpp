@@ -19,7 +19,7 @@ namespace zhost {
 namespace {
 
 struct t_jsonreader {
-    t_object ob;                    /* host object header */
+    t_object ob; /* host object header */
 };
 
 t_class *jsonreader_class = nullptr;
@@ -33,7 +33,7 @@ std::string strict_json(const char *text)
         char c = *p;
         if (in_string && c == '\\' && p[1]) {
             if (!std::strchr("\"\\/bfnrtu", p[1]))
-                continue;           // the next character stands for itself
+                continue; // the next character stands for itself
             out += c;
             out += *++p;
             continue;
@@ -45,10 +45,7 @@ std::string strict_json(const char *text)
     return out;
 }
 
-void *jsonreader_new()
-{
-    return newobject(jsonreader_class);
-}
+void *jsonreader_new() { return newobject(jsonreader_class); }
 
 /* parse(const char *text, t_atom *result) -> 0 with *result an object atom
  * holding a new t_dictionary (the caller frees it) when text is the JSON of
@@ -77,15 +74,14 @@ void *jsonreader_parse(t_jsonreader *x, const char *text, t_atom *result)
     return status(ZEP_ERR_NONE);
 }
 
-}  // namespace
+} // namespace
 
 void jsonreader_class_setup()
 {
-    jsonreader_class = class_new("jsonreader", as_method(jsonreader_new),
-                                 nullptr, sizeof(t_jsonreader), nullptr, 0);
-    class_addmethod(jsonreader_class, as_method(jsonreader_parse), "parse",
-                    ZEP_MSG_CODE, 0);
+    jsonreader_class = class_new("jsonreader", as_method(jsonreader_new), nullptr,
+                                 sizeof(t_jsonreader), nullptr, 0);
+    class_addmethod(jsonreader_class, as_method(jsonreader_parse), "parse", ZEP_MSG_CODE, 0);
     class_register(gensym("nobox"), jsonreader_class);
 }
 
-}  // namespace zhost
+} // namespace zhost

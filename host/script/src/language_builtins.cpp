@@ -59,16 +59,33 @@ namespace {
 /* The built-ins the replacements call, each in its slot of the global's
  * kept array. */
 enum Slot : int {
-    kParseInt, kDefineProperty, kDefineProperties, kGetOwnPropertyDescriptor, kKeys, kObjectToString,
-    kDateToString, kDateToTimeString, kDateToLocaleString, kDateToLocaleDateString, kDateToLocaleTimeString,
-    kDateToISOString, kGetTime, kGetTimezoneOffset, kNumberToLocaleString, kNumberValueOf, kConcat, kTrimLeft,
-    kJSONParse, kTypeError, kInternalError,
-    kObjectCheck,   /* then one slot per entry of kObjectChecks */
+    kParseInt,
+    kDefineProperty,
+    kDefineProperties,
+    kGetOwnPropertyDescriptor,
+    kKeys,
+    kObjectToString,
+    kDateToString,
+    kDateToTimeString,
+    kDateToLocaleString,
+    kDateToLocaleDateString,
+    kDateToLocaleTimeString,
+    kDateToISOString,
+    kGetTime,
+    kGetTimezoneOffset,
+    kNumberToLocaleString,
+    kNumberValueOf,
+    kConcat,
+    kTrimLeft,
+    kJSONParse,
+    kTypeError,
+    kInternalError,
+    kObjectCheck, /* then one slot per entry of kObjectChecks */
 };
 
 struct KeptPath {
     Slot slot;
-    const char *path;   /* from the global */
+    const char *path; /* from the global */
 };
 
 constexpr KeptPath kKeptPaths[] = {
@@ -107,7 +124,7 @@ static_assert(in_slot_order(), "kKeptPaths lists every slot before kObjectCheck,
 
 /* The kept built-ins of one global: an array, in slot order. */
 struct Kept {
-    JSObject *holder = nullptr;   /* rooted while the global lives */
+    JSObject *holder = nullptr; /* rooted while the global lives */
 };
 
 std::unordered_map<JSObject *, std::unique_ptr<Kept>> &kept_by_global()
@@ -136,7 +153,8 @@ JSObject *callee_global(JSContext *cx, jsval *vp)
 }
 
 /* Calls the kept built-in in slot with thisv (an object, or a primitive boxed). */
-bool call_kept(JSContext *cx, JSObject *g, int slot, jsval thisv, uintN argc, jsval *argv, jsval *rval)
+bool call_kept(JSContext *cx, JSObject *g, int slot, jsval thisv, uintN argc, jsval *argv,
+               jsval *rval)
 {
     jsval f = JSVAL_VOID;
     JSObject *self = nullptr;
@@ -181,8 +199,9 @@ JSBool throw_error(JSContext *cx, JSObject *g, int ctor, const char *message)
 bool this_object(JSContext *cx, JSObject *g, jsval thisv, JSObject **obj)
 {
     if (JSVAL_IS_NULL(thisv) || JSVAL_IS_VOID(thisv)) {
-        throw_error(cx, g, kTypeError, JSVAL_IS_NULL(thisv) ? "can't convert null to object"
-                                                          : "can't convert undefined to object");
+        throw_error(cx, g, kTypeError,
+                    JSVAL_IS_NULL(thisv) ? "can't convert null to object"
+                                         : "can't convert undefined to object");
         return false;
     }
     return JS_ValueToObject(cx, thisv, obj) && *obj;
@@ -201,7 +220,8 @@ JSBool throw_not_object(JSContext *cx, JSObject *g, jsval v)
 {
     JSString *source = JS_ValueToSource(cx, v);
     jsval tail = text(cx, " is not an object"), message = JSVAL_VOID;
-    if (!source || JSVAL_IS_NULL(tail) || !concat(cx, g, STRING_TO_JSVAL(source), 1, &tail, &message))
+    if (!source || JSVAL_IS_NULL(tail) ||
+        !concat(cx, g, STRING_TO_JSVAL(source), 1, &tail, &message))
         return JS_FALSE;
     return throw_error(cx, g, kTypeError, message);
 }
@@ -219,12 +239,14 @@ bool leading_zero(JSContext *cx, JSObject *g, JSString *str, jsval *scratch)
     size_t n = JS_EncodeStringToBuffer(str, head, sizeof head);
     if (n == static_cast<size_t>(-1))
         return false;
-    if (n > 0 && !(std::isdigit(static_cast<unsigned char>(head[0])) || head[0] == '-' || head[0] == '+')) {
+    if (n > 0 &&
+        !(std::isdigit(static_cast<unsigned char>(head[0])) || head[0] == '-' || head[0] == '+')) {
         // White space first: the text from its first other character.
         jsval trimmed = JSVAL_VOID;
-        if (!call_kept(cx, g, kTrimLeft, STRING_TO_JSVAL(str), 0, nullptr, &trimmed) || !JSVAL_IS_STRING(trimmed))
+        if (!call_kept(cx, g, kTrimLeft, STRING_TO_JSVAL(str), 0, nullptr, &trimmed) ||
+            !JSVAL_IS_STRING(trimmed))
             return false;
-        *scratch = trimmed;   // kept alive for the native's span
+        *scratch = trimmed; // kept alive for the native's span
         str = JSVAL_TO_STRING(trimmed);
         std::memset(head, 0, sizeof head);
         n = JS_EncodeStringToBuffer(str, head, sizeof head);
@@ -247,7 +269,8 @@ JSBool app_parseInt(JSContext *cx, uintN argc, jsval *vp)
     }
     // A number with no radix (or 0 or 10) is truncated, not read as text:
     // parseInt(1e-7) is 0 and parseInt(1e21) is 1e21.
-    if (argc == 1 || (JSVAL_IS_INT(argv[1]) && (JSVAL_TO_INT(argv[1]) == 0 || JSVAL_TO_INT(argv[1]) == 10))) {
+    if (argc == 1 ||
+        (JSVAL_IS_INT(argv[1]) && (JSVAL_TO_INT(argv[1]) == 0 || JSVAL_TO_INT(argv[1]) == 10))) {
         if (JSVAL_IS_INT(argv[0])) {
             JS_SET_RVAL(cx, vp, argv[0]);
             return JS_TRUE;
@@ -287,8 +310,8 @@ constexpr ObjectCheck kObjectChecks[] = {
     {"getPrototypeOf", "missing argument 0 when calling function Object.getPrototypeOf", 1},
     {"keys", "Object.keys requires more than 0 arguments", 1},
     {"getOwnPropertyNames", "Object.getOwnPropertyNames requires more than 0 arguments", 1},
-    {"getOwnPropertyDescriptor",
-     "Object.getOwnPropertyDescriptor requires more than 0 arguments", 2},
+    {"getOwnPropertyDescriptor", "Object.getOwnPropertyDescriptor requires more than 0 arguments",
+     2},
     {"isExtensible", "Object.isExtensible requires more than 0 arguments", 1},
     {"isFrozen", "Object.preventExtensions requires more than 0 arguments", 1},
     {"isSealed", "Object.isSealed requires more than 0 arguments", 1},
@@ -316,8 +339,8 @@ constexpr std::array<JSNative, sizeof...(I)> object_check_natives(std::index_seq
     return {{app_object_check<I>...}};
 }
 
-constexpr auto kObjectCheckNatives =
-    object_check_natives(std::make_index_sequence<sizeof(kObjectChecks) / sizeof(kObjectChecks[0])>());
+constexpr auto kObjectCheckNatives = object_check_natives(
+    std::make_index_sequence<sizeof(kObjectChecks) / sizeof(kObjectChecks[0])>());
 
 const char kArrayLength[] = "defining the length property on an array is not currently supported";
 /* What 1.8.5 says of a descriptor that is no object, whatever it is. */
@@ -328,7 +351,8 @@ JSBool app_defineProperty(JSContext *cx, uintN argc, jsval *vp)
     JSObject *g = callee_global(cx, vp);
     jsval *argv = JS_ARGV(cx, vp);
     if (argc == 0)
-        return throw_error(cx, g, kTypeError, "Object.defineProperty requires more than 0 arguments");
+        return throw_error(cx, g, kTypeError,
+                           "Object.defineProperty requires more than 0 arguments");
     if (JSVAL_IS_PRIMITIVE(argv[0]))
         return throw_not_object(cx, g, argv[0]);
     jsval args[3] = {argv[0], argc > 1 ? argv[1] : JSVAL_VOID, argc > 2 ? argv[2] : JSVAL_VOID};
@@ -351,7 +375,8 @@ JSBool app_defineProperty(JSContext *cx, uintN argc, jsval *vp)
 bool read_property(JSContext *cx, JSObject *g, jsval props, jsval key, jsval *v)
 {
     jsval args[2] = {props, key}, desc = JSVAL_VOID, get = JSVAL_VOID;
-    if (!call_kept(cx, g, kGetOwnPropertyDescriptor, JSVAL_VOID, 2, args, &desc) || JSVAL_IS_PRIMITIVE(desc))
+    if (!call_kept(cx, g, kGetOwnPropertyDescriptor, JSVAL_VOID, 2, args, &desc) ||
+        JSVAL_IS_PRIMITIVE(desc))
         return false;
     JSBool has_value = JS_FALSE;
     if (!JS_HasProperty(cx, JSVAL_TO_OBJECT(desc), "value", &has_value))
@@ -361,7 +386,8 @@ bool read_property(JSContext *cx, JSObject *g, jsval props, jsval key, jsval *v)
     if (!JS_GetProperty(cx, JSVAL_TO_OBJECT(desc), "get", &get))
         return false;
     *v = JSVAL_VOID;
-    return JSVAL_IS_PRIMITIVE(get) || JS_CallFunctionValue(cx, JSVAL_TO_OBJECT(props), get, 0, nullptr, v);
+    return JSVAL_IS_PRIMITIVE(get) ||
+           JS_CallFunctionValue(cx, JSVAL_TO_OBJECT(props), get, 0, nullptr, v);
 }
 
 JSBool app_defineProperties(JSContext *cx, uintN argc, jsval *vp)
@@ -370,17 +396,21 @@ JSBool app_defineProperties(JSContext *cx, uintN argc, jsval *vp)
     jsval *argv = JS_ARGV(cx, vp);
     if (argc > 0 && JSVAL_IS_PRIMITIVE(argv[0]))
         return throw_not_object(cx, g, argv[0]);
-    if (argc < 2)   // so 1.8.5 words it, whatever the count
-        return throw_error(cx, g, kTypeError, "Object.defineProperties requires more than 0 arguments");
+    if (argc < 2) // so 1.8.5 words it, whatever the count
+        return throw_error(cx, g, kTypeError,
+                           "Object.defineProperties requires more than 0 arguments");
     if (JSVAL_IS_NULL(argv[1]) || JSVAL_IS_VOID(argv[1]))
-        return throw_error(cx, g, kTypeError, JSVAL_IS_NULL(argv[1]) ? "null has no properties" : "undefined has no properties");
+        return throw_error(cx, g, kTypeError,
+                           JSVAL_IS_NULL(argv[1]) ? "null has no properties"
+                                                  : "undefined has no properties");
     if (JSVAL_IS_PRIMITIVE(argv[1]))
         return call_kept(cx, g, kDefineProperties, JSVAL_VOID, argc, argv, vp);
     // Every descriptor is read first, as 1.8.5 reads them; on an array, those
     // before length are defined, then length throws.
     jsval keys = JSVAL_VOID;
     jsuint count = 0;
-    if (!call_kept(cx, g, kKeys, JSVAL_VOID, 1, &argv[1], &keys) || !JS_GetArrayLength(cx, JSVAL_TO_OBJECT(keys), &count))
+    if (!call_kept(cx, g, kKeys, JSVAL_VOID, 1, &argv[1], &keys) ||
+        !JS_GetArrayLength(cx, JSVAL_TO_OBJECT(keys), &count))
         return JS_FALSE;
     bool array = JS_IsArrayObject(cx, JSVAL_TO_OBJECT(argv[0]));
     std::vector<std::pair<jsval, jsval>> read;
@@ -449,7 +479,7 @@ Fields split_time(double t)
 {
     double days = std::floor(t / 86400000.0);
     double in_day = t - days * 86400000.0;
-    long long z = static_cast<long long>(days) + 719468;   // days from 0000-03-01
+    long long z = static_cast<long long>(days) + 719468; // days from 0000-03-01
     long long era = (z >= 0 ? z : z - 146096) / 146097;
     long long doe = z - era * 146097;
     long long yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
@@ -548,13 +578,15 @@ JSBool date_text(JSContext *cx, JSObject *g, jsval *vp, int check, DateForm form
     case DateForm::time: {
         char date[64] = "";
         if (form == DateForm::full)
-            std::snprintf(date, sizeof date, "%s %s %.2d %.4lld ", kDays[f.weekday], kMonths[f.month], f.day, f.year);
-        std::snprintf(buf, sizeof buf, "%s%s GMT%+.4d%s", date, time, (minutes / 60) * 100 + minutes % 60,
-                      zone_comment(t).c_str());
+            std::snprintf(date, sizeof date, "%s %s %.2d %.4lld ", kDays[f.weekday],
+                          kMonths[f.month], f.day, f.year);
+        std::snprintf(buf, sizeof buf, "%s%s GMT%+.4d%s", date, time,
+                      (minutes / 60) * 100 + minutes % 60, zone_comment(t).c_str());
         break;
     }
     case DateForm::locale_full:
-        std::snprintf(buf, sizeof buf, "%s %s %2d %s %lld", kDays[f.weekday], kMonths[f.month], f.day, time, f.year);
+        std::snprintf(buf, sizeof buf, "%s %s %2d %s %lld", kDays[f.weekday], kMonths[f.month],
+                      f.day, time, f.year);
         break;
     case DateForm::locale_date:
         std::snprintf(buf, sizeof buf, "%.2d/%.2d/%lld", f.month + 1, f.day, f.year);
@@ -614,8 +646,8 @@ JSBool app_date_toISOString(JSContext *cx, uintN, jsval *vp)
         return return_text(cx, vp, "Invalid Date");
     Fields f = split_time(t);
     char buf[80];
-    std::snprintf(buf, sizeof buf, "%.4lld-%.2d-%.2dT%.2d:%.2d:%.2d.%.3dZ", f.year, f.month + 1, f.day, f.hour,
-                  f.minute, f.second, f.ms);
+    std::snprintf(buf, sizeof buf, "%.4lld-%.2d-%.2dT%.2d:%.2d:%.2d.%.3dZ", f.year, f.month + 1,
+                  f.day, f.hour, f.minute, f.second, f.ms);
     return return_text(cx, vp, buf);
 }
 
@@ -679,7 +711,8 @@ JSBool app_JSON_parse(JSContext *cx, uintN argc, jsval *vp)
     if (!JS_GetProperty(cx, JSVAL_TO_OBJECT(err), "message", &message) || !JSVAL_IS_STRING(message))
         return JS_FALSE;
     size_t n = JS_EncodeStringToBuffer(JSVAL_TO_STRING(message), head, sizeof head - 1);
-    if (n == static_cast<size_t>(-1) || n < sizeof head - 1 || std::strncmp(head, "JSON.parse:", 11) != 0)
+    if (n == static_cast<size_t>(-1) || n < sizeof head - 1 ||
+        std::strncmp(head, "JSON.parse:", 11) != 0)
         return JS_FALSE;
     jsval plain = text(cx, "JSON.parse");
     if (!JSVAL_IS_NULL(plain))
@@ -691,7 +724,7 @@ JSBool app_JSON_parse(JSContext *cx, uintN argc, jsval *vp)
  * is (SpiderMonkey 102 writes a quote in it as &quot;). */
 struct HtmlMethod {
     const char *name;
-    const char *open;    /* up to the attribute's value */
+    const char *open; /* up to the attribute's value */
     const char *close;
 };
 
@@ -707,10 +740,12 @@ JSBool app_html_method(JSContext *cx, uintN argc, jsval *vp)
 {
     JSObject *g = callee_global(cx, vp);
     JSString *self = this_string(cx, g, vp[1]);
-    JSString *attribute = self ? JS_ValueToString(cx, argc > 0 ? JS_ARGV(cx, vp)[0] : JSVAL_VOID) : nullptr;
+    JSString *attribute =
+        self ? JS_ValueToString(cx, argc > 0 ? JS_ARGV(cx, vp)[0] : JSVAL_VOID) : nullptr;
     if (!attribute)
         return JS_FALSE;
-    jsval rest[4] = {STRING_TO_JSVAL(attribute), text(cx, "\">"), STRING_TO_JSVAL(self), text(cx, kHtmlMethods[I].close)};
+    jsval rest[4] = {STRING_TO_JSVAL(attribute), text(cx, "\">"), STRING_TO_JSVAL(self),
+                     text(cx, kHtmlMethods[I].close)};
     jsval open = text(cx, kHtmlMethods[I].open);
     if (JSVAL_IS_NULL(rest[1]) || JSVAL_IS_NULL(rest[3]) || JSVAL_IS_NULL(open))
         return JS_FALSE;
@@ -723,7 +758,8 @@ constexpr std::array<JSNative, sizeof...(I)> html_natives(std::index_sequence<I.
     return {{app_html_method<I>...}};
 }
 
-constexpr auto kHtmlNatives = html_natives(std::make_index_sequence<sizeof(kHtmlMethods) / sizeof(kHtmlMethods[0])>());
+constexpr auto kHtmlNatives =
+    html_natives(std::make_index_sequence<sizeof(kHtmlMethods) / sizeof(kHtmlMethods[0])>());
 
 /* ---- the table -------------------------------------------------------------- */
 
@@ -754,7 +790,7 @@ const Patch kPatches[] = {
 
 /* The objects at paths from one global, each looked up once. */
 class Owners {
-  public:
+public:
     Owners(JSContext *cx, JSObject *global) : cx_(cx), global_(global) {}
 
     /* The object at path ("" is the global), or null. */
@@ -769,7 +805,9 @@ class Owners {
         size_t dot = path.rfind('.');
         JSObject *owner = dot == std::string::npos ? global_ : at(path.substr(0, dot));
         jsval v = JSVAL_VOID;
-        if (!owner || !JS_GetProperty(cx_, owner, path.c_str() + (dot == std::string::npos ? 0 : dot + 1), &v) ||
+        if (!owner ||
+            !JS_GetProperty(cx_, owner, path.c_str() + (dot == std::string::npos ? 0 : dot + 1),
+                            &v) ||
             JSVAL_IS_PRIMITIVE(v))
             return nullptr;
         known_.emplace_back(path, JSVAL_TO_OBJECT(v));
@@ -781,10 +819,11 @@ class Owners {
     {
         size_t dot = path.rfind('.');
         JSObject *owner = dot == std::string::npos ? global_ : at(path.substr(0, dot));
-        return owner && JS_GetProperty(cx_, owner, path.c_str() + (dot == std::string::npos ? 0 : dot + 1), v);
+        return owner && JS_GetProperty(cx_, owner,
+                                       path.c_str() + (dot == std::string::npos ? 0 : dot + 1), v);
     }
 
-  private:
+private:
     JSContext *cx_;
     JSObject *global_;
     std::vector<std::pair<std::string, JSObject *>> known_;
@@ -810,25 +849,27 @@ bool kept_values(Owners &owners, std::vector<jsval> &values)
  * name, message "", fileName "" and lineNumber 0. */
 bool shape_error_prototypes(JSContext *cx, Owners &owners)
 {
-    static const char *const kErrors[] = {"Error", "EvalError", "RangeError", "ReferenceError",
-                                          "SyntaxError", "TypeError", "URIError", "InternalError"};
+    static const char *const kErrors[] = {"Error",          "EvalError",    "RangeError",
+                                          "ReferenceError", "SyntaxError",  "TypeError",
+                                          "URIError",       "InternalError"};
     for (const char *ctor : kErrors) {
         JSObject *proto = owners.at(std::string(ctor) + ".prototype");
         jsval name = JSVAL_VOID;
-        if (!proto || !JS_GetProperty(cx, proto, "name", &name) || !JS_DeleteProperty(cx, proto, "name") ||
-            !JS_DeleteProperty(cx, proto, "message") ||
+        if (!proto || !JS_GetProperty(cx, proto, "name", &name) ||
+            !JS_DeleteProperty(cx, proto, "name") || !JS_DeleteProperty(cx, proto, "message") ||
             !JS_DefineProperty(cx, proto, "name", name, nullptr, nullptr, JSPROP_ENUMERATE) ||
             !JS_DefineProperty(cx, proto, "message", JS_GetEmptyStringValue(cx), nullptr, nullptr,
                                JSPROP_ENUMERATE) ||
             !JS_DefineProperty(cx, proto, "fileName", JS_GetEmptyStringValue(cx), nullptr, nullptr,
                                JSPROP_ENUMERATE) ||
-            !JS_DefineProperty(cx, proto, "lineNumber", INT_TO_JSVAL(0), nullptr, nullptr, JSPROP_ENUMERATE))
+            !JS_DefineProperty(cx, proto, "lineNumber", INT_TO_JSVAL(0), nullptr, nullptr,
+                               JSPROP_ENUMERATE))
             return false;
     }
     return true;
 }
 
-}  // namespace
+} // namespace
 
 bool language_patch_builtins(JSContext *cx, JSObject *global)
 {
@@ -839,7 +880,8 @@ bool language_patch_builtins(JSContext *cx, JSObject *global)
 
     auto record = std::make_unique<Kept>();
     record->holder = JS_NewArrayObject(cx, static_cast<jsint>(values.size()), values.data());
-    if (!record->holder || !JS_AddNamedObjectRoot(cx, &record->holder, "the application's built-ins"))
+    if (!record->holder ||
+        !JS_AddNamedObjectRoot(cx, &record->holder, "the application's built-ins"))
         return false;
     kept_by_global()[global] = std::move(record);
 
@@ -850,14 +892,15 @@ bool language_patch_builtins(JSContext *cx, JSObject *global)
         ok = owner && JS_DefineFunction(cx, owner, p.name, p.native, p.length, 0);
     }
     for (size_t i = 0; ok && i < kObjectCheckNatives.size(); i++)
-        ok = JS_DefineFunction(cx, object_ctor, kObjectChecks[i].name, kObjectCheckNatives[i], kObjectChecks[i].length, 0);
+        ok = JS_DefineFunction(cx, object_ctor, kObjectChecks[i].name, kObjectCheckNatives[i],
+                               kObjectChecks[i].length, 0);
     JSObject *string_proto = ok ? owners.at("String.prototype") : nullptr;
     ok = ok && string_proto;
     for (size_t i = 0; ok && i < kHtmlNatives.size(); i++)
         ok = JS_DefineFunction(cx, string_proto, kHtmlMethods[i].name, kHtmlNatives[i], 1, 0);
     if (ok && shape_error_prototypes(cx, owners))
         return true;
-    language_release_builtins(cx, global);   // the global is not used
+    language_release_builtins(cx, global); // the global is not used
     return false;
 }
 
@@ -871,4 +914,4 @@ void language_release_builtins(JSContext *cx, JSObject *global)
     map.erase(it);
 }
 
-}  // namespace zhost
+} // namespace zhost

@@ -543,20 +543,20 @@ function tokenize(source, line) {
 }
 )js";
 
-}  // namespace
+} // namespace
 
 JSClass tool_class = {
-    "tool",                                         /* name */
-    JSCLASS_GLOBAL_FLAGS,                           /* flags */
-    JS_PropertyStub,                                /* addProperty */
-    JS_PropertyStub,                                /* delProperty */
-    JS_PropertyStub,                                /* getProperty */
-    JS_StrictPropertyStub,                          /* setProperty */
-    JS_EnumerateStub,                               /* enumerate */
-    JS_ResolveStub,                                 /* resolve */
-    JS_ConvertStub,                                 /* convert */
-    JS_FinalizeStub,                                /* finalize */
-    JSCLASS_NO_OPTIONAL_MEMBERS                     /* checkAccess ... reserved: none */
+    "tool",                     /* name */
+    JSCLASS_GLOBAL_FLAGS,       /* flags */
+    JS_PropertyStub,            /* addProperty */
+    JS_PropertyStub,            /* delProperty */
+    JS_PropertyStub,            /* getProperty */
+    JS_StrictPropertyStub,      /* setProperty */
+    JS_EnumerateStub,           /* enumerate */
+    JS_ResolveStub,             /* resolve */
+    JS_ConvertStub,             /* convert */
+    JS_FinalizeStub,            /* finalize */
+    JSCLASS_NO_OPTIONAL_MEMBERS /* checkAccess ... reserved: none */
 };
 
 JSContext *tool_context(World::Impl &w, JSContext *&slot, const char *source, size_t length,
@@ -569,9 +569,10 @@ JSContext *tool_context(World::Impl &w, JSContext *&slot, const char *source, si
         return nullptr;
     JS_BeginRequest(cx);
     JSObject *global = JS_NewCompartmentAndGlobalObject(cx, &tool_class, nullptr);
-    bool ok = global && JS_InitStandardClasses(cx, global) &&
-              (!reflect || JS185_InitReflectParse(cx, global)) &&
-              JS_EvaluateScript(cx, global, source, static_cast<uintN>(length), kToolFile, 1, nullptr);
+    bool ok =
+        global && JS_InitStandardClasses(cx, global) &&
+        (!reflect || JS185_InitReflectParse(cx, global)) &&
+        JS_EvaluateScript(cx, global, source, static_cast<uintN>(length), kToolFile, 1, nullptr);
     JS_EndRequest(cx);
     if (!ok) {
         JS_DestroyContext(cx);
@@ -622,7 +623,7 @@ Language language_judge(World::Impl &w, const std::string &source, const std::st
         tool_close(w.checker_cx);
         JS_GC(w.host_cx);
         refusal = filename + ": the syntax check could not finish (the script may be too large "
-                  "or too deeply nested for it), so the script is refused";
+                             "or too deeply nested for it), so the script is refused";
         return Language::undecided;
     }
     if (found.empty())
@@ -657,8 +658,10 @@ Language language_judge(World::Impl &w, const std::string &source, const std::st
         refusal = place + ": SyntaxError: " + said + " (so the application's engine refuses it)";
         return Language::refused;
     case 'A':
-        refusal = place + ": runs in the application's engine but not in this zephost (SpiderMonkey 102): " +
-                  said + "; the build on the real engine runs it (-DVELA_ENGINE=js185, see README)";
+        refusal =
+            place +
+            ": runs in the application's engine but not in this zephost (SpiderMonkey 102): " +
+            said + "; the build on the real engine runs it (-DVELA_ENGINE=js185, see README)";
         return Language::elsewhere;
     default:
         // What the check gave up on (a tree too large) goes before the next check.
@@ -668,8 +671,8 @@ Language language_judge(World::Impl &w, const std::string &source, const std::st
     }
 }
 
-bool language_check(World::Impl &w, const std::string &source, const std::string &filename, int line,
-                    std::string &refusal)
+bool language_check(World::Impl &w, const std::string &source, const std::string &filename,
+                    int line, std::string &refusal)
 {
     return language_judge(w, source, filename, line, refusal) == Language::ok;
 }
@@ -697,7 +700,8 @@ JSBool check_string_code(JSContext *cx, JSString *code, void *data)
     if (verdict == Language::ok)
         return JS_TRUE;
     if (verdict == Language::elsewhere)
-        what = "runs in the application's engine but not in this zephost (SpiderMonkey 102): " + what;
+        what =
+            "runs in the application's engine but not in this zephost (SpiderMonkey 102): " + what;
     else if (refusal.find(": not available in the application's engine: ") != std::string::npos)
         what = "not available in the application's engine: " + what;
     else if (verdict == Language::refused)
@@ -708,11 +712,11 @@ JSBool check_string_code(JSContext *cx, JSString *code, void *data)
     return JS_FALSE;
 }
 
-}  // namespace
+} // namespace
 
 void language_watch_string_code(World::Impl &w, bool on)
 {
     JS185_SetStringCodeHook(on ? check_string_code : nullptr, on ? &w : nullptr);
 }
 
-}  // namespace zhost
+} // namespace zhost

@@ -34,7 +34,8 @@ const Removed kRemoved[] = {
     {"Object", "assign entries fromEntries getOwnPropertyDescriptors getOwnPropertySymbols "
                "hasOwn is setPrototypeOf values"},
     {"Array", "from of"},
-    {"Array.prototype", "at copyWithin entries fill find findIndex flat flatMap includes keys values"},
+    {"Array.prototype",
+     "at copyWithin entries fill find findIndex flat flatMap includes keys values"},
     {"String", "fromCodePoint raw"},
     {"String.prototype", "at codePointAt endsWith includes matchAll normalize padEnd padStart "
                          "repeat replaceAll startsWith trimEnd trimStart"},
@@ -76,7 +77,7 @@ JSObject *owner_object(JSContext *cx, JSObject *global, const std::string &path)
     return obj;
 }
 
-}  // namespace
+} // namespace
 
 bool language_restrict_global(JSContext *cx, JSObject *global)
 {
@@ -94,4 +95,4 @@ bool language_restrict_global(JSContext *cx, JSObject *global)
     return language_patch_builtins(cx, global);
 }
 
-}  // namespace zhost
+} // namespace zhost

@@ -15,17 +15,17 @@ namespace zhost {
 namespace {
 
 JSClass patcher_class = {
-    "Patcher",                      /* name: extensions compare it exactly */
-    JSCLASS_HAS_PRIVATE,            /* flags: the private is the host patcher */
-    JS_PropertyStub,                /* addProperty */
-    JS_PropertyStub,                /* delProperty */
-    JS_PropertyStub,                /* getProperty */
-    JS_StrictPropertyStub,          /* setProperty */
-    JS_EnumerateStub,               /* enumerate */
-    JS_ResolveStub,                 /* resolve */
-    JS_ConvertStub,                 /* convert */
-    JS_FinalizeStub,                /* finalize: the patcher is not owned */
-    JSCLASS_NO_OPTIONAL_MEMBERS     /* checkAccess ... reserved: none */
+    "Patcher",                  /* name: extensions compare it exactly */
+    JSCLASS_HAS_PRIVATE,        /* flags: the private is the host patcher */
+    JS_PropertyStub,            /* addProperty */
+    JS_PropertyStub,            /* delProperty */
+    JS_PropertyStub,            /* getProperty */
+    JS_StrictPropertyStub,      /* setProperty */
+    JS_EnumerateStub,           /* enumerate */
+    JS_ResolveStub,             /* resolve */
+    JS_ConvertStub,             /* convert */
+    JS_FinalizeStub,            /* finalize: the patcher is not owned */
+    JSCLASS_NO_OPTIONAL_MEMBERS /* checkAccess ... reserved: none */
 };
 
 /* new Patcher() -> throws: only the host makes patchers. */
@@ -35,7 +35,7 @@ JSBool patcher_construct(JSContext *cx, uintN argc, jsval *vp)
     return JS_FALSE;
 }
 
-}  // namespace
+} // namespace
 
 JSObject *patcher_class_init(JSContext *cx, JSObject *global, t_object *patcher)
 {
@@ -49,4 +49,4 @@ JSObject *patcher_class_init(JSContext *cx, JSObject *global, t_object *patcher)
     return obj;
 }
 
-}  // namespace zhost
+} // namespace zhost

@@ -33,14 +33,14 @@ struct PropName {
 };
 
 struct t_jsprophelper {
-    t_object ob;                        /* host object header */
-    const JSPropertySpec *props;        /* borrowed; ends with a null name */
+    t_object ob;                 /* host object header */
+    const JSPropertySpec *props; /* borrowed; ends with a null name */
     /* The table grouped by name length, in table order within a length,
      * built at creation: names[first[n]] up to names[first[n + 1]] are the
      * entries whose names have n characters. */
     std::vector<PropName> names;
     std::vector<size_t> first;
-    uint64_t tinyids[4];                /* bit tinyid + 128: an entry has that tiny id */
+    uint64_t tinyids[4]; /* bit tinyid + 128: an entry has that tiny id */
     /* The entries' names as the engine's property ids, made at creation.
      * The engine keeps one string per name for string ids, so an id names
      * an entry exactly when it is that entry's id: no characters are
@@ -48,7 +48,8 @@ struct t_jsprophelper {
      * lives (one root, however long the table), so that no other name can
      * take their addresses.  Null when the names are compared instead. */
     JSObject *kept;
-    std::unique_ptr<vela::FlatMap<jsid, int>> keys;   /* id -> tiny id, every string id of the table */
+    std::unique_ptr<vela::FlatMap<jsid, int>>
+        keys; /* id -> tiny id, every string id of the table */
 };
 
 /* The table's entries grouped by length; false (names empty) when no room. */
@@ -128,7 +129,7 @@ bool prophelper_key(t_jsprophelper *x, JSContext *cx, JSContext *home)
     try {
         x->keys = std::make_unique<vela::FlatMap<jsid, int>>();
         for (const auto &[id, tinyid] : ids)
-            if (!x->keys->find(id))   // a name given twice keeps its first tiny id
+            if (!x->keys->find(id)) // a name given twice keeps its first tiny id
                 x->keys->insert_or_assign(id, tinyid);
     } catch (...) {
         return prophelper_unkey(x, cx), false;
@@ -157,7 +158,8 @@ void *prophelper_new(void *cx, void *props)
         return nullptr;
     }
     World::Impl *w = world_current();
-    prophelper_key(x, static_cast<JSContext *>(cx), w && w->host_cx ? w->host_cx : static_cast<JSContext *>(cx));
+    prophelper_key(x, static_cast<JSContext *>(cx),
+                   w && w->host_cx ? w->host_cx : static_cast<JSContext *>(cx));
     if (w) {
         try {
             w->helpers.push_back(&x->ob);
@@ -188,7 +190,8 @@ void prophelper_free(t_jsprophelper *x)
  * C strings), reporting nothing; -1 when it has none. */
 size_t cstring_length(JSString *name)
 {
-    return JS_CStringsAreUTF8() ? JS_EncodeStringToBuffer(name, nullptr, 0) : JS_GetStringLength(name);
+    return JS_CStringsAreUTF8() ? JS_EncodeStringToBuffer(name, nullptr, 0)
+                                : JS_GetStringLength(name);
 }
 
 /* True, with *out the tiny id, when name as a C string is entry's bytes.
@@ -252,15 +255,15 @@ void *prophelper_jsidtoint(t_jsprophelper *x, JSContext *cx, void *idp, int *out
     return refused;
 }
 
-}  // namespace
+} // namespace
 
 void prophelper_class_setup()
 {
-    prophelper_class = class_new("jsprophelper", as_method(prophelper_new),
-                                 as_method(prophelper_free),
-                                 sizeof(t_jsprophelper), nullptr, ZEP_MSG_CODE, 0);
-    class_addmethod(prophelper_class, as_method(prophelper_jsidtoint),
-                    "jsidtoint", ZEP_MSG_CODE, 0);
+    prophelper_class =
+        class_new("jsprophelper", as_method(prophelper_new), as_method(prophelper_free),
+                  sizeof(t_jsprophelper), nullptr, ZEP_MSG_CODE, 0);
+    class_addmethod(prophelper_class, as_method(prophelper_jsidtoint), "jsidtoint", ZEP_MSG_CODE,
+                    0);
     class_register(gensym("nobox"), prophelper_class);
 }
 
@@ -274,4 +277,4 @@ void prophelper_free_all(World::Impl &w)
     }
 }
 
-}  // namespace zhost
+} // namespace zhost

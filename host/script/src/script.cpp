@@ -29,20 +29,20 @@ t_class *js_class = nullptr;
 
 /* The global object's class: its private is the "js" host object. */
 JSClass global_class = {
-    "global",                                       /* name */
+    "global",                                   /* name */
     JSCLASS_HAS_PRIVATE | JSCLASS_GLOBAL_FLAGS, /* flags */
-    JS_PropertyStub,                                /* addProperty */
-    JS_PropertyStub,                                /* delProperty */
-    JS_PropertyStub,                                /* getProperty */
-    JS_StrictPropertyStub,                          /* setProperty */
-    JS_EnumerateStub,                               /* enumerate */
-    JS_ResolveStub,                                 /* resolve */
-    JS_ConvertStub,                                 /* convert */
-    JS_FinalizeStub,                                /* finalize: the private is not owned */
-    JSCLASS_NO_OPTIONAL_MEMBERS                     /* checkAccess ... reserved: none */
+    JS_PropertyStub,                            /* addProperty */
+    JS_PropertyStub,                            /* delProperty */
+    JS_PropertyStub,                            /* getProperty */
+    JS_StrictPropertyStub,                      /* setProperty */
+    JS_EnumerateStub,                           /* enumerate */
+    JS_ResolveStub,                             /* resolve */
+    JS_ConvertStub,                             /* convert */
+    JS_FinalizeStub,                            /* finalize: the private is not owned */
+    JSCLASS_NO_OPTIONAL_MEMBERS                 /* checkAccess ... reserved: none */
 };
 
-}  // namespace
+} // namespace
 
 /* The frames of an engine stack ("NAME@FILE:LINE:COLUMN" lines), each as a line
  * "    at NAME (FILE:LINE:COLUMN)", or "    at FILE:LINE:COLUMN" for top-level
@@ -177,7 +177,7 @@ const char *script_name(const ScriptObject::Impl &s)
     return s.jsarguments.empty() ? "script" : s.jsarguments[0].c_str();
 }
 
-}  // namespace
+} // namespace
 
 void script_class_setup()
 {
@@ -320,7 +320,8 @@ std::vector<std::string> ScriptObject::completions(const std::string &before, si
     return names;
 }
 
-int ScriptObject::eval_own(const std::string &source, const std::string &filename, std::string *result)
+int ScriptObject::eval_own(const std::string &source, const std::string &filename,
+                           std::string *result)
 {
     int status = run(source, filename, 1, result, false, false);
     return run_jobs() == 0 ? status : 1;
@@ -333,8 +334,8 @@ namespace {
  * text is the host's own (checked false) the syntax check judges the text
  * (which it may rewrite into text).  -1: go
  * on and compile text; else the status, with the line reported. */
-int judge_source(ScriptObject::Impl &s, const std::string &source, const std::string &filename, int line,
-                 std::string &text, bool checked = true)
+int judge_source(ScriptObject::Impl &s, const std::string &source, const std::string &filename,
+                 int line, std::string &text, bool checked = true)
 {
     World::Impl &w = *s.world;
     if (!s.cx || !s.global) {
@@ -355,7 +356,8 @@ int judge_source(ScriptObject::Impl &s, const std::string &source, const std::st
     }
     if (checked && world_checks_language(w)) {
         std::string refusal;
-        Language verdict = language_judge(w, std::string(text), filename, line, refusal, nullptr, &text);
+        Language verdict =
+            language_judge(w, std::string(text), filename, line, refusal, nullptr, &text);
         if (verdict == Language::elsewhere) {
             // Not wrong, only not runnable here: a status of its own, not an error.
             w.error_line(refusal);
@@ -382,13 +384,14 @@ int settle(World::Impl &w, JSContext *cx, JSBool ok, int reported, const std::st
         return 0;
     if (w.uncaught == reported) {
         // Stopped without an exception to report: a native failed silently.
-        w.error_line(filename + ": the script was stopped by a call that failed without an exception");
+        w.error_line(filename +
+                     ": the script was stopped by a call that failed without an exception");
         ++w.uncaught;
     }
     return 1;
 }
 
-}  // namespace
+} // namespace
 
 int ScriptObject::run(const std::string &source, const std::string &filename, int line,
                       std::string *result, bool readable, bool checked)
@@ -424,7 +427,8 @@ int ScriptObject::check(const std::string &source, const std::string &filename)
     JSContext *cx = s.cx;
     int reported = w.uncaught;
     JS_BeginRequest(cx);
-    JSObject *script = JS_CompileScript(cx, s.global, text.data(), text.size(), filename.c_str(), 1);
+    JSObject *script =
+        JS_CompileScript(cx, s.global, text.data(), text.size(), filename.c_str(), 1);
     return settle(w, cx, script != nullptr, reported, filename);
 }
 
@@ -438,7 +442,7 @@ int ScriptObject::run_file(const std::string &path)
         size_t n = std::fread(buf, 1, sizeof buf, f);
         text.append(buf, n);
         if (n < sizeof buf) {
-            ok = !std::ferror(f);       // a directory, for one, fails here
+            ok = !std::ferror(f); // a directory, for one, fails here
             break;
         }
     }
@@ -451,4 +455,4 @@ int ScriptObject::run_file(const std::string &path)
     return eval(text, path, 1);
 }
 
-}  // namespace zhost
+} // namespace zhost

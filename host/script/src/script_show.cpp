@@ -232,7 +232,7 @@ JSContext *show_context(World::Impl &w)
     return tool_context(w, w.show_cx, kShow, sizeof kShow - 1, false);
 }
 
-}  // namespace
+} // namespace
 
 bool script_show(World::Impl &w, jsval v, std::string &shown)
 {
@@ -267,10 +267,11 @@ bool script_complete(World::Impl &w, JSObject *global, const std::string &before
     start = before.size() - std::min(word, before.size());
     while (end != std::string::npos) {
         size_t next = found.find('\n', end + 1);
-        names.push_back(found.substr(end + 1, next == std::string::npos ? std::string::npos : next - end - 1));
+        names.push_back(
+            found.substr(end + 1, next == std::string::npos ? std::string::npos : next - end - 1));
         end = next;
     }
     return true;
 }
 
-}  // namespace zhost
+} // namespace zhost

@@ -37,10 +37,7 @@ bool script_value_bytes(JSContext *cx, jsval v, std::string &out)
     return script_string_bytes(cx, str, out);
 }
 
-bool is_utf8(const std::string &bytes)
-{
-    return utf8_prefix(bytes) == bytes.size();
-}
+bool is_utf8(const std::string &bytes) { return utf8_prefix(bytes) == bytes.size(); }
 
 size_t utf8_prefix(const std::string &bytes)
 {
@@ -54,17 +51,21 @@ size_t utf8_prefix(const std::string &bytes)
             continue;
         }
         size_t len;
-        unsigned char lo = 0x80, hi = 0xBF;     // the range of the second byte
+        unsigned char lo = 0x80, hi = 0xBF; // the range of the second byte
         if (c >= 0xC2 && c <= 0xDF) {
             len = 2;
         } else if (c >= 0xE0 && c <= 0xEF) {
             len = 3;
-            if (c == 0xE0) lo = 0xA0;
-            if (c == 0xED) hi = 0x9F;
+            if (c == 0xE0)
+                lo = 0xA0;
+            if (c == 0xED)
+                hi = 0x9F;
         } else if (c >= 0xF0 && c <= 0xF4) {
             len = 4;
-            if (c == 0xF0) lo = 0x90;
-            if (c == 0xF4) hi = 0x8F;
+            if (c == 0xF0)
+                lo = 0x90;
+            if (c == 0xF4)
+                hi = 0x8F;
         } else {
             return i;
         }
@@ -90,7 +91,7 @@ std::string bad_utf8_place(const std::string &bytes, int first_line)
             ++line;
             column = 1;
         } else if ((c & 0xC0) != 0x80) {
-            column += c >= 0xF0 ? 2 : 1;   // a character past U+FFFF is two units
+            column += c >= 0xF0 ? 2 : 1; // a character past U+FFFF is two units
         }
     }
     return std::to_string(line) + ":" + std::to_string(column);
@@ -104,7 +105,7 @@ size_t cstring_offset(const std::string &bytes, size_t units)
     while (at < bytes.size() && units > 0) {
         unsigned char c = static_cast<unsigned char>(bytes[at]);
         size_t len = c < 0xC0 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
-        size_t width = len == 4 ? 2 : 1;   // a character past U+FFFF is two units
+        size_t width = len == 4 ? 2 : 1; // a character past U+FFFF is two units
         if (width > units)
             break;
         units -= width;
@@ -152,4 +153,4 @@ std::string json_text(const std::string &bytes)
     return latin1_to_utf8(bytes);
 }
 
-}  // namespace zhost
+} // namespace zhost

@@ -49,6 +49,6 @@ std::string cstring_text(const std::string &utf8);
  * an argument) that the engine must take while C strings are UTF-8. */
 std::string utf8_lossy(const std::string &bytes);
 
-}  // namespace zhost
+} // namespace zhost
 
 #endif

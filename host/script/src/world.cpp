@@ -73,7 +73,7 @@ void setup_classes()
     done = true;
 }
 
-}  // namespace
+} // namespace
 
 std::string script_location()
 {
@@ -84,15 +84,9 @@ std::string script_location()
     return std::string(file) + ":" + std::to_string(line);
 }
 
-World::Impl *world_current()
-{
-    return g_world;
-}
+World::Impl *world_current() { return g_world; }
 
-JSContext *world_context_getter(void *)
-{
-    return g_world ? g_world->any_context() : nullptr;
-}
+JSContext *world_context_getter(void *) { return g_world ? g_world->any_context() : nullptr; }
 
 JSContext *World::Impl::any_context() const
 {
@@ -144,15 +138,16 @@ std::unique_ptr<World> World::create(const WorldOptions &options, std::string &e
                                                    : options.model_json;
     if (std::string place = bad_utf8_place(model); !place.empty()) {
         size_t colon = place.find(':');
-        err = options.model_name + ": line " + place.substr(0, colon) + ", column " + place.substr(colon + 1) +
-              ": " + bad_utf8_reason(model);
+        err = options.model_name + ": line " + place.substr(0, colon) + ", column " +
+              place.substr(colon + 1) + ": " + bad_utf8_reason(model);
         return nullptr;
     }
     impl->device = device_new(model, options.model_name, err);
     if (!impl->device) {
         // What follows the model's name quotes its UTF-8; the name is the file's bytes.
         size_t named = err.compare(0, options.model_name.size(), options.model_name) == 0
-                           ? options.model_name.size() : 0;
+                           ? options.model_name.size()
+                           : 0;
         err = err.substr(0, named) + cstring_text(err.substr(named));
         return nullptr;
     }
@@ -187,7 +182,8 @@ World::~World()
     Impl &w = *impl_;
     if (w.options.coverage) {
         auto give = [](const char *text, size_t length, void *data) {
-            (*static_cast<std::function<void(const std::string &)> *>(data))(std::string(text, length));
+            (*static_cast<std::function<void(const std::string &)> *>(data))(
+                std::string(text, length));
         };
         JS185_GetCodeCoverage(give, &w.options.coverage);
     }
@@ -261,7 +257,7 @@ void *extension_entry(const std::string &path, std::string &err)
     return sym;
 }
 
-}  // namespace
+} // namespace
 
 bool World::load_extension_file(const std::string &path, std::string &err)
 {
@@ -273,7 +269,8 @@ bool World::load_extension_file(const std::string &path, std::string &err)
     return true;
 }
 
-ScriptObject &World::add_script(const std::vector<std::string> &jsarguments, const std::string &boxpath)
+ScriptObject &World::add_script(const std::vector<std::string> &jsarguments,
+                                const std::string &boxpath)
 {
     auto s = std::make_unique<ScriptObject::Impl>();
     s->world = impl_.get();
@@ -287,20 +284,11 @@ ScriptObject &World::add_script(const std::vector<std::string> &jsarguments, con
     return *impl_->scripts.back();
 }
 
-JSRuntime *World::runtime() const
-{
-    return process_runtime();
-}
+JSRuntime *World::runtime() const { return process_runtime(); }
 
-t_object *World::patcher() const
-{
-    return impl_->patcher;
-}
+t_object *World::patcher() const { return impl_->patcher; }
 
-t_object *World::device() const
-{
-    return impl_->device;
-}
+t_object *World::device() const { return impl_->device; }
 
 void world_remove_device(World::Impl &w)
 {
@@ -318,10 +306,7 @@ void world_remove_device(World::Impl &w)
     object_free(dev);
 }
 
-void World::remove_device()
-{
-    world_remove_device(*impl_);
-}
+void World::remove_device() { world_remove_device(*impl_); }
 
 void world_announce_patcher_free(World::Impl &w)
 {
@@ -329,10 +314,7 @@ void world_announce_patcher_free(World::Impl &w)
         object_notify(w.patcher, gensym("free"), nullptr);
 }
 
-void World::announce_patcher_free()
-{
-    world_announce_patcher_free(*impl_);
-}
+void World::announce_patcher_free() { world_announce_patcher_free(*impl_); }
 
 void World::gc()
 {
@@ -341,9 +323,6 @@ void World::gc()
         JS_GC(cx);
 }
 
-int World::uncaught_errors() const
-{
-    return impl_->uncaught;
-}
+int World::uncaught_errors() const { return impl_->uncaught; }
 
-}  // namespace zhost
+} // namespace zhost

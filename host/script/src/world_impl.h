@@ -33,29 +33,29 @@ zep_method as_method(F fn)
 
 struct ScriptObject::Impl {
     World::Impl *world = nullptr;
-    std::vector<std::string> jsarguments;   /* the script name, then its arguments */
+    std::vector<std::string> jsarguments; /* the script name, then its arguments */
     std::string boxpath;
-    t_object *object = nullptr;             /* the "js" host object in "nobox" */
-    t_object *box = nullptr;                /* its box in the World's patcher */
-    t_object *context_object = nullptr;     /* "jscontext": answers push/popcontextframe */
-    JSContext *cx = nullptr;                /* destroyed first at teardown */
-    JSObject *global = nullptr;             /* kept alive by cx */
+    t_object *object = nullptr;         /* the "js" host object in "nobox" */
+    t_object *box = nullptr;            /* its box in the World's patcher */
+    t_object *context_object = nullptr; /* "jscontext": answers push/popcontextframe */
+    JSContext *cx = nullptr;            /* destroyed first at teardown */
+    JSObject *global = nullptr;         /* kept alive by cx */
 };
 
 struct World::Impl {
     WorldOptions options;
     t_object *patcher = nullptr;
     t_object *device = nullptr;
-    JSContext *host_cx = nullptr;           /* the host's own context: collections, teardown */
-    JSContext *checker_cx = nullptr;        /* the syntax check's context, made on first use */
-    JSContext *show_cx = nullptr;           /* the REPL's display context, made on first use */
+    JSContext *host_cx = nullptr;    /* the host's own context: collections, teardown */
+    JSContext *checker_cx = nullptr; /* the syntax check's context, made on first use */
+    JSContext *show_cx = nullptr;    /* the REPL's display context, made on first use */
     std::vector<std::unique_ptr<ScriptObject>> scripts;
-    std::vector<ScriptObject::Impl *> script_records;   /* the same, in the same order */
-    ScriptObject::Impl *running = nullptr;  /* the script object now running, or null */
-    std::vector<ScriptObject::Impl *> frames;   /* running objects saved by open frames */
-    std::vector<t_object *> helpers;        /* property helpers made while this World lives */
+    std::vector<ScriptObject::Impl *> script_records; /* the same, in the same order */
+    ScriptObject::Impl *running = nullptr;            /* the script object now running, or null */
+    std::vector<ScriptObject::Impl *> frames;         /* running objects saved by open frames */
+    std::vector<t_object *> helpers; /* property helpers made while this World lives */
     int uncaught = 0;
-    std::string string_code_refusal;        /* why the check last refused code made from a string */
+    std::string string_code_refusal; /* why the check last refused code made from a string */
     int next_box = 1;
 
     /* post() output and uncaught-error lines, through the options' sinks. */
@@ -110,8 +110,8 @@ Language language_judge(World::Impl &w, const std::string &source, const std::st
                         int line, std::string &refusal, std::string *what = nullptr,
                         std::string *rewritten = nullptr);
 /* True when language_judge says ok; else false with refusal set. */
-bool language_check(World::Impl &w, const std::string &source, const std::string &filename, int line,
-                    std::string &refusal);
+bool language_check(World::Impl &w, const std::string &source, const std::string &filename,
+                    int line, std::string &refusal);
 /* Turns on (or off) the check of code that scripts make from strings (eval,
  * indirect eval, Function): refused code throws a SyntaxError. */
 void language_watch_string_code(World::Impl &w, bool on);
@@ -167,10 +167,10 @@ t_object *context_object_new(ScriptObject::Impl *s);
 
 /* ---- classes in "nobox" (registered once per process) ------------------------ */
 
-void script_class_setup();          /* "js" */
-void context_class_setup();         /* "jscontext" */
-void prophelper_class_setup();      /* "jsprophelper" */
-void jsonreader_class_setup();      /* "jsonreader" */
+void script_class_setup();     /* "js" */
+void context_class_setup();    /* "jscontext" */
+void prophelper_class_setup(); /* "jsprophelper" */
+void jsonreader_class_setup(); /* "jsonreader" */
 
 /* Frees every property helper still listed in w (they belong to the host). */
 void prophelper_free_all(World::Impl &w);
@@ -185,6 +185,6 @@ JSBool dict_class_init(JSContext *cx, JSObject *global);
 /* Defines post and host on global. */
 JSBool host_global_init(JSContext *cx, JSObject *global);
 
-}  // namespace zhost
+} // namespace zhost
 
 #endif

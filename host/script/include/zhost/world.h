@@ -52,7 +52,7 @@ struct HostTool {
     const char *name;
     JSNative native;
     uintN nargs;
-    const char *parameters;   /* as the help writes them: "path, child[, index]" */
+    const char *parameters; /* as the help writes them: "path, child[, index]" */
     const char *doc;
 };
 /* Every tool of `host`, in the order zephost's help lists them. */
@@ -132,7 +132,8 @@ public:
     /* The same as eval, without the language check: for a host's own library
      * text, written in the application's language (zephost's assert and
      * test globals), whose check would cost more than the run. */
-    int eval_own(const std::string &source, const std::string &filename, std::string *result = nullptr);
+    int eval_own(const std::string &source, const std::string &filename,
+                 std::string *result = nullptr);
     /* The names that complete the word ending before (a global, a keyword, or
      * a property after a chain of names: "Math.fl"), sorted; start is set to
      * where that word begins in before.  No code of the script runs but the
