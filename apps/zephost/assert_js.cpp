@@ -14,9 +14,9 @@
 
 namespace zephost {
 
-const char* const kAssertFile = "zephost:assert";
+const char *const kAssertFile = "zephost:assert";
 
-const char* const kAssertSource = R"zephostjs(
+const char *const kAssertSource = R"zephostjs(
 (function (global) {
     var ownFile = "zephost:assert";
     var hasOwn = Object.prototype.hasOwnProperty;
@@ -380,4 +380,4 @@ const char* const kAssertSource = R"zephostjs(
 })(this);
 )zephostjs";
 
-}  // namespace zephost
+} // namespace zephost

@@ -23,9 +23,9 @@
 
 namespace zephost {
 
-const char* const kCasesFile = "zephost:test";
+const char *const kCasesFile = "zephost:test";
 
-const char* const kCasesSource = R"zephostjs(
+const char *const kCasesSource = R"zephostjs(
 (function (global) {
     var ownFiles = ["zephost:test:", "zephost:assert:"];
     var cases = [], groups = [], declared = false, anyOnly = false, pattern = null;
@@ -153,4 +153,4 @@ const char* const kCasesSource = R"zephostjs(
 })(this);
 )zephostjs";
 
-}  // namespace zephost
+} // namespace zephost

@@ -31,13 +31,13 @@
 namespace zephost {
 namespace {
 
-const char* const kDescription =
+const char *const kDescription =
     "zephost: a headless host for VelaAPI scripts.\n"
     "Runs each script in its own script object (its own box and box path) of one\n"
     "patcher that holds one device serving an object model.  The --script files run\n"
     "first, in order, then SCRIPT.js.  Everything after SCRIPT.js is its ARG...\n";
 
-const char* const kArguments =
+const char *const kArguments =
     "Arguments:\n"
     "  SCRIPT.js                   the script to run last; - reads it from standard input\n"
     "  --                          ends the options: the next word is SCRIPT.js (or a PATH)\n"
@@ -46,12 +46,12 @@ const char* const kArguments =
     "                              (jsarguments[0] is the script's file name; numbers\n"
     "                              become numbers, other words strings)\n";
 
-const char* const kGlobals =
+const char *const kGlobals =
     "Script globals: jsarguments, patcher, post(...), Dict, Patcher, VelaAPI (from the\n"
     "module) and host, through which a script acts as the application would:\n";
 
 /* The rest of the help, after the host's tools. */
-const char* const kNotes =
+const char *const kNotes =
     "The language is the application's by default: ES5 with its engine's additions\n"
     "(const, getters and setters, simple destructuring, the regexp flag y).  A script\n"
     "using later syntax is refused before it runs (FILE:LINE:COLUMN: not available in\n"
@@ -135,22 +135,29 @@ const char* const kNotes =
  * (no type tag, no "..." for a repeatable one: its text says so). */
 class Formatter : public CLI::Formatter {
 public:
-    std::string make_usage(const CLI::App*, std::string name) const override {
-        return "Usage: " + name + " [OPTIONS] [SCRIPT.js | - | -e CODE] [ARG...]\n"
-               "       " + name + " --test [OPTIONS] PATH...\n"
-               "       " + name + " --check [--modern] FILE...\n";
+    std::string make_usage(const CLI::App *, std::string name) const override
+    {
+        return "Usage: " + name +
+               " [OPTIONS] [SCRIPT.js | - | -e CODE] [ARG...]\n"
+               "       " +
+               name +
+               " --test [OPTIONS] PATH...\n"
+               "       " +
+               name + " --check [--modern] FILE...\n";
     }
-    std::string make_option_opts(const CLI::Option* option) const override {
+    std::string make_option_opts(const CLI::Option *option) const override
+    {
         return option->get_type_size() == 0 ? "" : " " + option->get_type_name();
     }
 };
 
 /* The help's lines of the host's tools, from their table: the call, then
  * its words from column 40, wrapped before column 80. */
-std::string host_tool_lines() {
+std::string host_tool_lines()
+{
     const size_t column = 40, width = 80;
     std::string lines;
-    for (const zhost::HostTool& tool : zhost::host_tools()) {
+    for (const zhost::HostTool &tool : zhost::host_tools()) {
         std::string line = std::string("  host.") + tool.name + "(" + tool.parameters + ")";
         std::istringstream words(tool.doc);
         std::string word;
@@ -171,15 +178,18 @@ std::string host_tool_lines() {
 
 /* A check of an option's word that names what is wrong in words, and adds
  * nothing to the help's metavariable. */
-CLI::Validator in_words(std::function<std::string(std::string&)> problem) {
+CLI::Validator in_words(std::function<std::string(std::string &)> problem)
+{
     return CLI::Validator(std::move(problem), "");
 }
 
 /* --check FILE...: the words after the options, checked and never run; 2 for bad usage. */
-int check_command_line(Options& options, const std::vector<std::string>& rest) {
-    if (options.test || options.watch || options.interactive || options.has_code || !options.scripts.empty() ||
-        !options.junit.empty())
-        return usage_error("--check takes FILE... alone (not --test, --watch, --junit, -i, -e or --script)");
+int check_command_line(Options &options, const std::vector<std::string> &rest)
+{
+    if (options.test || options.watch || options.interactive || options.has_code ||
+        !options.scripts.empty() || !options.junit.empty())
+        return usage_error(
+            "--check takes FILE... alone (not --test, --watch, --junit, -i, -e or --script)");
     if (rest.empty())
         return usage_error("--check needs a FILE");
     options.paths = rest;
@@ -187,16 +197,18 @@ int check_command_line(Options& options, const std::vector<std::string>& rest) {
 }
 
 /* What --watch and --coverage need of the rest of the command line; 2 for bad usage. */
-int watch_coverage_usage(const Options& options) {
+int watch_coverage_usage(const Options &options)
+{
 #ifdef VELA_ENGINE_JS185
     if (!options.coverage.empty())
-        return usage_error("--coverage is not offered on SpiderMonkey 1.8.5 itself (it has no code coverage)");
+        return usage_error(
+            "--coverage is not offered on SpiderMonkey 1.8.5 itself (it has no code coverage)");
 #endif
     if (!options.watch)
         return -1;
     if (options.interactive)
         return usage_error("--watch does not go with -i");
-    for (const std::string& script : options.scripts)
+    for (const std::string &script : options.scripts)
         if (script == "-")
             return usage_error("--watch cannot read standard input again: give a script file");
     if (!options.test && options.scripts.empty())
@@ -205,11 +217,12 @@ int watch_coverage_usage(const Options& options) {
 }
 
 /* What is wrong with SECONDS given to --timeout, in words; empty when nothing is. */
-std::string timeout_problem(std::string& text) {
-    char* end = nullptr;
+std::string timeout_problem(std::string &text)
+{
+    char *end = nullptr;
     double seconds = std::strtod(text.c_str(), &end);
-    const std::string longest = "the longest limit is " + std::to_string(static_cast<long>(kMaxTimeout)) +
-                                " seconds (a day)";
+    const std::string longest = "the longest limit is " +
+                                std::to_string(static_cast<long>(kMaxTimeout)) + " seconds (a day)";
     const std::string given = "\"" + text + "\"";
     if (text.empty() || end != text.c_str() + text.size() || std::isnan(seconds))
         return given + " is not a number of seconds";
@@ -223,13 +236,17 @@ std::string timeout_problem(std::string& text) {
 }
 
 /* What is wrong with a --trace-format word; empty when nothing is. */
-std::string trace_format_problem(std::string& text) {
-    return text == "json" || text == "text" ? "" : "\"" + text + "\" is no trace format; give json or text";
+std::string trace_format_problem(std::string &text)
+{
+    return text == "json" || text == "text"
+               ? ""
+               : "\"" + text + "\" is no trace format; give json or text";
 }
 
 /* What is wrong with N given to --jobs, in words; empty when nothing is. */
-std::string jobs_problem(std::string& text) {
-    char* end = nullptr;
+std::string jobs_problem(std::string &text)
+{
+    char *end = nullptr;
     long n = std::strtol(text.c_str(), &end, 10);
     if (text.empty() || end != text.c_str() + text.size())
         return "\"" + text + "\" is not a number of test files";
@@ -239,8 +256,11 @@ std::string jobs_problem(std::string& text) {
 }
 
 /* What is wrong with an --encoding word; empty when nothing is. */
-std::string encoding_problem(std::string& text) {
-    return text == "utf8" || text == "latin1" ? "" : "\"" + text + "\" is no encoding; give utf8 or latin1";
+std::string encoding_problem(std::string &text)
+{
+    return text == "utf8" || text == "latin1"
+               ? ""
+               : "\"" + text + "\" is no encoding; give utf8 or latin1";
 }
 
 /*
@@ -248,22 +268,26 @@ std::string encoding_problem(std::string& text) {
  * words, then what checks the word.  The help lists them in this order,
  * and docs/zephost.md has a row for each (a test holds the two together).
  */
-void define_options(CLI::App& app, Options& options) {
+void define_options(CLI::App &app, Options &options)
+{
     // A flag takes no value: "--strict=no" is refused, not read as off.
     app.option_defaults()->disable_flag_override();
     app.formatter(std::make_shared<Formatter>());
     app.set_help_flag("-h,--help", "print this help and exit");
     // The engine by its own name: the layer over SpiderMonkey 102, or 1.8.5 itself.
-    app.set_version_flag("--version", std::string("zephost " VELA_VERSION "\nengine: ") +
-                                          JS_GetImplementationVersion(),
+    app.set_version_flag("--version",
+                         std::string("zephost " VELA_VERSION "\nengine: ") +
+                             JS_GetImplementationVersion(),
                          "print zephost's version and its engine's, and exit");
-    app.add_option("--model", options.model, "object model (JSON) the device serves; default: the embedded one")
+    app.add_option("--model", options.model,
+                   "object model (JSON) the device serves; default: the embedded one")
         ->type_name("FILE");
-    app.add_option("--trace", options.trace,
-                   "write the device's trace to FILE, one JSON object per line: requests (numbered,\n"
-                   "with the FILE:LINE of the script call), their results and the messages the\n"
-                   "device sends, in the order they happen, and host.* actions as their causes;\n"
-                   "- writes it to standard output, each record a line among the script's output")
+    app.add_option(
+           "--trace", options.trace,
+           "write the device's trace to FILE, one JSON object per line: requests (numbered,\n"
+           "with the FILE:LINE of the script call), their results and the messages the\n"
+           "device sends, in the order they happen, and host.* actions as their causes;\n"
+           "- writes it to standard output, each record a line among the script's output")
         ->type_name("FILE");
     app.add_option("--trace-format", options.trace_format,
                    "json (default): one JSON object per trace line; text: one readable line per\n"
@@ -277,14 +301,16 @@ void define_options(CLI::App& app, Options& options) {
     app.add_flag("--no-default-module", options.no_default_module,
                  "do not load the default module, ../lib/velaapi.so beside zephost's own folder\n"
                  "(VelaAPI), only the --module files");
-    app.add_option("--script", options.scripts, "a script to run in a script object of its own (repeatable)")
+    app.add_option("--script", options.scripts,
+                   "a script to run in a script object of its own (repeatable)")
         ->type_name("FILE")
         ->allow_extra_args(false);
     app.add_option("--prelude", options.preludes,
                    "run FILE in every script object's global before its script (repeatable)")
         ->type_name("FILE")
         ->allow_extra_args(false);
-    app.add_option("-e", options.code, "run CODE as the main script (named -e); words after it are its ARG...")
+    app.add_option("-e", options.code,
+                   "run CODE as the main script (named -e); words after it are its ARG...")
         ->type_name("CODE")
         ->allow_extra_args(false);
     app.add_flag("-i", options.interactive,
@@ -307,16 +333,18 @@ void define_options(CLI::App& app, Options& options) {
         ->check(in_words(timeout_problem));
     app.add_flag("--test", options.test,
                  "run the PATH... words as test scripts and folders of them (see below)");
-    app.add_option("--junit", options.junit, "with --test: also write the results to FILE as JUnit XML")
+    app.add_option("--junit", options.junit,
+                   "with --test: also write the results to FILE as JUnit XML")
         ->type_name("FILE");
     app.add_option("--test-name-pattern", options.test_name_pattern,
                    "with --test: run only the cases whose full name (describe names and the\n"
                    "test's, joined with \" > \") the regular expression RE matches")
         ->type_name("RE");
-    app.add_option("--jobs", options.jobs, "with --test: run N test files at once (default: one per core)")
+    app.add_option("--jobs", options.jobs,
+                   "with --test: run N test files at once (default: one per core)")
         ->type_name("N")
         ->check(in_words(jobs_problem));
-    app.add_flag("--test-child", options.test_child)->group("");   // the process of one test file
+    app.add_flag("--test-child", options.test_child)->group(""); // the process of one test file
     app.add_flag("--test-shared-code", options.shared_code)->group("");
     app.add_flag("--check", options.check,
                  "check the FILE... words (after the options) as a run would before it runs them:\n"
@@ -329,10 +357,11 @@ void define_options(CLI::App& app, Options& options) {
                    "write the scripts' line and function coverage to DIR/lcov.info (lcov; genhtml\n"
                    "draws it); not on SpiderMonkey 1.8.5 itself")
         ->type_name("DIR");
-    app.add_option("--encoding", options.encoding,
-                   "utf8 (default): scripts, preludes, -e, standard input and models are UTF-8\n"
-                   "(bytes that are not are refused with their place), and so is what zephost writes;\n"
-                   "latin1: all of it is Latin-1, one byte per character")
+    app.add_option(
+           "--encoding", options.encoding,
+           "utf8 (default): scripts, preludes, -e, standard input and models are UTF-8\n"
+           "(bytes that are not are refused with their place), and so is what zephost writes;\n"
+           "latin1: all of it is Latin-1, one byte per character")
         ->type_name("ENCODING")
         ->check(in_words(encoding_problem));
     app.footer(std::string(kArguments) + "\n" + kGlobals + host_tool_lines() + "\n" + kNotes);
@@ -343,16 +372,18 @@ void define_options(CLI::App& app, Options& options) {
 
 /* The option a CLI11 message is about: one whose name the message holds
  * ("--model: ..."), or starts with without its dashes ("strict was given ..."). */
-const CLI::Option* option_named_in(const CLI::App& app, const std::string& message) {
-    auto names = [&message](const std::vector<std::string>& names, const std::string& dashes) {
-        for (const std::string& name : names) {
-            if (message.rfind(dashes + name + ":", 0) == 0 || message.rfind(dashes + name + " ", 0) == 0 ||
-                message.rfind(name + " ", 0) == 0 || message.find(" " + dashes + name) != std::string::npos)
+const CLI::Option *option_named_in(const CLI::App &app, const std::string &message)
+{
+    auto names = [&message](const std::vector<std::string> &names, const std::string &dashes) {
+        for (const std::string &name : names) {
+            if (message.rfind(dashes + name + ":", 0) == 0 ||
+                message.rfind(dashes + name + " ", 0) == 0 || message.rfind(name + " ", 0) == 0 ||
+                message.find(" " + dashes + name) != std::string::npos)
                 return true;
         }
         return false;
     };
-    for (const CLI::Option* option : app.get_options()) {
+    for (const CLI::Option *option : app.get_options()) {
         if (names(option->get_lnames(), "--") || names(option->get_snames(), "-"))
             return option;
     }
@@ -361,11 +392,12 @@ const CLI::Option* option_named_in(const CLI::App& app, const std::string& messa
 
 /* A parse error in words: a missing value or a value given to a flag says
  * so; the checks' own words (ours) stand as they are. */
-std::string parse_problem(const CLI::App& app, const CLI::ParseError& e) {
-    const CLI::Option* option = option_named_in(app, e.what());
-    if (option && dynamic_cast<const CLI::ArgumentMismatch*>(&e)) {
+std::string parse_problem(const CLI::App &app, const CLI::ParseError &e)
+{
+    const CLI::Option *option = option_named_in(app, e.what());
+    if (option && dynamic_cast<const CLI::ArgumentMismatch *>(&e)) {
         const std::string name = option->get_name(false, true);
-        if (option->get_type_name().empty())   // a flag, which has no metavariable
+        if (option->get_type_name().empty()) // a flag, which has no metavariable
             return name + " takes no value";
         return name + " needs a value: " + name + " " + option->get_type_name();
     }
@@ -373,7 +405,8 @@ std::string parse_problem(const CLI::App& app, const CLI::ParseError& e) {
 }
 
 /* The help or the version, through the checked standard output. */
-int print_exit(const CLI::App& app, const CLI::Error& e) {
+int print_exit(const CLI::App &app, const CLI::Error &e)
+{
     std::ostringstream text;
     int status = app.exit(e, text, std::cerr);
     write_stdout(text.str());
@@ -382,14 +415,15 @@ int print_exit(const CLI::App& app, const CLI::Error& e) {
 
 /* Parses the options in argv into app's variables: -1 to go on, 0 after the
  * help or the version, 2 after a usage message. */
-int parse_options(CLI::App& app, int argc, char** argv) {
+int parse_options(CLI::App &app, int argc, char **argv)
+{
     try {
         app.parse(argc, argv);
-    } catch (const CLI::CallForHelp& e) {
+    } catch (const CLI::CallForHelp &e) {
         return print_exit(app, e);
-    } catch (const CLI::CallForVersion& e) {
+    } catch (const CLI::CallForVersion &e) {
         return print_exit(app, e);
-    } catch (const CLI::ParseError& e) {
+    } catch (const CLI::ParseError &e) {
         return usage_error(parse_problem(app, e));
     }
     return -1;
@@ -397,7 +431,8 @@ int parse_options(CLI::App& app, int argc, char** argv) {
 
 /* The words after the options (the script and its ARG..., or PATH...), with
  * a leading "--" dropped: -1, or 2 after a message when the first is an unknown option. */
-int take_rest(const CLI::App& app, std::vector<std::string>& rest) {
+int take_rest(const CLI::App &app, std::vector<std::string> &rest)
+{
     rest = app.remaining();
     if (!rest.empty() && rest.front() == "--")
         rest.erase(rest.begin());
@@ -407,20 +442,27 @@ int take_rest(const CLI::App& app, std::vector<std::string>& rest) {
 }
 
 /* The option of the other kind of run that was given, or null. */
-const char* script_of_its_own(const Options& options) {
-    return !options.scripts.empty() ? "--script" : options.has_code ? "-e" : options.interactive ? "-i" : nullptr;
+const char *script_of_its_own(const Options &options)
+{
+    return !options.scripts.empty() ? "--script"
+           : options.has_code       ? "-e"
+           : options.interactive    ? "-i"
+                                    : nullptr;
 }
 
 /* A --test run: PATH..., at least one, before which every option stands. */
-int test_command_line(Options& options, const std::vector<std::string>& rest) {
-    if (const char* alone = script_of_its_own(options))
-        return usage_error(std::string(alone) + " does not go with --test (every PATH runs on its own)");
+int test_command_line(Options &options, const std::vector<std::string> &rest)
+{
+    if (const char *alone = script_of_its_own(options))
+        return usage_error(std::string(alone) +
+                           " does not go with --test (every PATH runs on its own)");
     if (rest.empty())
         return usage_error("--test needs a PATH (a script or a folder)");
-    for (const std::string& path : rest) {
+    for (const std::string &path : rest) {
         std::error_code ec;
         if (path.size() > 1 && path[0] == '-' && !std::filesystem::exists(path, ec))
-            return usage_error(path + ": options go before the PATHs (zephost --test [OPTIONS] PATH...)");
+            return usage_error(path +
+                               ": options go before the PATHs (zephost --test [OPTIONS] PATH...)");
     }
     options.paths = rest;
     if (options.timeout <= 0)
@@ -430,7 +472,8 @@ int test_command_line(Options& options, const std::vector<std::string>& rest) {
 
 /* Any other run: the main script (-e CODE, or the first word) and its ARG...,
  * or the REPL; something to run. */
-int script_command_line(Options& options, const std::vector<std::string>& rest) {
+int script_command_line(Options &options, const std::vector<std::string> &rest)
+{
     for (auto [given, name] : {std::pair{!options.junit.empty(), "--junit"},
                                std::pair{!options.test_name_pattern.empty(), "--test-name-pattern"},
                                std::pair{options.jobs != 0, "--jobs"}}) {
@@ -453,9 +496,10 @@ int script_command_line(Options& options, const std::vector<std::string>& rest) 
     return watch_coverage_usage(options);
 }
 
-}  // namespace
+} // namespace
 
-int parse_command_line(int argc, char** argv, Options& options) {
+int parse_command_line(int argc, char **argv, Options &options)
+{
     CLI::App app{kDescription, "zephost"};
     define_options(app, options);
     std::vector<std::string> rest;
@@ -477,4 +521,4 @@ int parse_command_line(int argc, char** argv, Options& options) {
     return script_command_line(options, rest);
 }
 
-}  // namespace zephost
+} // namespace zephost

@@ -23,9 +23,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string g_records;   /* what the run's Worlds gave, kept */
+std::string g_records; /* what the run's Worlds gave, kept */
 
-std::string lcov_path(const Options& options) {
+std::string lcov_path(const Options &options)
+{
     return (fs::path(options.coverage) / "lcov.info").string();
 }
 
@@ -33,21 +34,23 @@ std::string lcov_path(const Options& options) {
  * records to a part of its own beside lcov.info; the run gathers them. */
 const char kPartPrefix[] = "lcov.info.part-";
 
-std::string part_path(const Options& options) {
+std::string part_path(const Options &options)
+{
     return (fs::path(options.coverage) / (kPartPrefix + std::to_string(getpid()))).string();
 }
 
 /* The parts' records, in the order of their names; each part is removed. */
-std::string gather_parts(const Options& options) {
+std::string gather_parts(const Options &options)
+{
     std::vector<fs::path> parts;
     std::error_code ec;
-    for (const fs::directory_entry& entry : fs::directory_iterator(options.coverage, ec)) {
+    for (const fs::directory_entry &entry : fs::directory_iterator(options.coverage, ec)) {
         if (entry.path().filename().string().rfind(kPartPrefix, 0) == 0)
             parts.push_back(entry.path());
     }
     std::sort(parts.begin(), parts.end());
     std::string records;
-    for (const fs::path& part : parts) {
+    for (const fs::path &part : parts) {
         std::string text, why;
         if (read_file(part.string(), text, why))
             records += text;
@@ -56,19 +59,21 @@ std::string gather_parts(const Options& options) {
     return records;
 }
 
-}  // namespace
+} // namespace
 
-bool coverage_start(const Options& options) {
+bool coverage_start(const Options &options)
+{
     if (options.coverage.empty())
         return true;
     std::error_code ec;
     fs::create_directories(options.coverage, ec);
     if (ec || !fs::is_directory(options.coverage, ec)) {
-        report(options.coverage + ": cannot make the coverage folder: " + (ec ? ec.message() : "not a folder"));
+        report(options.coverage +
+               ": cannot make the coverage folder: " + (ec ? ec.message() : "not a folder"));
         return false;
     }
     if (!options.test_child)
-        gather_parts(options);   // what an earlier run that was stopped left behind
+        gather_parts(options); // what an earlier run that was stopped left behind
     // Once per process: under --watch the engine counts from the first run on.
     static const bool counting = JS185_EnableCodeCoverage() != JS_FALSE;
     if (!counting) {
@@ -78,7 +83,8 @@ bool coverage_start(const Options& options) {
     return true;
 }
 
-std::string coverage_records(const std::string& lcov, const std::vector<std::string>& files) {
+std::string coverage_records(const std::string &lcov, const std::vector<std::string> &files)
+{
     const std::string end = "end_of_record\n";
     std::string kept;
     for (size_t at = 0; at < lcov.size();) {
@@ -101,11 +107,13 @@ std::string coverage_records(const std::string& lcov, const std::vector<std::str
     return kept;
 }
 
-std::function<void(const std::string&)> coverage_sink(const std::vector<std::string>& files) {
-    return [files](const std::string& lcov) { g_records += coverage_records(lcov, files); };
+std::function<void(const std::string &)> coverage_sink(const std::vector<std::string> &files)
+{
+    return [files](const std::string &lcov) { g_records += coverage_records(lcov, files); };
 }
 
-bool coverage_finish(const Options& options) {
+bool coverage_finish(const Options &options)
+{
     if (options.coverage.empty())
         return true;
     std::string records;
@@ -124,4 +132,4 @@ bool coverage_finish(const Options& options) {
     return false;
 }
 
-}  // namespace zephost
+} // namespace zephost

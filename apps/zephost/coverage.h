@@ -23,16 +23,16 @@ namespace zephost {
 
 /* With --coverage: makes DIR and has the engine count; false after a message.
  * Without it, nothing.  Before the first World of the process. */
-bool coverage_start(const Options& options);
+bool coverage_start(const Options &options);
 /* The lcov of the file paths (as the run names them) out of what a World gives. */
-std::function<void(const std::string&)> coverage_sink(const std::vector<std::string>& files);
+std::function<void(const std::string &)> coverage_sink(const std::vector<std::string> &files);
 /* The records of lcov whose file (SF:) is one of files, each renamed to its
  * full path; the rest dropped. */
-std::string coverage_records(const std::string& lcov, const std::vector<std::string>& files);
+std::string coverage_records(const std::string &lcov, const std::vector<std::string> &files);
 /* With --coverage: writes what the run's Worlds gave to DIR/lcov.info and
  * forgets it; false after a message naming the file when that failed. */
-bool coverage_finish(const Options& options);
+bool coverage_finish(const Options &options);
 
-}  // namespace zephost
+} // namespace zephost
 
 #endif

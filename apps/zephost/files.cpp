@@ -20,7 +20,8 @@ namespace zephost {
 namespace {
 
 /* Reads fd to its end into text, at most limit bytes; false with why. */
-bool read_all_of(int fd, std::string& text, std::string& why, size_t limit) {
+bool read_all_of(int fd, std::string &text, std::string &why, size_t limit)
+{
     char block[1 << 16];
     for (;;) {
         ssize_t n = ::read(fd, block, sizeof block);
@@ -41,14 +42,17 @@ bool read_all_of(int fd, std::string& text, std::string& why, size_t limit) {
 }
 
 /* The kinds of file read as a stream of bytes; a directory or a block device is refused. */
-bool readable_kind(const struct stat& st, std::string& why) {
+bool readable_kind(const struct stat &st, std::string &why)
+{
     if (S_ISREG(st.st_mode) || S_ISFIFO(st.st_mode) || S_ISCHR(st.st_mode) || S_ISSOCK(st.st_mode))
         return true;
-    why = S_ISDIR(st.st_mode) ? "is a directory" : "not a regular file, a pipe or a character device";
+    why =
+        S_ISDIR(st.st_mode) ? "is a directory" : "not a regular file, a pipe or a character device";
     return false;
 }
 
-bool read_fd(int fd, std::string& text, std::string& why, size_t limit) {
+bool read_fd(int fd, std::string &text, std::string &why, size_t limit)
+{
     struct stat st;
     if (::fstat(fd, &st) != 0) {
         why = std::strerror(errno);
@@ -64,27 +68,33 @@ bool read_fd(int fd, std::string& text, std::string& why, size_t limit) {
 }
 
 /* The identity of the regular file at path ("-": standard input); false when there is none. */
-bool regular_identity(const std::string& path, struct stat& st) {
+bool regular_identity(const std::string &path, struct stat &st)
+{
     int got = path == "-" ? ::fstat(STDIN_FILENO, &st) : ::stat(path.c_str(), &st);
     return got == 0 && S_ISREG(st.st_mode);
 }
 
 /* The identity of an output; standard output is "-" there. */
-bool output_identity(const std::string& path, struct stat& st) {
-    return (path == "-" ? ::fstat(STDOUT_FILENO, &st) : ::stat(path.c_str(), &st)) == 0 && S_ISREG(st.st_mode);
+bool output_identity(const std::string &path, struct stat &st)
+{
+    return (path == "-" ? ::fstat(STDOUT_FILENO, &st) : ::stat(path.c_str(), &st)) == 0 &&
+           S_ISREG(st.st_mode);
 }
 
 /* The first failure of a write to standard output, errno's value; 0: none. */
 int g_stdout_error = 0;
-bool g_stdout_line_open = false;   /* the last write to standard output left its line unfinished */
+bool g_stdout_line_open = false; /* the last write to standard output left its line unfinished */
 
-}  // namespace
+} // namespace
 
-std::string too_long_reason(size_t limit) {
-    return "more than " + std::to_string(limit >> 20) + " MiB (the most zephost reads of one input)";
+std::string too_long_reason(size_t limit)
+{
+    return "more than " + std::to_string(limit >> 20) +
+           " MiB (the most zephost reads of one input)";
 }
 
-bool read_file(const std::string& path, std::string& text, std::string& why, size_t limit) {
+bool read_file(const std::string &path, std::string &text, std::string &why, size_t limit)
+{
     text.clear();
     try {
         if (path == "-")
@@ -97,23 +107,25 @@ bool read_file(const std::string& path, std::string& text, std::string& why, siz
         bool ok = read_fd(fd, text, why, limit);
         ::close(fd);
         return ok;
-    } catch (const std::bad_alloc&) {
+    } catch (const std::bad_alloc &) {
         std::string().swap(text);
         why = "out of memory";
         return false;
     }
 }
 
-bool outputs_spare_inputs(const std::vector<RunFile>& outputs, const std::vector<RunFile>& inputs) {
-    for (const RunFile& output : outputs) {
+bool outputs_spare_inputs(const std::vector<RunFile> &outputs, const std::vector<RunFile> &inputs)
+{
+    for (const RunFile &output : outputs) {
         struct stat out;
         if (!output_identity(output.path, out))
             continue;
-        for (const RunFile& input : inputs) {
+        for (const RunFile &input : inputs) {
             struct stat in;
-            if (regular_identity(input.path, in) && in.st_dev == out.st_dev && in.st_ino == out.st_ino) {
-                report(output.role + (output.path == "-" ? "" : " " + output.path) + " is " + input.role +
-                       " " + input.path + ": an output never overwrites an input");
+            if (regular_identity(input.path, in) && in.st_dev == out.st_dev &&
+                in.st_ino == out.st_ino) {
+                report(output.role + (output.path == "-" ? "" : " " + output.path) + " is " +
+                       input.role + " " + input.path + ": an output never overwrites an input");
                 return false;
             }
         }
@@ -131,8 +143,9 @@ struct OutputFile::Buffer : std::streambuf {
 
     Buffer() { setp(block, block + sizeof block); }
 
-    bool drain() {
-        const char* at = pbase();
+    bool drain()
+    {
+        const char *at = pbase();
         while (error == 0 && at < pptr()) {
             ssize_t n = ::write(fd, at, static_cast<size_t>(pptr() - at));
             if (n < 0 && errno == EINTR)
@@ -145,7 +158,8 @@ struct OutputFile::Buffer : std::streambuf {
         setp(block, block + sizeof block);
         return error == 0;
     }
-    int overflow(int c) override {
+    int overflow(int c) override
+    {
         if (!drain())
             return traits_type::eof();
         if (c != traits_type::eof()) {
@@ -157,14 +171,18 @@ struct OutputFile::Buffer : std::streambuf {
     int sync() override { return drain() ? 0 : -1; }
 };
 
-OutputFile::OutputFile() : buffer_(std::make_unique<Buffer>()), stream_(std::make_unique<std::ostream>(buffer_.get())) {}
+OutputFile::OutputFile()
+    : buffer_(std::make_unique<Buffer>()), stream_(std::make_unique<std::ostream>(buffer_.get()))
+{}
 
-OutputFile::~OutputFile() {
+OutputFile::~OutputFile()
+{
     std::string why;
     close(why);
 }
 
-bool OutputFile::open(const std::string& path, std::string& why) {
+bool OutputFile::open(const std::string &path, std::string &why)
+{
     buffer_->fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (buffer_->fd < 0) {
         why = std::strerror(errno);
@@ -173,15 +191,12 @@ bool OutputFile::open(const std::string& path, std::string& why) {
     return true;
 }
 
-bool OutputFile::is_open() const {
-    return buffer_->fd >= 0;
-}
+bool OutputFile::is_open() const { return buffer_->fd >= 0; }
 
-std::ostream& OutputFile::stream() {
-    return *stream_;
-}
+std::ostream &OutputFile::stream() { return *stream_; }
 
-bool OutputFile::close(std::string& why) {
+bool OutputFile::close(std::string &why)
+{
     if (buffer_->fd < 0)
         return true;
     buffer_->drain();
@@ -196,35 +211,39 @@ bool OutputFile::close(std::string& why) {
 
 /* ---- standard output --------------------------------------------------------- */
 
-void report(const std::string& what) {
-    std::cerr << "zephost: " << what << "\n";
-}
+void report(const std::string &what) { std::cerr << "zephost: " << what << "\n"; }
 
-int usage_error(const std::string& what) {
+int usage_error(const std::string &what)
+{
     report(what);
     std::cerr << "Run with --help for more information.\n";
     return 2;
 }
 
-void write_stdout(const std::string& text) {
+void write_stdout(const std::string &text)
+{
     if (!text.empty())
         g_stdout_line_open = text.back() != '\n';
-    if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0) {
+    if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() ||
+        std::fflush(stdout) != 0) {
         if (g_stdout_error == 0)
             g_stdout_error = errno != 0 ? errno : EIO;
     }
 }
 
-void write_stdout_line(const std::string& text) {
+void write_stdout_line(const std::string &text)
+{
     write_stdout((g_stdout_line_open ? "\n" : "") + text + "\n");
 }
 
-void end_stdout_line() {
+void end_stdout_line()
+{
     if (g_stdout_line_open)
         write_stdout("\n");
 }
 
-bool stdout_finish(std::string& why) {
+bool stdout_finish(std::string &why)
+{
     std::cout.flush();
     errno = 0;
     if ((std::fflush(stdout) != 0 || std::ferror(stdout) || !std::cout) && g_stdout_error == 0)
@@ -235,4 +254,4 @@ bool stdout_finish(std::string& why) {
     return false;
 }
 
-}  // namespace zephost
+} // namespace zephost

@@ -13,24 +13,40 @@ namespace zephost {
 
 namespace {
 
-const char kReplacement[] = "\xEF\xBF\xBD";   // U+FFFD
+const char kReplacement[] = "\xEF\xBF\xBD"; // U+FFFD
 
 /* A character XML 1.0 forbids, as the text \uXXXX. */
-std::string forbidden(unsigned code) {
+std::string forbidden(unsigned code)
+{
     char text[8];
     std::snprintf(text, sizeof text, "\\u%04X", code);
     return text;
 }
 
-void ascii(char c, std::string& out) {
+void ascii(char c, std::string &out)
+{
     switch (c) {
-    case '&': out += "&amp;"; break;
-    case '<': out += "&lt;"; break;
-    case '>': out += "&gt;"; break;
-    case '"': out += "&quot;"; break;
-    case '\t': out += "&#9;"; break;
-    case '\n': out += "&#10;"; break;
-    case '\r': out += "&#13;"; break;
+    case '&':
+        out += "&amp;";
+        break;
+    case '<':
+        out += "&lt;";
+        break;
+    case '>':
+        out += "&gt;";
+        break;
+    case '"':
+        out += "&quot;";
+        break;
+    case '\t':
+        out += "&#9;";
+        break;
+    case '\n':
+        out += "&#10;";
+        break;
+    case '\r':
+        out += "&#13;";
+        break;
     default:
         if (static_cast<unsigned char>(c) < 0x20)
             out += forbidden(static_cast<unsigned char>(c));
@@ -41,7 +57,8 @@ void ascii(char c, std::string& out) {
 
 /* The length of the UTF-8 sequence a lead byte starts and the least code
  * point it may encode; 0 for a byte that starts none. */
-size_t sequence_length(unsigned char lead, unsigned& least) {
+size_t sequence_length(unsigned char lead, unsigned &least)
+{
     if (lead >= 0xC2 && lead <= 0xDF) {
         least = 0x80;
         return 2;
@@ -57,9 +74,10 @@ size_t sequence_length(unsigned char lead, unsigned& least) {
     return 0;
 }
 
-}  // namespace
+} // namespace
 
-std::string xml_attribute(const std::string& bytes) {
+std::string xml_attribute(const std::string &bytes)
+{
     std::string out;
     out.reserve(bytes.size());
     size_t i = 0;
@@ -79,7 +97,7 @@ std::string xml_attribute(const std::string& bytes) {
             code = (code << 6) | (next & 0x3F);
         }
         if (!whole) {
-            out += kReplacement;   // this byte; what follows is read on its own
+            out += kReplacement; // this byte; what follows is read on its own
             ++i;
             continue;
         }
@@ -98,7 +116,8 @@ namespace {
 
 /* The text of an element as character data: what xml_attribute gives, line
  * ends and tabs kept as they are. */
-std::string xml_text(const std::string& bytes) {
+std::string xml_text(const std::string &bytes)
+{
     std::string text = xml_attribute(bytes), out;
     out.reserve(text.size());
     for (size_t i = 0; i < text.size(); ++i) {
@@ -112,44 +131,51 @@ std::string xml_text(const std::string& bytes) {
     return out;
 }
 
-std::string seconds(double s) {
+std::string seconds(double s)
+{
     char time[32];
     std::snprintf(time, sizeof time, "%.3f", s);
     return time;
 }
 
-}  // namespace
+} // namespace
 
-std::string junit_xml(const std::vector<CaseResult>& results) {
+std::string junit_xml(const std::vector<CaseResult> &results)
+{
     // While C strings are Latin-1, names and messages are Latin-1 and so is the report.
     const bool latin1 = !JS_CStringsAreUTF8();
-    auto utf8 = [latin1](const std::string& text) { return latin1 ? zhost::latin1_to_utf8(text) : text; };
-    auto attribute = [&utf8](const std::string& text) { return xml_attribute(utf8(text)); };
-    auto chars = [&utf8](const std::string& text) { return xml_text(utf8(text)); };
+    auto utf8 = [latin1](const std::string &text) {
+        return latin1 ? zhost::latin1_to_utf8(text) : text;
+    };
+    auto attribute = [&utf8](const std::string &text) { return xml_attribute(utf8(text)); };
+    auto chars = [&utf8](const std::string &text) { return xml_text(utf8(text)); };
     size_t failures = 0, errors = 0, skipped = 0;
     double total = 0;
-    for (const CaseResult& c : results) {
+    for (const CaseResult &c : results) {
         bool failed = c.status == CaseResult::Status::failed;
         errors += failed && c.is_error();
         failures += failed && !c.is_error();
         skipped += c.status == CaseResult::Status::skipped;
         total += c.seconds;
     }
-    std::string counts = "tests=\"" + std::to_string(results.size()) + "\" failures=\"" + std::to_string(failures) +
-                         "\" errors=\"" + std::to_string(errors) + "\" skipped=\"" + std::to_string(skipped) +
-                         "\" time=\"" + seconds(total) + "\"";
-    std::string xml = std::string("<?xml version=\"1.0\" encoding=\"") + (latin1 ? "ISO-8859-1" : "UTF-8") + "\"?>\n";
+    std::string counts = "tests=\"" + std::to_string(results.size()) + "\" failures=\"" +
+                         std::to_string(failures) + "\" errors=\"" + std::to_string(errors) +
+                         "\" skipped=\"" + std::to_string(skipped) + "\" time=\"" + seconds(total) +
+                         "\"";
+    std::string xml = std::string("<?xml version=\"1.0\" encoding=\"") +
+                      (latin1 ? "ISO-8859-1" : "UTF-8") + "\"?>\n";
     xml += "<testsuites " + counts + ">\n";
     xml += "  <testsuite name=\"zephost\" " + counts + ">\n";
-    for (const CaseResult& c : results) {
-        xml += "    <testcase name=\"" + attribute(c.name.empty() ? c.file : c.name) + "\" classname=\"" +
-               attribute(c.file) + "\" time=\"" + seconds(c.seconds) + "\">\n";
+    for (const CaseResult &c : results) {
+        xml += "    <testcase name=\"" + attribute(c.name.empty() ? c.file : c.name) +
+               "\" classname=\"" + attribute(c.file) + "\" time=\"" + seconds(c.seconds) + "\">\n";
         if (c.status == CaseResult::Status::skipped) {
             xml += "      <skipped message=\"" + attribute(c.reason) + "\"/>\n";
         } else if (c.status == CaseResult::Status::failed) {
-            const char* element = c.is_error() ? "error" : "failure";
-            xml += std::string("      <") + element + " type=\"" + attribute(c.kind) + "\" message=\"" +
-                   attribute(c.reason) + "\">" + chars(c.reason + "\n" + c.body) + "</" + element + ">\n";
+            const char *element = c.is_error() ? "error" : "failure";
+            xml += std::string("      <") + element + " type=\"" + attribute(c.kind) +
+                   "\" message=\"" + attribute(c.reason) + "\">" + chars(c.reason + "\n" + c.body) +
+                   "</" + element + ">\n";
         }
         if (!c.out.empty())
             xml += "      <system-out>" + chars(c.out) + "</system-out>\n";
@@ -161,4 +187,4 @@ std::string junit_xml(const std::vector<CaseResult>& results) {
     return latin1 ? zhost::utf8_to_latin1(xml) : xml;
 }
 
-}  // namespace zephost
+} // namespace zephost

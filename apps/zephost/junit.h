@@ -20,13 +20,13 @@ namespace zephost {
  * form, past U+10FFFF) as one U+FFFD; each character XML 1.0 forbids (the
  * other controls, U+FFFE, U+FFFF) as the text \uXXXX.  Valid UTF-8 of
  * allowed characters stays as it is. */
-std::string xml_attribute(const std::string& bytes);
+std::string xml_attribute(const std::string &bytes);
 
 /* The whole JUnit document of the cases: a testcase each, classname its
  * file; a failure or an error element holding the reason and the body; what
  * the case wrote as system-out and system-err. */
-std::string junit_xml(const std::vector<CaseResult>& results);
+std::string junit_xml(const std::vector<CaseResult> &results);
 
-}  // namespace zephost
+} // namespace zephost
 
 #endif

@@ -31,7 +31,8 @@ constexpr size_t kHistoryKept = 1000;
 bool continuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
 
 /* Characters in s[from, to). */
-size_t columns(const std::string& s, size_t from, size_t to) {
+size_t columns(const std::string &s, size_t from, size_t to)
+{
     size_t n = 0;
     for (size_t i = from; i < to; ++i)
         n += continuation(s[i]) ? 0 : 1;
@@ -39,7 +40,8 @@ size_t columns(const std::string& s, size_t from, size_t to) {
 }
 
 /* Writes all of text to fd; false (errno set) when a write fails. */
-bool write_all(int fd, const std::string& text) {
+bool write_all(int fd, const std::string &text)
+{
     size_t done = 0;
     while (done < text.size()) {
         ssize_t n = ::write(fd, text.data() + done, text.size() - done);
@@ -52,16 +54,18 @@ bool write_all(int fd, const std::string& text) {
     return true;
 }
 
-bool word_char(char c) {
+bool word_char(char c)
+{
     return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '$' || continuation(c) ||
            (static_cast<unsigned char>(c) >= 0xC0);
 }
 
-}  // namespace
+} // namespace
 
-std::string in_columns(const std::vector<std::string>& names, size_t width) {
+std::string in_columns(const std::vector<std::string> &names, size_t width)
+{
     size_t widest = 0;
-    for (const std::string& name : names)
+    for (const std::string &name : names)
         widest = std::max(widest, columns(name, 0, name.size()));
     size_t per_row = std::max<size_t>(1, width / (widest + 2));
     std::string text;
@@ -76,23 +80,26 @@ std::string in_columns(const std::vector<std::string>& names, size_t width) {
     return text;
 }
 
-std::string common_start(const std::vector<std::string>& names) {
+std::string common_start(const std::vector<std::string> &names)
+{
     if (names.empty())
         return "";
     std::string common = names[0];
-    for (const std::string& name : names) {
+    for (const std::string &name : names) {
         size_t n = 0;
         while (n < common.size() && n < name.size() && common[n] == name[n])
             ++n;
         common.resize(n);
     }
     // Never half a character.
-    while (!common.empty() && common.size() < names[0].size() && continuation(names[0][common.size()]))
+    while (!common.empty() && common.size() < names[0].size() &&
+           continuation(names[0][common.size()]))
         common.pop_back();
     return common;
 }
 
-std::string history_encode(const std::string& entry) {
+std::string history_encode(const std::string &entry)
+{
     std::string line;
     for (char c : entry) {
         auto u = static_cast<unsigned char>(c);
@@ -101,7 +108,8 @@ std::string history_encode(const std::string& entry) {
         else if (c == '\n')
             line += "\\n";
         else if (u < 0x20 || u == 0x7F) {
-            const char octal[] = {'\\', char('0' + (u >> 6)), char('0' + ((u >> 3) & 7)), char('0' + (u & 7)), 0};
+            const char octal[] = {'\\', char('0' + (u >> 6)), char('0' + ((u >> 3) & 7)),
+                                  char('0' + (u & 7)), 0};
             line += octal;
         } else
             line += c;
@@ -109,7 +117,8 @@ std::string history_encode(const std::string& entry) {
     return line;
 }
 
-std::string history_decode(const std::string& line) {
+std::string history_decode(const std::string &line)
+{
     std::string entry;
     for (size_t i = 0; i < line.size(); ++i) {
         if (line[i] != '\\' || i + 1 == line.size()) {
@@ -120,7 +129,8 @@ std::string history_decode(const std::string& line) {
         if (next == 'n') {
             entry += '\n';
         } else if (next >= '0' && next <= '7' && i + 2 < line.size()) {
-            entry += static_cast<char>(((next - '0') << 6) | ((line[i + 1] - '0') << 3) | (line[i + 2] - '0'));
+            entry += static_cast<char>(((next - '0') << 6) | ((line[i + 1] - '0') << 3) |
+                                       (line[i + 2] - '0'));
             i += 2;
         } else {
             entry += next;
@@ -131,7 +141,8 @@ std::string history_decode(const std::string& line) {
 
 /* ---- EditBuffer ------------------------------------------------------------ */
 
-EditBuffer::Action EditBuffer::key(const std::string& k) {
+EditBuffer::Action EditBuffer::key(const std::string &k)
+{
     listed_.clear();
     if (k == "\r" || k == "\n") {
         if (hooks_.complete(text_))
@@ -194,14 +205,18 @@ EditBuffer::Action EditBuffer::key(const std::string& k) {
         while (from > line_start() && word_char(text_[from - 1]))
             --from;
         if (from == cursor_ && from > line_start())
-            --from;     // a lone mark: at least one character goes
+            --from; // a lone mark: at least one character goes
         erase(from, cursor_);
-    } else if (k == "\x1b" "b" || k == "\x1b[1;5D") {
+    } else if (k == "\x1b"
+                    "b" ||
+               k == "\x1b[1;5D") {
         while (cursor_ > 0 && !word_char(text_[cursor_ - 1]))
             --cursor_;
         while (cursor_ > 0 && word_char(text_[cursor_ - 1]))
             --cursor_;
-    } else if (k == "\x1b" "f" || k == "\x1b[1;5C") {
+    } else if (k == "\x1b"
+                    "f" ||
+               k == "\x1b[1;5C") {
         while (cursor_ < text_.size() && !word_char(text_[cursor_]))
             ++cursor_;
         while (cursor_ < text_.size() && word_char(text_[cursor_]))
@@ -214,31 +229,36 @@ EditBuffer::Action EditBuffer::key(const std::string& k) {
     return Action::none;
 }
 
-void EditBuffer::insert(const std::string& s) {
+void EditBuffer::insert(const std::string &s)
+{
     if (text_.size() + s.size() > limit_)
         return;
     text_.insert(cursor_, s);
     cursor_ += s.size();
 }
 
-void EditBuffer::erase(size_t from, size_t to) {
+void EditBuffer::erase(size_t from, size_t to)
+{
     text_.erase(from, to - from);
     cursor_ = from;
 }
 
-size_t EditBuffer::line_start() const {
+size_t EditBuffer::line_start() const
+{
     size_t nl = cursor_ == 0 ? std::string::npos : text_.rfind('\n', cursor_ - 1);
     return nl == std::string::npos ? 0 : nl + 1;
 }
 
-size_t EditBuffer::line_end() const {
+size_t EditBuffer::line_end() const
+{
     size_t nl = text_.find('\n', cursor_);
     return nl == std::string::npos ? text_.size() : nl;
 }
 
 /* Within an entry of several lines, up and down move between its lines; from
  * its first or last line they go through the history. */
-void EditBuffer::up_down(int step) {
+void EditBuffer::up_down(int step)
+{
     size_t start = line_start();
     size_t column = columns(text_, start, cursor_);
     size_t target;
@@ -263,7 +283,8 @@ void EditBuffer::up_down(int step) {
     }
 }
 
-void EditBuffer::recall(size_t at) {
+void EditBuffer::recall(size_t at)
+{
     if (at_ == history_.size())
         fresh_ = text_;
     at_ = at;
@@ -272,7 +293,8 @@ void EditBuffer::recall(size_t at) {
 }
 
 /* Tab: adds what the names have in common, or lists them when that is all. */
-void EditBuffer::complete() {
+void EditBuffer::complete()
+{
     if (!hooks_.names)
         return;
     size_t start = cursor_;
@@ -289,7 +311,8 @@ void EditBuffer::complete() {
 
 /* ---- TerminalMode ---------------------------------------------------------- */
 
-TerminalMode::TerminalMode(int fd, Kind kind) : fd_(fd) {
+TerminalMode::TerminalMode(int fd, Kind kind) : fd_(fd)
+{
     if (tcgetattr(fd_, &saved_) != 0)
         return;
     termios mode = saved_;
@@ -304,7 +327,8 @@ TerminalMode::TerminalMode(int fd, Kind kind) : fd_(fd) {
     on_ = tcsetattr(fd_, TCSADRAIN, &mode) == 0;
 }
 
-TerminalMode::~TerminalMode() {
+TerminalMode::~TerminalMode()
+{
     if (on_)
         tcsetattr(fd_, TCSADRAIN, &saved_);
 }
@@ -312,30 +336,32 @@ TerminalMode::~TerminalMode() {
 /* ---- LineEditor ------------------------------------------------------------ */
 
 LineEditor::LineEditor(int in, int out, std::string history_path, EditHooks hooks)
-    : in_(in), out_(out), history_path_(std::move(history_path)), hooks_(std::move(hooks)) {
+    : in_(in), out_(out), history_path_(std::move(history_path)), hooks_(std::move(hooks))
+{
     if (history_path_.empty())
         return;
     std::ifstream file(history_path_);
     std::string line;
     while (std::getline(file, line)) {
-        if (!line.empty() && line != "_HiStOrY_V2_")    // the header of an older file
+        if (!line.empty() && line != "_HiStOrY_V2_") // the header of an older file
             history_.push_back(history_decode(line));
     }
     if (history_.size() > kHistoryKept) {
         history_.erase(history_.begin(), history_.end() - kHistoryKept);
         std::string kept;
-        for (const std::string& entry : history_)
+        for (const std::string &entry : history_)
             kept += history_encode(entry) + "\n";
         save_history(kept, O_TRUNC);
     }
 }
 
-void LineEditor::write(const std::string& text) { write_all(out_, text); }
+void LineEditor::write(const std::string &text) { write_all(out_, text); }
 
 /* One key: a byte, a UTF-8 character, or an escape sequence; false at the
  * end of input. */
-bool LineEditor::next_key(std::string& key) {
-    auto byte = [this](char& c) {
+bool LineEditor::next_key(std::string &key)
+{
+    auto byte = [this](char &c) {
         for (;;) {
             ssize_t n = ::read(in_, &c, 1);
             if (n == 1)
@@ -372,12 +398,14 @@ bool LineEditor::next_key(std::string& key) {
     return true;
 }
 
-size_t LineEditor::width() const {
+size_t LineEditor::width() const
+{
     winsize size{};
     return ioctl(out_, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 ? size.ws_col : 80;
 }
 
-void LineEditor::refresh(const std::string& text, size_t cursor) {
+void LineEditor::refresh(const std::string &text, size_t cursor)
+{
     size_t width = this->width();
     std::string screen;
     if (rows_ > 0)
@@ -388,7 +416,7 @@ void LineEditor::refresh(const std::string& text, size_t cursor) {
         size_t end = text.find('\n', start);
         if (end == std::string::npos)
             end = text.size();
-        const char* prompt = first ? kPrompt : kMore;
+        const char *prompt = first ? kPrompt : kMore;
         size_t lead = first ? sizeof kPrompt - 1 : sizeof kMore - 1;
         if (!first)
             screen += "\n";
@@ -397,7 +425,7 @@ void LineEditor::refresh(const std::string& text, size_t cursor) {
         size_t used = lead + columns(text, start, end);
         bool last = end == text.size();
         if (last && used % width == 0)
-            screen += "\n";   // the place after a full last row is on the next row
+            screen += "\n"; // the place after a full last row is on the next row
         if (cursor >= start && cursor <= end) {
             size_t at = lead + columns(text, start, cursor);
             cursor_row = row + at / width;
@@ -420,13 +448,15 @@ void LineEditor::refresh(const std::string& text, size_t cursor) {
 }
 
 /* The entry drawn whole with the cursor after it, then mark and a new line. */
-void LineEditor::finish(const EditBuffer& buffer, const std::string& mark) {
+void LineEditor::finish(const EditBuffer &buffer, const std::string &mark)
+{
     refresh(buffer.text(), buffer.text().size());
     write(mark + "\n");
     rows_ = 0;
 }
 
-void LineEditor::remember(const std::string& entry) {
+void LineEditor::remember(const std::string &entry)
+{
     if (entry.find_first_not_of(" \t\r\n") == std::string::npos ||
         (!history_.empty() && history_.back() == entry))
         return;
@@ -438,7 +468,8 @@ void LineEditor::remember(const std::string& entry) {
 
 /* Writes text to the history file (O_APPEND or O_TRUNC), which only its owner
  * reads; a failure is said once, and the history is kept no more. */
-void LineEditor::save_history(const std::string& text, int how) {
+void LineEditor::save_history(const std::string &text, int how)
+{
     int fd = ::open(history_path_.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | how, 0600);
     bool ok = fd >= 0 && write_all(fd, text);
     int why = errno;
@@ -448,11 +479,13 @@ void LineEditor::save_history(const std::string& text, int how) {
     }
     if (ok)
         return;
-    std::cerr << "zephost: " << history_path_ << ": cannot write the history: " << std::strerror(why) << std::endl;
+    std::cerr << "zephost: " << history_path_
+              << ": cannot write the history: " << std::strerror(why) << std::endl;
     history_path_.clear();
 }
 
-LineEditor::Result LineEditor::read(std::string& entry, size_t limit) {
+LineEditor::Result LineEditor::read(std::string &entry, size_t limit)
+{
     TerminalMode keys(in_, TerminalMode::raw);
     EditBuffer buffer(hooks_, history_, limit);
     rows_ = 0;
@@ -496,4 +529,4 @@ LineEditor::Result LineEditor::read(std::string& entry, size_t limit) {
     }
 }
 
-}  // namespace zephost
+} // namespace zephost

@@ -32,51 +32,52 @@ namespace zephost {
 struct EditHooks {
     /* True when text (the whole entry) is complete and Enter submits it;
      * false: Enter starts a new line of the entry. */
-    std::function<bool(const std::string& text)> complete;
+    std::function<bool(const std::string &text)> complete;
     /* The names that complete the word that ends before; start is set to where
      * in before that word starts. */
-    std::function<std::vector<std::string>(const std::string& before, size_t& start)> names;
+    std::function<std::vector<std::string>(const std::string &before, size_t &start)> names;
 };
 
 /* names in columns as wide as the widest and two spaces, as many a line as
  * width holds, each line ending with a line end. */
-std::string in_columns(const std::vector<std::string>& names, size_t width);
+std::string in_columns(const std::vector<std::string> &names, size_t width);
 
 /* The longest common start of names (empty for none). */
-std::string common_start(const std::vector<std::string>& names);
+std::string common_start(const std::vector<std::string> &names);
 
 /* History entries as a file: one a line, with backslash, newline and other
  * control characters written as \\, \n and \ooo. */
-std::string history_encode(const std::string& entry);
-std::string history_decode(const std::string& line);
+std::string history_encode(const std::string &entry);
+std::string history_decode(const std::string &line);
 
 /* An entry being edited, and the history it can recall: the keys' effects,
  * without a terminal. */
 class EditBuffer {
 public:
     enum class Action {
-        none,       /* the text or the cursor changed, or nothing did */
-        submit,     /* Enter on a complete entry */
-        cancel,     /* Ctrl-C */
-        drop,       /* Ctrl-D at the end of a non-empty entry */
-        end,        /* Ctrl-D on an empty entry */
-        list,       /* Tab with several names and no more to add: show them (listed) */
-        clear       /* Ctrl-L */
+        none,   /* the text or the cursor changed, or nothing did */
+        submit, /* Enter on a complete entry */
+        cancel, /* Ctrl-C */
+        drop,   /* Ctrl-D at the end of a non-empty entry */
+        end,    /* Ctrl-D on an empty entry */
+        list,   /* Tab with several names and no more to add: show them (listed) */
+        clear   /* Ctrl-L */
     };
 
-    EditBuffer(const EditHooks& hooks, const std::vector<std::string>& history, size_t limit)
-        : hooks_(hooks), history_(history), limit_(limit), at_(history.size()) {}
+    EditBuffer(const EditHooks &hooks, const std::vector<std::string> &history, size_t limit)
+        : hooks_(hooks), history_(history), limit_(limit), at_(history.size())
+    {}
 
     /* One key: a character's bytes, or an escape sequence ("\x1b[A"). */
-    Action key(const std::string& key);
+    Action key(const std::string &key);
 
-    const std::string& text() const { return text_; }
+    const std::string &text() const { return text_; }
     size_t cursor() const { return cursor_; }
     /* After Action::list: the names to show. */
-    const std::vector<std::string>& listed() const { return listed_; }
+    const std::vector<std::string> &listed() const { return listed_; }
 
 private:
-    void insert(const std::string& s);
+    void insert(const std::string &s);
     void erase(size_t from, size_t to);
     size_t line_start() const;
     size_t line_end() const;
@@ -84,13 +85,13 @@ private:
     void recall(size_t at);
     void complete();
 
-    const EditHooks& hooks_;
-    const std::vector<std::string>& history_;
+    const EditHooks &hooks_;
+    const std::vector<std::string> &history_;
     size_t limit_;
     std::string text_;
     size_t cursor_ = 0;
-    size_t at_;                 /* the history entry shown; history_.size(): the new one */
-    std::string fresh_;         /* the new entry while the history is shown */
+    size_t at_;         /* the history entry shown; history_.size(): the new one */
+    std::string fresh_; /* the new entry while the history is shown */
     std::vector<std::string> listed_;
 };
 
@@ -105,8 +106,8 @@ public:
     enum Kind { raw, type_ahead };
     TerminalMode(int fd, Kind kind);
     ~TerminalMode();
-    TerminalMode(const TerminalMode&) = delete;
-    TerminalMode& operator=(const TerminalMode&) = delete;
+    TerminalMode(const TerminalMode &) = delete;
+    TerminalMode &operator=(const TerminalMode &) = delete;
 
 private:
     int fd_;
@@ -122,30 +123,30 @@ public:
      * appended as it is read (a file only its owner reads; a failure to
      * write it is one line on the terminal, and the history stays in memory). */
     LineEditor(int in, int out, std::string history_path, EditHooks hooks);
-    LineEditor(const LineEditor&) = delete;
-    LineEditor& operator=(const LineEditor&) = delete;
+    LineEditor(const LineEditor &) = delete;
+    LineEditor &operator=(const LineEditor &) = delete;
 
     /* Reads one entry (its lines joined by "\n", no line end at its end).
      * limit: the longest entry in bytes; longer input is not taken. */
-    Result read(std::string& entry, size_t limit);
+    Result read(std::string &entry, size_t limit);
     /* Writes text to the terminal as it is. */
-    void write(const std::string& text);
+    void write(const std::string &text);
 
 private:
-    size_t width() const;   /* the terminal's columns (80 when it does not say) */
-    void refresh(const std::string& text, size_t cursor);
-    void finish(const EditBuffer& buffer, const std::string& mark);
-    void remember(const std::string& entry);
-    void save_history(const std::string& text, int how);
-    bool next_key(std::string& key);
+    size_t width() const; /* the terminal's columns (80 when it does not say) */
+    void refresh(const std::string &text, size_t cursor);
+    void finish(const EditBuffer &buffer, const std::string &mark);
+    void remember(const std::string &entry);
+    void save_history(const std::string &text, int how);
+    bool next_key(std::string &key);
 
     int in_, out_;
     std::string history_path_;
     EditHooks hooks_;
     std::vector<std::string> history_;
-    size_t rows_ = 0;           /* the rows above the cursor that the last refresh drew */
+    size_t rows_ = 0; /* the rows above the cursor that the last refresh drew */
 };
 
-}  // namespace zephost
+} // namespace zephost
 
 #endif

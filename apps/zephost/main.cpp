@@ -25,14 +25,16 @@
 namespace {
 
 /* One run as the options ask, its coverage written after it. */
-int run_once(const zephost::Options& options) {
+int run_once(const zephost::Options &options)
+{
     if (options.check)
         return zephost::run_check(options);
     int status = options.test ? zephost::run_tests(options) : zephost::run_session(options);
     return zephost::coverage_finish(options) ? status : 2;
 }
 
-int run(int argc, char** argv) {
+int run(int argc, char **argv)
+{
     zephost::Options options;
     int status = zephost::parse_command_line(argc, argv, options);
     if (status >= 0)
@@ -51,16 +53,17 @@ int run(int argc, char** argv) {
     return options.watch ? zephost::run_watching(options, run_once) : run_once(options);
 }
 
-}  // namespace
+} // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char **argv)
+{
     int status = 2;
     try {
         status = run(argc, argv);
-    } catch (const std::bad_alloc&) {
-        std::fputs("zephost: out of memory\n", stderr);   // no allocation on the way out
+    } catch (const std::bad_alloc &) {
+        std::fputs("zephost: out of memory\n", stderr); // no allocation on the way out
         return 2;
-    } catch (const std::exception& e) {
+    } catch (const std::exception &e) {
         zephost::report(std::string("internal error: ") + e.what());
         return 2;
     }

@@ -39,25 +39,30 @@ extern "C" void on_sigint(int) { interrupt_flag.store(true); }
 /* SIGINT sets interrupt_flag for as long as this lives. */
 class SigintFlag {
 public:
-    SigintFlag() {
+    SigintFlag()
+    {
         struct sigaction action {};
         action.sa_handler = on_sigint;
         sigemptyset(&action.sa_mask);
         installed_ = sigaction(SIGINT, &action, &saved_) == 0;
     }
-    ~SigintFlag() {
+    ~SigintFlag()
+    {
         if (installed_)
             sigaction(SIGINT, &saved_, nullptr);
     }
-    SigintFlag(const SigintFlag&) = delete;
-    SigintFlag& operator=(const SigintFlag&) = delete;
+    SigintFlag(const SigintFlag &) = delete;
+    SigintFlag &operator=(const SigintFlag &) = delete;
 
 private:
     struct sigaction saved_ {};
     bool installed_ = false;
 };
 
-bool blank(const std::string& text) { return text.find_first_not_of(" \t\r\n") == std::string::npos; }
+bool blank(const std::string &text)
+{
+    return text.find_first_not_of(" \t\r\n") == std::string::npos;
+}
 
 const char kHelp[] =
     ".help  this text\n"
@@ -68,7 +73,8 @@ const char kHelp[] =
     "history (~/.zephost_history), a whole entry at a time.\n";
 
 /* A REPL command (.help, .exit): true when entry is one; quit set for .exit. */
-bool command(const std::string& entry, ScriptOutput& out, bool& quit) {
+bool command(const std::string &entry, ScriptOutput &out, bool &quit)
+{
     size_t from = entry.find_first_not_of(" \t\r\n");
     size_t to = entry.find_last_not_of(" \t\r\n");
     std::string word = from == std::string::npos ? "" : entry.substr(from, to - from + 1);
@@ -83,21 +89,26 @@ bool command(const std::string& entry, ScriptOutput& out, bool& quit) {
 }
 
 /* Runs one entry (its lines, each with its line end) and prints its value. */
-void run_entry(WorldRun& run, zhost::ScriptObject& js, ScriptOutput& out, const std::string& source,
-               int first_line, double timeout, const std::atomic<bool>* stop) {
+void run_entry(WorldRun &run, zhost::ScriptObject &js, ScriptOutput &out, const std::string &source,
+               int first_line, double timeout, const std::atomic<bool> *stop)
+{
     std::string shown, stopped;
     interrupt_flag.store(false);
-    run.watched(timeout, [&](const Watchdog& dog) {
-        if (js.eval_readable(source, "repl", first_line, shown) == 0 && !dog.fired())
-            out.line(shown);
-        return js.run_jobs();   // after the value, as a shell shows them
-    }, stopped, stop);
+    run.watched(
+        timeout,
+        [&](const Watchdog &dog) {
+            if (js.eval_readable(source, "repl", first_line, shown) == 0 && !dog.fired())
+                out.line(shown);
+            return js.run_jobs(); // after the value, as a shell shows them
+        },
+        stopped, stop);
     if (!stopped.empty())
         report(stopped);
 }
 
 /* Standard input read plainly, a line at a time, until each entry parses. */
-int run_plain(WorldRun& run, zhost::ScriptObject& js, ScriptOutput& out, double timeout) {
+int run_plain(WorldRun &run, zhost::ScriptObject &js, ScriptOutput &out, double timeout)
+{
     std::string source, line;
     int next_line = 1, first_line = 1;
     bool more = true, quit = false;
@@ -122,7 +133,7 @@ int run_plain(WorldRun& run, zhost::ScriptObject& js, ScriptOutput& out, double 
                 continue;
             }
             if (!entry_complete(js, source))
-                continue;   // an unfinished statement: read on
+                continue; // an unfinished statement: read on
         }
         if (!blank(source))
             run_entry(run, js, out, source, first_line, timeout, nullptr);
@@ -133,19 +144,25 @@ int run_plain(WorldRun& run, zhost::ScriptObject& js, ScriptOutput& out, double 
 }
 
 /* A terminal: the line editor, with history, completion and Ctrl-C. */
-int run_terminal(WorldRun& run, zhost::ScriptObject& js, ScriptOutput& out, double timeout) {
+int run_terminal(WorldRun &run, zhost::ScriptObject &js, ScriptOutput &out, double timeout)
+{
     EditHooks hooks;
-    hooks.complete = [&js](const std::string& text) { return blank(text) || entry_complete(js, text + "\n"); };
-    hooks.names = [&js](const std::string& before, size_t& start) { return js.completions(before, start); };
-    const char* home = std::getenv("HOME");
-    LineEditor editor(STDIN_FILENO, STDOUT_FILENO, home ? std::string(home) + "/.zephost_history" : "",
-                      std::move(hooks));
+    hooks.complete = [&js](const std::string &text) {
+        return blank(text) || entry_complete(js, text + "\n");
+    };
+    hooks.names = [&js](const std::string &before, size_t &start) {
+        return js.completions(before, start);
+    };
+    const char *home = std::getenv("HOME");
+    LineEditor editor(STDIN_FILENO, STDOUT_FILENO,
+                      home ? std::string(home) + "/.zephost_history" : "", std::move(hooks));
     SigintFlag sigint;
-    out.post(std::string("zephost " VELA_VERSION " on ") + JS_GetImplementationVersion() + ". Type .help for help.\n");
+    out.post(std::string("zephost " VELA_VERSION " on ") + JS_GetImplementationVersion() +
+             ". Type .help for help.\n");
     std::string entry;
     int first_line = 1;
     for (bool quit = false; !quit;) {
-        end_stdout_line();   // the prompt starts a line of its own
+        end_stdout_line(); // the prompt starts a line of its own
         LineEditor::Result result = editor.read(entry, kInputLimit - 1);
         if (result == LineEditor::Result::end)
             break;
@@ -164,20 +181,22 @@ int run_terminal(WorldRun& run, zhost::ScriptObject& js, ScriptOutput& out, doub
     return 0;
 }
 
-}  // namespace
+} // namespace
 
-bool entry_complete(zhost::ScriptObject& js, const std::string& source) {
-    JSContext* cx = js.context();
+bool entry_complete(zhost::ScriptObject &js, const std::string &source)
+{
+    JSContext *cx = js.context();
     JS_BeginRequest(cx);
     bool done = JS185_BufferIsCompilableUnit(cx, js.global(), source.data(), source.size()) != 0;
     JS_EndRequest(cx);
     return done;
 }
 
-bool read_line(std::istream& in, std::string& line, size_t limit, bool& too_long) {
+bool read_line(std::istream &in, std::string &line, size_t limit, bool &too_long)
+{
     line.clear();
     too_long = false;
-    std::streambuf* buffer = in.rdbuf();
+    std::streambuf *buffer = in.rdbuf();
     for (;;) {
         int c = buffer->sbumpc();
         if (c == std::char_traits<char>::eof()) {
@@ -194,10 +213,11 @@ bool read_line(std::istream& in, std::string& line, size_t limit, bool& too_long
     }
 }
 
-int run_repl(WorldRun& run, zhost::ScriptObject& js, ScriptOutput& out, double timeout) {
+int run_repl(WorldRun &run, zhost::ScriptObject &js, ScriptOutput &out, double timeout)
+{
     if (isatty(STDIN_FILENO) && isatty(STDOUT_FILENO))
         return run_terminal(run, js, out, timeout);
     return run_plain(run, js, out, timeout);
 }
 
-}  // namespace zephost
+} // namespace zephost

@@ -26,7 +26,7 @@ namespace zephost {
 /* True when source, the lines read so far (each with its line end), is a
  * whole entry: it parses, or fails for another reason than its end; false
  * while it ends inside an unfinished statement, and the REPL reads on. */
-bool entry_complete(zhost::ScriptObject& js, const std::string& source);
+bool entry_complete(zhost::ScriptObject &js, const std::string &source);
 
 /* Runs the REPL in js until the end of standard input (or .exit).  Errors are reported
  * (as uncaught errors are) and the REPL goes on.  With timeout > 0 an input
@@ -34,13 +34,13 @@ bool entry_complete(zhost::ScriptObject& js, const std::string& source);
  * each input watched by run (the World js lives in).
  * Returns 0, or 2 after a message when one input (its lines together) is
  * longer than kInputLimit: the REPL stops there. */
-int run_repl(WorldRun& run, zhost::ScriptObject& js, ScriptOutput& out, double timeout);
+int run_repl(WorldRun &run, zhost::ScriptObject &js, ScriptOutput &out, double timeout);
 
 /* One line of in without its line end, as std::getline reads it, but of at
  * most limit bytes: false at the end of input, and false with too_long set
  * when the line goes on past limit (in is left inside it). */
-bool read_line(std::istream& in, std::string& line, size_t limit, bool& too_long);
+bool read_line(std::istream &in, std::string &line, size_t limit, bool &too_long);
 
-}  // namespace zephost
+} // namespace zephost
 
 #endif

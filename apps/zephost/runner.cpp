@@ -31,7 +31,7 @@
 #include "session.h"
 #include "test_records.h"
 
-extern char** environ;
+extern char **environ;
 
 namespace zephost {
 
@@ -41,17 +41,19 @@ namespace {
 
 /* node's test files: *.test.js, *-test.js, *_test.js, test-*.js, test.js,
  * and any .js under a folder named test. */
-bool is_test_file(const fs::path& shown) {
+bool is_test_file(const fs::path &shown)
+{
     if (shown.extension() != ".js")
         return false;
     std::string stem = shown.stem().string();
-    auto ends = [&stem](const char* tail) {
+    auto ends = [&stem](const char *tail) {
         size_t n = std::strlen(tail);
         return stem.size() > n && stem.compare(stem.size() - n, n, tail) == 0;
     };
-    if (stem == "test" || ends(".test") || ends("-test") || ends("_test") || stem.compare(0, 5, "test-") == 0)
+    if (stem == "test" || ends(".test") || ends("-test") || ends("_test") ||
+        stem.compare(0, 5, "test-") == 0)
         return true;
-    for (const fs::path& part : shown.parent_path()) {
+    for (const fs::path &part : shown.parent_path()) {
         if (part == "test")
             return true;
     }
@@ -59,10 +61,12 @@ bool is_test_file(const fs::path& shown) {
 }
 
 /* Adds the test files under folder (recursively) to found, keyed by full path. */
-void collect_folder(const std::string& folder, std::map<std::string, std::string>& found) {
+void collect_folder(const std::string &folder, std::map<std::string, std::string> &found)
+{
     std::error_code ec;
     auto options = fs::directory_options::skip_permission_denied;
-    for (fs::recursive_directory_iterator it(folder, options, ec), end; !ec && it != end; it.increment(ec)) {
+    for (fs::recursive_directory_iterator it(folder, options, ec), end; !ec && it != end;
+         it.increment(ec)) {
         if (it->path().filename() == "node_modules") {
             it.disable_recursion_pending();
             continue;
@@ -80,21 +84,24 @@ void collect_folder(const std::string& folder, std::map<std::string, std::string
 /* A file in memory that a test file's process writes and the run reads. */
 class MemoryFile {
 public:
-    explicit MemoryFile(const char* name) {
+    explicit MemoryFile(const char *name)
+    {
         int fd = ::memfd_create(name, MFD_CLOEXEC);
         // Above 4, so that giving it to the process as 1 to 4 is never a no-op.
         fd_ = fd < 0 ? -1 : ::fcntl(fd, F_DUPFD_CLOEXEC, 10);
         if (fd >= 0)
             ::close(fd);
     }
-    ~MemoryFile() {
+    ~MemoryFile()
+    {
         if (fd_ >= 0)
             ::close(fd_);
     }
-    MemoryFile(const MemoryFile&) = delete;
-    MemoryFile& operator=(const MemoryFile&) = delete;
+    MemoryFile(const MemoryFile &) = delete;
+    MemoryFile &operator=(const MemoryFile &) = delete;
     int fd() const { return fd_; }
-    std::string text() const {
+    std::string text() const
+    {
         std::string text;
         char buf[65536];
         for (off_t at = 0;;) {
@@ -127,27 +134,31 @@ struct FileRun {
 /* SpiderMonkey 102's self-hosted code, compiled once here for every file's
  * process to decode (descriptor 5) rather than compile again; null where the
  * engine has none to share. */
-std::unique_ptr<MemoryFile> shared_code() {
+std::unique_ptr<MemoryFile> shared_code()
+{
     JS185_ShareSelfHostedCode(nullptr, 0);
-    JSRuntime* rt = JS_NewRuntime(8L << 20);
-    const void* bytes = nullptr;
+    JSRuntime *rt = JS_NewRuntime(8L << 20);
+    const void *bytes = nullptr;
     size_t size = rt ? JS185_SelfHostedCode(&bytes) : 0;
     auto file = std::make_unique<MemoryFile>("zephost-self-hosted");
-    bool written = size > 0 && file->fd() >= 0 && ::pwrite(file->fd(), bytes, size, 0) == static_cast<ssize_t>(size);
+    bool written = size > 0 && file->fd() >= 0 &&
+                   ::pwrite(file->fd(), bytes, size, 0) == static_cast<ssize_t>(size);
     if (rt)
         JS_DestroyRuntime(rt);
     return written ? std::move(file) : nullptr;
 }
 
 /* Starts file's process; false with the reason in why. */
-bool spawn(const Options& options, const MemoryFile* code, FileRun& run, std::string& why) {
+bool spawn(const Options &options, const MemoryFile *code, FileRun &run, std::string &why)
+{
     run.out = std::make_unique<MemoryFile>("zephost-stdout");
     run.err = std::make_unique<MemoryFile>("zephost-stderr");
     run.records = std::make_unique<MemoryFile>("zephost-records");
     // A trace to standard output ("-") goes with the file's own output.
     if (!options.trace.empty() && options.trace != "-")
         run.trace = std::make_unique<MemoryFile>("zephost-trace");
-    if (run.out->fd() < 0 || run.err->fd() < 0 || run.records->fd() < 0 || (run.trace && run.trace->fd() < 0)) {
+    if (run.out->fd() < 0 || run.err->fd() < 0 || run.records->fd() < 0 ||
+        (run.trace && run.trace->fd() < 0)) {
         why = std::strerror(errno);
         return false;
     }
@@ -156,8 +167,8 @@ bool spawn(const Options& options, const MemoryFile* code, FileRun& run, std::st
         words.push_back("--test-shared-code");
     words.insert(words.end(), options.option_words.begin(), options.option_words.end());
     words.insert(words.end(), {"--", run.file});
-    std::vector<char*> argv;
-    for (std::string& word : words)
+    std::vector<char *> argv;
+    for (std::string &word : words)
         argv.push_back(word.data());
     argv.push_back(nullptr);
     posix_spawn_file_actions_t actions;
@@ -174,7 +185,7 @@ bool spawn(const Options& options, const MemoryFile* code, FileRun& run, std::st
     // the file has gone since zephost started).
     std::error_code ec;
     static const std::string self = fs::read_symlink("/proc/self/exe", ec).string();
-    const char* exe = !self.empty() && fs::exists(self, ec) ? self.c_str() : "/proc/self/exe";
+    const char *exe = !self.empty() && fs::exists(self, ec) ? self.c_str() : "/proc/self/exe";
     int rc = posix_spawn(&run.pid, exe, &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     if (rc != 0) {
@@ -185,7 +196,8 @@ bool spawn(const Options& options, const MemoryFile* code, FileRun& run, std::st
 }
 
 /* "crashed: signal 11 (Segmentation fault)", or an exit before the end. */
-std::string crash_reason(int wait_status) {
+std::string crash_reason(int wait_status)
+{
     if (WIFSIGNALED(wait_status)) {
         int sig = WTERMSIG(wait_status);
         return "crashed: signal " + std::to_string(sig) + " (" + strsignal(sig) + ")";
@@ -194,12 +206,14 @@ std::string crash_reason(int wait_status) {
            " before its end";
 }
 
-size_t number(const std::string& text, size_t most) {
+size_t number(const std::string &text, size_t most)
+{
     return std::min<size_t>(std::strtoull(text.c_str(), nullptr, 10), most);
 }
 
 /* Reads what the ended process of run left; wait_status from waitpid. */
-void take_results(FileRun& run, int wait_status) {
+void take_results(FileRun &run, int wait_status)
+{
     run.done = true;
     run.out_text = run.out->text();
     run.err_text = run.err->text();
@@ -207,15 +221,16 @@ void take_results(FileRun& run, int wait_status) {
         run.trace_text = run.trace->text();
     const size_t out_size = run.out_text.size(), err_size = run.err_text.size();
     bool ended = false;
-    const std::vector<std::string>* open = nullptr;   // a case that started and did not end
+    const std::vector<std::string> *open = nullptr; // a case that started and did not end
     std::vector<std::vector<std::string>> records = parse_records(run.records->text());
     // Read: the files go, so that a run of thousands stays within the descriptors a process has.
     run.out.reset();
     run.err.reset();
     run.records.reset();
     run.trace.reset();
-    std::vector<std::pair<size_t, size_t>> inside;    // the named cases' output, to leave out of the file's
-    for (const std::vector<std::string>& r : records) {
+    std::vector<std::pair<size_t, size_t>>
+        inside; // the named cases' output, to leave out of the file's
+    for (const std::vector<std::string> &r : records) {
         if (r[0] == "fatal")
             run.fatal = true;
         if (r[0] == "end" && r.size() >= 2) {
@@ -230,8 +245,9 @@ void take_results(FileRun& run, int wait_status) {
         CaseResult c;
         c.file = run.file;
         c.name = r[1];
-        c.status = r[2] == "f" ? CaseResult::Status::failed
-                   : r[2] == "s" ? CaseResult::Status::skipped : CaseResult::Status::passed;
+        c.status = r[2] == "f"   ? CaseResult::Status::failed
+                   : r[2] == "s" ? CaseResult::Status::skipped
+                                 : CaseResult::Status::passed;
         c.kind = r[3];
         c.seconds = std::strtod(r[4].c_str(), nullptr);
         c.reason = r[9];
@@ -262,7 +278,7 @@ void take_results(FileRun& run, int wait_status) {
         run.cases.push_back(std::move(c));
     }
     // What the file wrote outside its cases belongs to the file's own line.
-    for (CaseResult& c : run.cases) {
+    for (CaseResult &c : run.cases) {
         if (!c.name.empty())
             continue;
         size_t at = 0;
@@ -276,18 +292,22 @@ void take_results(FileRun& run, int wait_status) {
 }
 
 /* The verdict line of a case, with its body. */
-std::string case_line(const CaseResult& c) {
+std::string case_line(const CaseResult &c)
+{
     switch (c.status) {
-    case CaseResult::Status::passed: return "ok " + c.shown() + "\n";
+    case CaseResult::Status::passed:
+        return "ok " + c.shown() + "\n";
     case CaseResult::Status::skipped:
         return "skip " + c.shown() + (c.reason.empty() ? "" : ": " + c.reason) + "\n";
-    case CaseResult::Status::failed: break;
+    case CaseResult::Status::failed:
+        break;
     }
     return "FAIL " + c.shown() + ": " + c.reason + "\n" + c.body;
 }
 
 /* Shows one file's output and lines, in the order they came. */
-void show(const FileRun& run, ScriptOutput& out) {
+void show(const FileRun &run, ScriptOutput &out)
+{
     size_t out_at = 0, err_at = 0, next = 0;
     auto upto = [&](size_t out_end, size_t err_end) {
         if (out_end > out_at)
@@ -299,7 +319,7 @@ void show(const FileRun& run, ScriptOutput& out) {
         out_at = std::max(out_at, out_end);
         err_at = std::max(err_at, err_end);
     };
-    for (const CaseResult& c : run.cases) {
+    for (const CaseResult &c : run.cases) {
         if (c.name.empty())
             continue;
         upto(run.ends[next].first, run.ends[next].second);
@@ -308,7 +328,7 @@ void show(const FileRun& run, ScriptOutput& out) {
         out.line(line.substr(0, line.size() - 1));
     }
     upto(run.out_text.size(), run.err_text.size());
-    for (const CaseResult& c : run.cases) {
+    for (const CaseResult &c : run.cases) {
         if (c.name.empty()) {
             std::string line = case_line(c);
             out.line(line.substr(0, line.size() - 1));
@@ -318,15 +338,18 @@ void show(const FileRun& run, ScriptOutput& out) {
 
 /* Runs every file's process, jobs at a time; false when one said no case
  * can run (then its standard error has been shown and the rest stopped). */
-bool run_all(const Options& options, std::vector<FileRun>& runs, ScriptOutput& out) {
-    size_t jobs = options.jobs > 0 ? options.jobs : std::max(1u, std::thread::hardware_concurrency());
-    static const std::unique_ptr<MemoryFile> code = shared_code();   // once a process, however many runs
+bool run_all(const Options &options, std::vector<FileRun> &runs, ScriptOutput &out)
+{
+    size_t jobs =
+        options.jobs > 0 ? options.jobs : std::max(1u, std::thread::hardware_concurrency());
+    static const std::unique_ptr<MemoryFile> code =
+        shared_code(); // once a process, however many runs
     std::map<pid_t, size_t> running;
     size_t next = 0, shown = 0;
-    const FileRun* fatal = nullptr;
+    const FileRun *fatal = nullptr;
     while (shown < runs.size() && !(fatal && running.empty())) {
         while (!fatal && running.size() < jobs && next < runs.size()) {
-            FileRun& run = runs[next++];
+            FileRun &run = runs[next++];
             std::string why;
             if (spawn(options, code.get(), run, why)) {
                 running[run.pid] = &run - runs.data();
@@ -349,12 +372,12 @@ bool run_all(const Options& options, std::vector<FileRun>& runs, ScriptOutput& o
         if (pid < 0) {
             if (errno == EINTR)
                 continue;
-            break;   // no process left to wait for
+            break; // no process left to wait for
         }
         auto it = running.find(pid);
         if (it == running.end())
             continue;
-        FileRun& run = runs[it->second];
+        FileRun &run = runs[it->second];
         running.erase(it);
         take_results(run, status);
         if (run.fatal && (!fatal || &run < fatal))
@@ -366,12 +389,13 @@ bool run_all(const Options& options, std::vector<FileRun>& runs, ScriptOutput& o
     return false;
 }
 
-}  // namespace
+} // namespace
 
-bool collect_tests(const std::vector<std::string>& paths, std::vector<std::string>& files) {
-    std::map<std::string, std::string> found;   // full path -> as shown; sorted bytewise
+bool collect_tests(const std::vector<std::string> &paths, std::vector<std::string> &files)
+{
+    std::map<std::string, std::string> found; // full path -> as shown; sorted bytewise
     bool ok = true;
-    for (const std::string& path : paths) {
+    for (const std::string &path : paths) {
         std::error_code ec;
         if (fs::is_directory(path, ec)) {
             collect_folder(path, found);
@@ -389,19 +413,21 @@ bool collect_tests(const std::vector<std::string>& paths, std::vector<std::strin
                "*_test.js, test-*.js, test.js and every .js under a folder named test)");
         return false;
     }
-    for (auto& [full, shown] : found)
+    for (auto &[full, shown] : found)
         files.push_back(shown);
     return true;
 }
 
-int run_tests(const Options& options) {
+int run_tests(const Options &options)
+{
     std::vector<std::string> files;
     if (!collect_tests(options.paths, files))
         return 2;
     return run_test_files(options, files);
 }
 
-int run_test_files(const Options& options, const std::vector<std::string>& files) {
+int run_test_files(const Options &options, const std::vector<std::string> &files)
+{
     std::vector<Source> preludes;
     if (!read_all(options.preludes, "the prelude", preludes))
         return 2;
@@ -429,11 +455,11 @@ int run_test_files(const Options& options, const std::vector<std::string>& files
     std::vector<CaseResult> results;
     size_t passed = 0, failed = 0, skipped = 0;
     bool unreadable = false;
-    for (FileRun& run : runs) {
+    for (FileRun &run : runs) {
         if (trace.is_open())
             trace.stream() << run.trace_text;
         unreadable = unreadable || run.unreadable;
-        for (CaseResult& c : run.cases) {
+        for (CaseResult &c : run.cases) {
             passed += c.status == CaseResult::Status::passed;
             failed += c.status == CaseResult::Status::failed;
             skipped += c.status == CaseResult::Status::skipped;
@@ -456,4 +482,4 @@ int run_test_files(const Options& options, const std::vector<std::string>& files
     return failed == 0 ? 0 : 1;
 }
 
-}  // namespace zephost
+} // namespace zephost

@@ -20,17 +20,17 @@ namespace zephost {
  * when it has no test() or failed outside its cases. */
 struct CaseResult {
     enum class Status { passed, failed, skipped };
-    std::string file;      /* as given or found, joined with '/' */
-    std::string name;      /* describe() and test() names joined with " > "; "" for the file */
+    std::string file; /* as given or found, joined with '/' */
+    std::string name; /* describe() and test() names joined with " > "; "" for the file */
     Status status = Status::passed;
     /* failed: the reason's kind, "assertion", "ignored" or "leak" (a JUnit
      * failure), "error", "timeout" or "crash" (a JUnit error) */
     std::string kind;
-    std::string reason;    /* failed: one line, "assertion: FILE:LINE: ..."; skipped: why, or "" */
-    std::string body;      /* failed: the rest of the message and the stack, each line with its end */
-    std::string out, err;  /* what it wrote to standard output and standard error */
+    std::string reason; /* failed: one line, "assertion: FILE:LINE: ..."; skipped: why, or "" */
+    std::string body;   /* failed: the rest of the message and the stack, each line with its end */
+    std::string out, err; /* what it wrote to standard output and standard error */
     double seconds = 0;
-    bool unreadable = false;   /* the file could not be read: the run's status is 2 */
+    bool unreadable = false; /* the file could not be read: the run's status is 2 */
 
     /* "FILE > NAME", or FILE for the file itself. */
     std::string shown() const { return name.empty() ? file : file + " > " + name; }
@@ -43,28 +43,28 @@ struct CaseResult {
  * *.test.js, *-test.js, *_test.js, test-*.js, test.js and every .js under a
  * folder named test (node_modules left out).  False after a message when a
  * path is missing or no test file is found. */
-bool collect_tests(const std::vector<std::string>& paths, std::vector<std::string>& files);
+bool collect_tests(const std::vector<std::string> &paths, std::vector<std::string> &files);
 
 /* The whole run: 0 when every case passed, 1 when any failed, 2 for bad
  * paths, an unreadable file, a bad model, a module that does not load, an
  * output that is an input or a write to an output that failed. */
-int run_tests(const Options& options);
+int run_tests(const Options &options);
 
 /* The same for the files given (as collect_tests gives them), each run
  * anew: what a run that watches the files calls after each change. */
-int run_test_files(const Options& options, const std::vector<std::string>& files);
+int run_test_files(const Options &options, const std::vector<std::string> &files);
 
 /* One test file, in the process the run started for it (--test-child): its
  * cases' records go to descriptor 3, its trace to descriptor 4. */
-int run_test_file(const Options& options);
+int run_test_file(const Options &options);
 
 /* The texts of the globals `assert` (assert_js.cpp) and test, it, describe
  * (cases_js.cpp), and the file names their frames carry. */
-extern const char* const kAssertSource;
-extern const char* const kAssertFile;
-extern const char* const kCasesSource;
-extern const char* const kCasesFile;
+extern const char *const kAssertSource;
+extern const char *const kAssertFile;
+extern const char *const kCasesSource;
+extern const char *const kCasesFile;
 
-}  // namespace zephost
+} // namespace zephost
 
 #endif

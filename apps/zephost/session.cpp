@@ -32,8 +32,9 @@ namespace zephost {
 
 namespace fs = std::filesystem;
 
-bool read_all(const std::vector<std::string>& paths, const char* what, std::vector<Source>& sources) {
-    for (const std::string& path : paths) {
+bool read_all(const std::vector<std::string> &paths, const char *what, std::vector<Source> &sources)
+{
+    for (const std::string &path : paths) {
         Source source{path, {}};
         std::string why;
         if (!read_file(path, source.text, why)) {
@@ -45,7 +46,8 @@ bool read_all(const std::vector<std::string>& paths, const char* what, std::vect
     return true;
 }
 
-bool read_model(const Options& options, zhost::WorldOptions& world_options) {
+bool read_model(const Options &options, zhost::WorldOptions &world_options)
+{
     if (options.model.empty())
         return true;
     std::string why;
@@ -65,61 +67,69 @@ bool read_model(const Options& options, zhost::WorldOptions& world_options) {
 namespace {
 
 /* Adds path to paths unless it names a file already there (by device and inode). */
-void add_module(std::vector<std::string>& paths, const std::string& path) {
-    for (const std::string& known : paths) {
+void add_module(std::vector<std::string> &paths, const std::string &path)
+{
+    for (const std::string &known : paths) {
         std::error_code ec;
         if (fs::equivalent(known, path, ec))
-            return;   // loaded twice, its classes would answer every message twice
+            return; // loaded twice, its classes would answer every message twice
     }
     paths.push_back(path);
 }
 
-}  // namespace
+} // namespace
 
-bool find_modules(const Options& options, std::vector<std::string>& paths) {
+bool find_modules(const Options &options, std::vector<std::string> &paths)
+{
     paths.clear();
     std::error_code ec;
     if (!options.no_default_module) {
         std::string path = default_module_path();
         if (path.empty() || !fs::is_regular_file(path, ec)) {
             report("the default module " + (path.empty() ? "<exe dir>/../lib/velaapi.so" : path) +
-                   " is missing; build the velaapi target, or run without it: --no-default-module [--module FILE]");
+                   " is missing; build the velaapi target, or run without it: --no-default-module "
+                   "[--module FILE]");
             return false;
         }
         paths.push_back(path);
     }
-    for (const std::string& given : options.modules) {
+    for (const std::string &given : options.modules) {
         if (!fs::is_regular_file(given, ec)) {
-            report(given + ": cannot read the module: " + (fs::exists(given, ec) ? "not a regular file" : "no such file"));
+            report(given + ": cannot read the module: " +
+                   (fs::exists(given, ec) ? "not a regular file" : "no such file"));
             return false;
         }
-        add_module(paths, fs::absolute(given, ec).string());   // dlopen would search the library path for a bare name
+        add_module(paths, fs::absolute(given, ec)
+                              .string()); // dlopen would search the library path for a bare name
     }
     return true;
 }
 
-bool load_modules(zhost::World& world, const std::vector<std::string>& paths) {
-    for (const std::string& path : paths) {
+bool load_modules(zhost::World &world, const std::vector<std::string> &paths)
+{
+    for (const std::string &path : paths) {
         std::string err;
         if (!world.load_extension_file(path, err)) {
-            report(err);   // names the file
+            report(err); // names the file
             return false;
         }
     }
     return true;
 }
 
-bool prepare_world(const Options& options, const std::vector<std::string>& scripts,
-                   zhost::WorldOptions& world_options, std::vector<std::string>& modules, OutputFile& trace) {
+bool prepare_world(const Options &options, const std::vector<std::string> &scripts,
+                   zhost::WorldOptions &world_options, std::vector<std::string> &modules,
+                   OutputFile &trace)
+{
     world_options.modern = options.modern;
     if (!read_model(options, world_options) || !find_modules(options, modules))
         return false;
     std::vector<RunFile> inputs{{"the model", options.model}};
-    for (const std::string& path : modules)
+    for (const std::string &path : modules)
         inputs.push_back({"the module", path});
-    for (const std::string& path : options.preludes)
+    for (const std::string &path : options.preludes)
         inputs.push_back({"the prelude", path});
-    for (const std::string& path : scripts)
+    for (const std::string &path : scripts)
         inputs.push_back({options.test ? "the test file" : "the script", path});
     std::vector<RunFile> outputs{{"standard output", "-"}};
     if (!options.trace.empty())
@@ -150,7 +160,8 @@ bool prepare_world(const Options& options, const std::vector<std::string>& scrip
     return true;
 }
 
-bool finish_trace(const Options& options, OutputFile& trace) {
+bool finish_trace(const Options &options, OutputFile &trace)
+{
     std::string why;
     if (trace.close(why))
         return true;
@@ -159,9 +170,11 @@ bool finish_trace(const Options& options, OutputFile& trace) {
 }
 
 Ledger::Ledger()
-    : objects(zep_ledger_objects()), allocs(zep_ledger_allocs()), roots(JS185_RootCount()) {}
+    : objects(zep_ledger_objects()), allocs(zep_ledger_allocs()), roots(JS185_RootCount())
+{}
 
-std::string Ledger::left_since(const Ledger& before) const {
+std::string Ledger::left_since(const Ledger &before) const
+{
     if (objects <= before.objects && allocs <= before.allocs && roots <= before.roots)
         return "";
     return std::to_string(objects - before.objects) + " host objects, " +
@@ -174,27 +187,29 @@ IgnoredWarnings::IgnoredWarnings() { JS185_SetIgnoredExceptionHook(warn, this); 
 
 IgnoredWarnings::~IgnoredWarnings() { JS185_SetIgnoredExceptionHook(nullptr, nullptr); }
 
-void IgnoredWarnings::warn(JSContext*, const char* file, unsigned line, const char* message, void* data) {
+void IgnoredWarnings::warn(JSContext *, const char *file, unsigned line, const char *message,
+                           void *data)
+{
     std::string text = std::string(file ? file : "(unknown)") + ":" + std::to_string(line) + ": " +
                        (message ? message : "exception");
     report("warning: exception ignored: " + text);
-    static_cast<IgnoredWarnings*>(data)->messages_.push_back(std::move(text));
+    static_cast<IgnoredWarnings *>(data)->messages_.push_back(std::move(text));
 }
 
-void ScriptOutput::post(const std::string& text) {
+void ScriptOutput::post(const std::string &text)
+{
     if (!text.empty())
         write_stdout(text);
 }
 
-void ScriptOutput::line(const std::string& text) {
-    write_stdout_line(text);
-}
+void ScriptOutput::line(const std::string &text) { write_stdout_line(text); }
 
-int run_sources(zhost::ScriptObject& js, const std::vector<Source>& preludes, const Source& script) {
+int run_sources(zhost::ScriptObject &js, const std::vector<Source> &preludes, const Source &script)
+{
     js.enter();
-    for (const Source& prelude : preludes) {
+    for (const Source &prelude : preludes) {
         if (int rc = js.eval(prelude.text, prelude.path); rc != 0)
-            return rc;   // the script would run without what it relies on
+            return rc; // the script would run without what it relies on
     }
     return js.eval(script.text, script.path);
 }
@@ -202,18 +217,18 @@ int run_sources(zhost::ScriptObject& js, const std::vector<Source>& preludes, co
 namespace {
 
 /* Starts each console line with the place of the script call that led to it. */
-void console_place(char* buf, size_t size, void*) {
+void console_place(char *buf, size_t size, void *)
+{
     std::string at = zhost::script_location();
     std::snprintf(buf, size, "%s", at.empty() ? "" : (at + ": ").c_str());
 }
 
-}  // namespace
+} // namespace
 
-void prefix_console_lines() {
-    zep_console_set_prefix(console_place, nullptr);
-}
+void prefix_console_lines() { zep_console_set_prefix(console_place, nullptr); }
 
-std::string default_module_path() {
+std::string default_module_path()
+{
     std::error_code ec;
     fs::path exe = fs::read_symlink("/proc/self/exe", ec);
     if (ec)
@@ -221,13 +236,15 @@ std::string default_module_path() {
     return (exe.parent_path().parent_path() / "lib" / "velaapi.so").lexically_normal().string();
 }
 
-int combined_status(int status, int rc) {
+int combined_status(int status, int rc)
+{
     if (rc == 0)
         return status;
     return rc == 3 && status != 1 ? 3 : 1;
 }
 
-int run_check(const Options& options) {
+int run_check(const Options &options)
+{
     std::vector<Source> files;
     if (!read_all(options.paths, "the script", files))
         return 2;
@@ -240,24 +257,26 @@ int run_check(const Options& options) {
         return 2;
     }
     // One script object judges them all: nothing runs in it.
-    zhost::ScriptObject& js = world->add_script({"check"});
+    zhost::ScriptObject &js = world->add_script({"check"});
     int status = 0;
-    for (const Source& file : files)
+    for (const Source &file : files)
         status = combined_status(status, js.check(file.text, file.path));
     return status;
 }
 
-int run_session(const Options& options) {
+int run_session(const Options &options)
+{
     std::vector<Source> preludes;
     std::vector<Source> scripts;
-    if (!read_all(options.preludes, "the prelude", preludes) || !read_all(options.scripts, "the script", scripts))
+    if (!read_all(options.preludes, "the prelude", preludes) ||
+        !read_all(options.scripts, "the script", scripts))
         return 2;
     if (options.has_code)
         scripts.push_back(Source{"-e", options.code});
 
     zhost::WorldOptions world_options;
     ScriptOutput output;
-    world_options.post = [&output](const std::string& text) { output.post(text); };
+    world_options.post = [&output](const std::string &text) { output.post(text); };
     std::vector<std::string> modules;
     // Declared before the World, so that it outlives the trace lines of the teardown.
     OutputFile trace;
@@ -269,22 +288,26 @@ int run_session(const Options& options) {
     if (!run.open(modules))
         return 2;
     // All the script objects first (each start sends "jsextension"), then the scripts.
-    std::vector<zhost::ScriptObject*> objects;
+    std::vector<zhost::ScriptObject *> objects;
     for (size_t i = 0; i < scripts.size(); ++i) {
         std::vector<std::string> jsarguments{fs::path(scripts[i].path).filename().string()};
         if (options.has_main_script && i + 1 == scripts.size())
-            jsarguments.insert(jsarguments.end(), options.arguments.begin(), options.arguments.end());
+            jsarguments.insert(jsarguments.end(), options.arguments.begin(),
+                               options.arguments.end());
         objects.push_back(&run.world().add_script(jsarguments));
     }
     // The limit covers the scripts; the REPL gives each input one of its own.
     std::string stopped;
-    status = run.watched(options.timeout, [&](const Watchdog& dog) {
-        int worst = 0;
-        // 3, a script that only the application's engine runs, unless another failed.
-        for (size_t i = 0; i < scripts.size() && !dog.fired(); ++i)
-            worst = combined_status(worst, run_sources(*objects[i], preludes, scripts[i]));
-        return worst;
-    }, stopped);
+    status = run.watched(
+        options.timeout,
+        [&](const Watchdog &dog) {
+            int worst = 0;
+            // 3, a script that only the application's engine runs, unless another failed.
+            for (size_t i = 0; i < scripts.size() && !dog.fired(); ++i)
+                worst = combined_status(worst, run_sources(*objects[i], preludes, scripts[i]));
+            return worst;
+        },
+        stopped);
     // A stopped callback returns to the module, and the script may still end well.
     if (!stopped.empty()) {
         report(stopped);
@@ -294,7 +317,8 @@ int run_session(const Options& options) {
         status = 1;
     if (options.interactive) {
         // The REPL works in the last script's object, or in one of its own.
-        zhost::ScriptObject* js = objects.empty() ? &run.world().add_script({"repl"}) : objects.back();
+        zhost::ScriptObject *js =
+            objects.empty() ? &run.world().add_script({"repl"}) : objects.back();
         if (objects.empty() && run_sources(*js, preludes, Source{"repl", ""}) != 0)
             status = 1;
         else if (run_repl(run, *js, output, options.timeout) != 0)
@@ -314,4 +338,4 @@ int run_session(const Options& options) {
     return status;
 }
 
-}  // namespace zephost
+} // namespace zephost

@@ -5,25 +5,36 @@
 
 namespace zephost {
 
-std::string record_line(const std::vector<std::string>& fields) {
+std::string record_line(const std::vector<std::string> &fields)
+{
     std::string line;
     for (size_t i = 0; i < fields.size(); ++i) {
         if (i > 0)
             line += '\t';
         for (char c : fields[i]) {
             switch (c) {
-            case '\\': line += "\\\\"; break;
-            case '\t': line += "\\t"; break;
-            case '\r': line += "\\r"; break;
-            case '\n': line += "\\n"; break;
-            default: line += c;
+            case '\\':
+                line += "\\\\";
+                break;
+            case '\t':
+                line += "\\t";
+                break;
+            case '\r':
+                line += "\\r";
+                break;
+            case '\n':
+                line += "\\n";
+                break;
+            default:
+                line += c;
             }
         }
     }
     return line + "\n";
 }
 
-std::vector<std::vector<std::string>> parse_records(const std::string& text) {
+std::vector<std::vector<std::string>> parse_records(const std::string &text)
+{
     std::vector<std::vector<std::string>> records;
     std::vector<std::string> fields{""};
     for (size_t i = 0; i < text.size(); ++i) {
@@ -43,4 +54,4 @@ std::vector<std::vector<std::string>> parse_records(const std::string& text) {
     return records;
 }
 
-}  // namespace zephost
+} // namespace zephost

@@ -23,12 +23,12 @@
 namespace zephost {
 
 /* The fields as one record line, with its line end. */
-std::string record_line(const std::vector<std::string>& fields);
+std::string record_line(const std::vector<std::string> &fields);
 
 /* The records of text, each split into its fields; an unfinished last line
  * (a process that died while writing it) is dropped. */
-std::vector<std::vector<std::string>> parse_records(const std::string& text);
+std::vector<std::vector<std::string>> parse_records(const std::string &text);
 
-}  // namespace zephost
+} // namespace zephost
 
 #endif

@@ -35,9 +35,10 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr uint32_t kChangeMask = IN_CLOSE_WRITE | IN_MOVED_TO | IN_ATTRIB | IN_CREATE;
-constexpr int kQuietMs = 150;   /* how long the folders stay quiet before a run */
+constexpr int kQuietMs = 150; /* how long the folders stay quiet before a run */
 
-std::string full_path(const std::string& path) {
+std::string full_path(const std::string &path)
+{
     std::error_code ec;
     fs::path full = fs::absolute(path, ec);
     return (ec ? fs::path(path) : full).lexically_normal().string();
@@ -58,17 +59,19 @@ struct Folder {
 class Watcher {
 public:
     Watcher() : fd_(inotify_init1(IN_CLOEXEC)) {}
-    ~Watcher() {
+    ~Watcher()
+    {
         if (fd_ >= 0)
             close(fd_);
     }
-    Watcher(const Watcher&) = delete;
-    Watcher& operator=(const Watcher&) = delete;
+    Watcher(const Watcher &) = delete;
+    Watcher &operator=(const Watcher &) = delete;
     bool ok() const { return fd_ >= 0; }
 
     /* Watches folder (full path), and under a test folder every folder below it. */
-    bool add(const std::string& full, const std::string& shown, bool tests, std::string& why) {
-        for (const auto& [wd, f] : folders_)
+    bool add(const std::string &full, const std::string &shown, bool tests, std::string &why)
+    {
+        for (const auto &[wd, f] : folders_)
             if (f.full == full) {
                 folders_[wd].tests = folders_[wd].tests || tests;
                 return true;
@@ -83,8 +86,9 @@ public:
             return true;
         std::error_code ec;
         for (fs::directory_iterator it(full, ec), end; !ec && it != end; it.increment(ec))
-            if (it->is_directory(ec) && !add(it->path().lexically_normal().string(),
-                                             shown + "/" + it->path().filename().string(), true, why))
+            if (it->is_directory(ec) &&
+                !add(it->path().lexically_normal().string(),
+                     shown + "/" + it->path().filename().string(), true, why))
                 return false;
         return true;
     }
@@ -92,7 +96,8 @@ public:
     /* The files changed from now until the folders have been quiet for a
      * moment (a new test subfolder is watched from then on).  False when
      * reading failed. */
-    bool wait(Changes& changed, std::string& why) {
+    bool wait(Changes &changed, std::string &why)
+    {
         changed.clear();
         for (int timeout = -1;; timeout = kQuietMs) {
             pollfd p{fd_, POLLIN, 0};
@@ -111,7 +116,8 @@ public:
     }
 
 private:
-    bool read_events(Changes& changed, std::string& why) {
+    bool read_events(Changes &changed, std::string &why)
+    {
         alignas(inotify_event) char buf[16384];
         ssize_t got = read(fd_, buf, sizeof buf);
         if (got < 0) {
@@ -120,8 +126,8 @@ private:
             why = std::strerror(errno);
             return false;
         }
-        for (char* at = buf; at < buf + got;) {
-            auto* e = reinterpret_cast<inotify_event*>(at);
+        for (char *at = buf; at < buf + got;) {
+            auto *e = reinterpret_cast<inotify_event *>(at);
             at += sizeof(inotify_event) + e->len;
             auto it = folders_.find(e->wd);
             if (it == folders_.end() || e->len == 0)
@@ -142,7 +148,7 @@ private:
                 continue;
             }
             if (e->mask & IN_CREATE)
-                continue;   // its writing comes next
+                continue; // its writing comes next
             changed[full] = {shown, folder.tests};
         }
         return true;
@@ -153,13 +159,12 @@ private:
 };
 
 /* The folder that holds path, as shown ("" for the current folder). */
-std::string shown_folder(const std::string& path) {
-    return fs::path(path).parent_path().string();
-}
+std::string shown_folder(const std::string &path) { return fs::path(path).parent_path().string(); }
 
-std::string joined(const std::vector<std::string>& words) {
+std::string joined(const std::vector<std::string> &words)
+{
     std::string text;
-    for (const std::string& w : words)
+    for (const std::string &w : words)
         text += (text.empty() ? "" : ", ") + w;
     return text;
 }
@@ -167,9 +172,10 @@ std::string joined(const std::vector<std::string>& words) {
 /* Watches the folders of the files the run reads (not the folders under
  * them) and, under --test, every test folder and the folders under it;
  * false with why when one cannot be watched. */
-bool watch_run(const Options& options, Watcher& watcher, std::string& why) {
+bool watch_run(const Options &options, Watcher &watcher, std::string &why)
+{
     bool ok = true;
-    auto watch_folder_of = [&](const std::string& path) {
+    auto watch_folder_of = [&](const std::string &path) {
         const std::string folder = shown_folder(path);
         ok = ok && watcher.add(full_path(folder.empty() ? "." : folder), folder, false, why);
     };
@@ -177,10 +183,10 @@ bool watch_run(const Options& options, Watcher& watcher, std::string& why) {
     files.insert(files.end(), options.scripts.begin(), options.scripts.end());
     if (!options.model.empty())
         files.push_back(options.model);
-    for (const std::string& path : files)
+    for (const std::string &path : files)
         watch_folder_of(path);
     std::error_code ec;
-    for (const std::string& path : options.test ? options.paths : std::vector<std::string>{}) {
+    for (const std::string &path : options.test ? options.paths : std::vector<std::string>{}) {
         if (!fs::is_directory(path, ec)) {
             watch_folder_of(path);
             continue;
@@ -195,20 +201,22 @@ bool watch_run(const Options& options, Watcher& watcher, std::string& why) {
 
 /* What the files of a run are to a change, by full path. */
 struct RunFiles {
-    std::set<std::string> everything;   /* preludes, the model, without --test the scripts: rerun it all */
-    std::set<std::string> outputs;      /* --trace, --junit: the run's own writes */
-    std::string coverage;               /* --coverage's folder with a final '/', or empty */
+    std::set<std::string>
+        everything; /* preludes, the model, without --test the scripts: rerun it all */
+    std::set<std::string> outputs; /* --trace, --junit: the run's own writes */
+    std::string coverage;          /* --coverage's folder with a final '/', or empty */
 };
 
-RunFiles run_files(const Options& options) {
+RunFiles run_files(const Options &options)
+{
     RunFiles files;
-    for (const std::string& path : options.preludes)
+    for (const std::string &path : options.preludes)
         files.everything.insert(full_path(path));
-    for (const std::string& path : options.scripts)
+    for (const std::string &path : options.scripts)
         files.everything.insert(full_path(path));
     if (!options.model.empty())
         files.everything.insert(full_path(options.model));
-    for (const std::string& path : {options.trace, options.junit})
+    for (const std::string &path : {options.trace, options.junit})
         if (!path.empty() && path != "-")
             files.outputs.insert(full_path(path));
     if (!options.coverage.empty())
@@ -224,20 +232,21 @@ struct Rerun {
     bool everything = false;
 };
 
-Rerun rerun_for(const Options& options, const RunFiles& files,
-                const Changes& changed) {
+Rerun rerun_for(const Options &options, const RunFiles &files, const Changes &changed)
+{
     // The test files now (a new one under a test folder is one of them).
-    std::map<std::string, std::string> test_files;   // full path -> as the runner shows it
+    std::map<std::string, std::string> test_files; // full path -> as the runner shows it
     std::vector<std::string> found;
     if (options.test && collect_tests(options.paths, found))
-        for (const std::string& file : found)
+        for (const std::string &file : found)
             test_files[full_path(file)] = file;
     Rerun rerun;
     std::error_code ec;
-    for (const auto& [full, where] : changed) {
-        const auto& [shown, under_tests] = where;
+    for (const auto &[full, where] : changed) {
+        const auto &[shown, under_tests] = where;
         bool own = files.outputs.count(full) > 0 ||
-                   (!files.coverage.empty() && full.compare(0, files.coverage.size(), files.coverage) == 0);
+                   (!files.coverage.empty() &&
+                    full.compare(0, files.coverage.size(), files.coverage) == 0);
         if (own || !fs::exists(full, ec))
             continue;
         auto test = test_files.find(full);
@@ -252,9 +261,10 @@ Rerun rerun_for(const Options& options, const RunFiles& files,
     return rerun;
 }
 
-}  // namespace
+} // namespace
 
-int run_watching(const Options& options, RunFn run) {
+int run_watching(const Options &options, RunFn run)
+{
     Watcher watcher;
     std::string why;
     if (!watcher.ok()) {
@@ -282,8 +292,8 @@ int run_watching(const Options& options, RunFn run) {
             }
             rerun = rerun_for(options, files, changed);
         }
-        const char* what = !options.test           ? "running again"
-                           : rerun.everything      ? "running every test file again"
+        const char *what = !options.test             ? "running again"
+                           : rerun.everything        ? "running every test file again"
                            : rerun.tests.size() == 1 ? "running it again"
                                                      : "running them again";
         report(joined(rerun.names) + " changed: " + what);
@@ -292,4 +302,4 @@ int run_watching(const Options& options, RunFn run) {
     }
 }
 
-}  // namespace zephost
+} // namespace zephost

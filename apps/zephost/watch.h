@@ -18,14 +18,14 @@
 namespace zephost {
 
 /* A run of zephost as options ask (under --test, of the files options.paths name). */
-using RunFn = int (*)(const Options& options);
+using RunFn = int (*)(const Options &options);
 
 /* Runs run(options), then watches; returns only when watching cannot go on
  * (status 2, after a message).  Each run is followed by the line
  * "zephost: status N; watching for changes (Ctrl-C ends it)", and each
  * change by "zephost: FILE... changed: running ... again". */
-int run_watching(const Options& options, RunFn run);
+int run_watching(const Options &options, RunFn run);
 
-}  // namespace zephost
+} // namespace zephost
 
 #endif

@@ -17,8 +17,9 @@
 
 namespace zephost {
 
-Watchdog::Watchdog(double seconds, const std::atomic<bool>* stop)
-    : seconds_(seconds), stop_(stop), engine_(JS185_GetInterrupter()) {
+Watchdog::Watchdog(double seconds, const std::atomic<bool> *stop)
+    : seconds_(seconds), stop_(stop), engine_(JS185_GetInterrupter())
+{
     if (!(seconds > 0 || stop) || engine_ == nullptr)
         return;
     // Within a day, the deadline's count of the clock's ticks cannot overflow.
@@ -27,7 +28,8 @@ Watchdog::Watchdog(double seconds, const std::atomic<bool>* stop)
     thread_ = std::thread([this, seconds] { watch(seconds); });
 }
 
-Watchdog::~Watchdog() {
+Watchdog::~Watchdog()
+{
     if (!thread_.joinable())
         return;
     {
@@ -40,7 +42,8 @@ Watchdog::~Watchdog() {
     zep_interrupt(0);
 }
 
-void Watchdog::watch(double seconds) {
+void Watchdog::watch(double seconds)
+{
     std::unique_lock<std::mutex> lock(mutex_);
     auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
     if (stop_ == nullptr) {
@@ -49,7 +52,8 @@ void Watchdog::watch(double seconds) {
     } else {
         // A signal handler cannot wake a condition variable: the flag is looked at every few milliseconds.
         for (;;) {
-            decltype(deadline) next = std::chrono::steady_clock::now() + std::chrono::milliseconds(20);
+            decltype(deadline) next =
+                std::chrono::steady_clock::now() + std::chrono::milliseconds(20);
             next = std::min(deadline, next);
             if (wake_.wait_until(lock, next, [this] { return done_; }))
                 return;
@@ -62,14 +66,15 @@ void Watchdog::watch(double seconds) {
         }
     }
     fired_.store(true);
-    zep_interrupt(1);       // long host work inside a native (a dictionary's JSON) stops too
+    zep_interrupt(1); // long host work inside a native (a dictionary's JSON) stops too
     do
         JS185_RequestInterrupt(engine_);
     while (!wake_.wait_for(lock, std::chrono::milliseconds(20), [this] { return done_; }));
 }
 
-JSBool Watchdog::on_interrupt(void* data) {
-    auto* dog = static_cast<Watchdog*>(data);
+JSBool Watchdog::on_interrupt(void *data)
+{
+    auto *dog = static_cast<Watchdog *>(data);
     if (!dog->fired())
         return JS_TRUE;
     if (!dog->stopped_) {
@@ -79,24 +84,28 @@ JSBool Watchdog::on_interrupt(void* data) {
     return JS_FALSE;
 }
 
-bool said_by_timeout(const Watchdog* watching, const std::string& line) {
+bool said_by_timeout(const Watchdog *watching, const std::string &line)
+{
     if (watching == nullptr || !watching->fired())
         return false;
     // The syntax check, stopped, fails or cannot start: the stop is the cause.
-    return line.find("the script was stopped by a call that failed without an exception") != std::string::npos ||
+    return line.find("the script was stopped by a call that failed without an exception") !=
+               std::string::npos ||
            line.find(": warning: Script terminated by timeout") != std::string::npos ||
            line.find(": the syntax check failed") != std::string::npos ||
            line.find(": the syntax check could not start") != std::string::npos;
 }
 
-std::string Watchdog::report() const {
+std::string Watchdog::report() const
+{
     // The seconds as a user wrote them: 10, 0.5.
     char text[32];
     std::snprintf(text, sizeof text, "%g", seconds_);
-    const std::string said = interrupted() ? std::string("interrupted") : "timeout after " + std::string(text) + "s";
+    const std::string said =
+        interrupted() ? std::string("interrupted") : "timeout after " + std::string(text) + "s";
     if (!stopped_)
         return said + ": the run ended before it could be stopped";
     return place_.empty() ? said + ", while no script line was running" : said + " at " + place_;
 }
 
-}  // namespace zephost
+} // namespace zephost

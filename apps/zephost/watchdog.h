@@ -31,11 +31,11 @@ class Watchdog {
 public:
     /* Arms the watchdog for the engine of this thread (which must exist);
      * more than kMaxTimeout counts as kMaxTimeout, and NaN as no limit. */
-    explicit Watchdog(double seconds, const std::atomic<bool>* stop = nullptr);
+    explicit Watchdog(double seconds, const std::atomic<bool> *stop = nullptr);
     /* Disarms it: the thread ends, interrupts no longer stop anything. */
     ~Watchdog();
-    Watchdog(const Watchdog&) = delete;
-    Watchdog& operator=(const Watchdog&) = delete;
+    Watchdog(const Watchdog &) = delete;
+    Watchdog &operator=(const Watchdog &) = delete;
 
     bool fired() const { return fired_.load(); }
     /* Fired by the flag, not the time. */
@@ -49,16 +49,16 @@ public:
     std::string report() const;
 
 private:
-    static JSBool on_interrupt(void* data);
+    static JSBool on_interrupt(void *data);
     void watch(double seconds);
 
     double seconds_;
     std::atomic<bool> fired_{false};
     std::atomic<bool> interrupted_{false};
-    const std::atomic<bool>* stop_;
-    std::string place_;                /* written on the script's thread only */
-    bool stopped_ = false;             /* an interrupt stopped something; the same */
-    JS185_Interrupter* engine_ = nullptr;
+    const std::atomic<bool> *stop_;
+    std::string place_;    /* written on the script's thread only */
+    bool stopped_ = false; /* an interrupt stopped something; the same */
+    JS185_Interrupter *engine_ = nullptr;
     std::mutex mutex_;
     std::condition_variable wake_;
     bool done_ = false;
@@ -68,8 +68,8 @@ private:
 /* True when watching (null: none) has fired and line is one that its stop
  * makes the engine and the host report: the timeout line says it once, with
  * the place. */
-bool said_by_timeout(const Watchdog* watching, const std::string& line);
+bool said_by_timeout(const Watchdog *watching, const std::string &line);
 
-}  // namespace zephost
+} // namespace zephost
 
 #endif

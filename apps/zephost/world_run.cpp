@@ -11,14 +11,16 @@
 
 namespace zephost {
 
-void print_error(const std::string& report) {
+void print_error(const std::string &report)
+{
     std::fprintf(stderr, "%s\n", report.c_str());
     std::fflush(stderr);
 }
 
-WorldRun::WorldRun(const zhost::WorldOptions& options, ErrorSink sink) : options_(options) {
+WorldRun::WorldRun(const zhost::WorldOptions &options, ErrorSink sink) : options_(options)
+{
     // The World keeps this sink, and goes before the watchdog it reads does.
-    options_.error = [this, sink = std::move(sink)](const std::string& report) {
+    options_.error = [this, sink = std::move(sink)](const std::string &report) {
         if (!said_by_timeout(watching_, report))
             sink(report);
     };
@@ -26,18 +28,20 @@ WorldRun::WorldRun(const zhost::WorldOptions& options, ErrorSink sink) : options
 
 WorldRun::~WorldRun() { world_.reset(); }
 
-bool WorldRun::open(const std::vector<std::string>& modules) {
+bool WorldRun::open(const std::vector<std::string> &modules)
+{
     std::string err;
     world_ = zhost::World::create(options_, err);
     if (!world_) {
-        report(err);   // names the model
+        report(err); // names the model
         return false;
     }
     return load_modules(*world_, modules);
 }
 
-int WorldRun::watched(double seconds, const std::function<int(const Watchdog&)>& fn, std::string& stopped,
-                      const std::atomic<bool>* stop) {
+int WorldRun::watched(double seconds, const std::function<int(const Watchdog &)> &fn,
+                      std::string &stopped, const std::atomic<bool> *stop)
+{
     Watchdog dog(seconds, stop);
     watching_ = &dog;
     int status = fn(dog);
@@ -46,10 +50,11 @@ int WorldRun::watched(double seconds, const std::function<int(const Watchdog&)>&
     return status;
 }
 
-std::string WorldRun::close(bool check_leaks) {
+std::string WorldRun::close(bool check_leaks)
+{
     world_.reset();
     std::fflush(stdout);
     return check_leaks ? Ledger{}.left_since(before_) : "";
 }
 
-}  // namespace zephost
+} // namespace zephost
