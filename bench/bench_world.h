@@ -21,7 +21,7 @@ namespace velabench {
 
 struct BenchWorld {
     std::unique_ptr<zhost::World> world;
-    zhost::ScriptObject *js = nullptr;      /* null when a step failed, err saying which */
+    zhost::ScriptObject *js = nullptr; /* null when a step failed, err saying which */
     std::string err;
 };
 

@@ -140,6 +140,6 @@ void BM_AtomsToJsval(benchmark::State &state)
 }
 BENCHMARK(BM_AtomsToJsval)->Arg(1)->Arg(10)->Arg(1000)->Complexity(benchmark::oN);
 
-}  // namespace
+} // namespace
 
 BENCHMARK_MAIN();

@@ -98,9 +98,9 @@ void run(benchmark::State &state, const char *fn)
             return;
         }
     }
-    state.counters["per_key"] = benchmark::Counter(
-        static_cast<double>(state.range(0)),
-        benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["per_key"] = benchmark::Counter(static_cast<double>(state.range(0)),
+                                                   benchmark::Counter::kIsIterationInvariantRate |
+                                                       benchmark::Counter::kInvert);
 }
 
 void BM_DictParse(benchmark::State &state) { run(state, "parse"); }

@@ -160,35 +160,30 @@ function heard_now() { return heard; }
 
 velabench::BenchWorld &bench()
 {
-    static velabench::BenchWorld b = velabench::make_bench_world(bench_model(), kLoops, velabench::floor_install);
+    static velabench::BenchWorld b =
+        velabench::make_bench_world(bench_model(), kLoops, velabench::floor_install);
     return b;
 }
 
-bool eval(const std::string &src)
-{
-    return bench().js->eval(src, "bench.js") == 0;
-}
+bool eval(const std::string &src) { return bench().js->eval(src, "bench.js") == 0; }
 
 /* loop(n) in the script gave n. */
-bool loop_ok(const char *loop, long n)
-{
-    return velabench::loop_run(*bench().js, loop, n) == n;
-}
+bool loop_ok(const char *loop, long n) { return velabench::loop_run(*bench().js, loop, n) == n; }
 
 /* One benchmark: ops operations per run, what each is, the series and x of
  * the scaling plots it belongs to (if any). */
 struct Case {
     std::string name, what;
     long ops = 1000;
-    double target = 0;                      /* × floor, 0: none */
-    std::function<bool()> setup;            /* before its rounds; false: cannot run */
-    std::function<bool(long)> run;          /* ops operations; false: not all as they should be */
+    double target = 0;             /* × floor, 0: none */
+    std::function<bool()> setup;   /* before its rounds; false: cannot run */
+    std::function<bool(long)> run; /* ops operations; false: not all as they should be */
     std::function<void()> teardown;
-    std::function<bool()> check;            /* after its rounds; false: it left something behind */
-    int rounds = 0;                         /* 0: the run's */
+    std::function<bool()> check; /* after its rounds; false: it left something behind */
+    int rounds = 0;              /* 0: the run's */
     std::string series;
     double x = 0;
-    double requests = 0;                    /* requests per operation, when several */
+    double requests = 0; /* requests per operation, when several */
 };
 
 bool set_crowd(long live)
@@ -259,7 +254,9 @@ void add_notify(std::vector<Case> &cases, const std::string &name, const char *w
         return set_crowd(live) && eval("observe('temperature')") &&
                eval("set_watchers(" + std::to_string(observers - 1) + ")");
     };
-    c.run = [observers](long n) { return outside_changes(n / observers > 0 ? n / observers : 1, observers); };
+    c.run = [observers](long n) {
+        return outside_changes(n / observers > 0 ? n / observers : 1, observers);
+    };
     c.teardown = [] { eval("observe(''); set_watchers(0)"); };
     c.series = series;
     c.x = (double)(series == "observers" ? observers : live);
@@ -302,7 +299,9 @@ std::vector<Case> all_cases()
         c.name = "GetList/" + std::to_string(n);
         c.what = n == 1 ? "`api.get` of a list of 1 value" : "... of this many values";
         c.ops = n >= 1000 ? 20 : n >= 100 ? 200 : 1000;
-        c.setup = [n] { return set_crowd(1) && eval("list_name = 'list" + std::to_string(n) + "'"); };
+        c.setup = [n] {
+            return set_crowd(1) && eval("list_name = 'list" + std::to_string(n) + "'");
+        };
         c.run = [](long ops) { return loop_ok("bench_list", ops); };
         c.series = "reply";
         c.x = n;
@@ -316,7 +315,9 @@ std::vector<Case> all_cases()
         c.rounds = n >= 30000 ? 3 : 0;
         // Every record of the instances must be freed again.
         static long objects = 0;
-        c.setup = [] { return set_crowd(1) && eval("host.gc()") && (objects = zep_ledger_objects()) >= 0; };
+        c.setup = [] {
+            return set_crowd(1) && eval("host.gc()") && (objects = zep_ledger_objects()) >= 0;
+        };
         c.run = [](long ops) { return loop_ok("bench_make_collect", ops); };
         c.check = [] { return eval("host.gc()") && zep_ledger_objects() == objects; };
         c.series = "construct";
@@ -371,26 +372,33 @@ void print_table(const std::vector<Row> &rows)
     }
     velabench::Stat fl = velabench::stat_of(floor), pl = velabench::stat_of(plain),
                     mu = velabench::stat_of(must);
-    std::printf("\n| benchmark | one operation | µs wall | µs CPU | × floor (spread) | × floor, CPU | × plain | × must | target |\n"
+    std::printf("\n| benchmark | one operation | µs wall | µs CPU | × floor (spread) | × floor, "
+                "CPU | × plain | × must | target |\n"
                 "|---|---|---:|---:|---:|---:|---:|---:|---:|\n");
     std::printf("| Floor | `floorcall(\"temperature\")` | %.3f | | 1.0 | 1.0 | %.1f | %.2f | |\n",
-                fl.median * 1e6, 1 / (pl.median > 0 ? pl.median : 1), 1 / (mu.median > 0 ? mu.median : 1));
-    std::printf("| Plain | SpiderMonkey alone: `plaincall(\"temperature\")` | %.3f | | %s | | 1.0 | | |\n",
-                fl.median * pl.median * 1e6, figure(pl, true).c_str());
-    std::printf("| Must | the floor, interning the name and one string object | %.3f | | %s | | | 1.0 | |\n",
+                fl.median * 1e6, 1 / (pl.median > 0 ? pl.median : 1),
+                1 / (mu.median > 0 ? mu.median : 1));
+    std::printf(
+        "| Plain | SpiderMonkey alone: `plaincall(\"temperature\")` | %.3f | | %s | | 1.0 | | |\n",
+        fl.median * pl.median * 1e6, figure(pl, true).c_str());
+    std::printf("| Must | the floor, interning the name and one string object | %.3f | | %s | | | "
+                "1.0 | |\n",
                 fl.median * mu.median * 1e6, figure(mu, true).c_str());
     for (const Row &r : rows) {
         if (!r.f.ok) {
-            std::printf("| %s | %s | error: %s | | | | | | |\n", r.c.name.c_str(), r.c.what.c_str(), r.f.error);
+            std::printf("| %s | %s | error: %s | | | | | | |\n", r.c.name.c_str(), r.c.what.c_str(),
+                        r.f.error);
             continue;
         }
         std::string target = r.c.target > 0 ? grouped(r.c.target) : "";
-        std::printf("| %s | %s | %.3f | %.3f | %s | %s | %s | %s | %s |\n", r.c.name.c_str(), r.c.what.c_str(),
-                    r.f.wall.median * 1e6, r.f.cpu.median * 1e6, figure(r.f.x_floor, true).c_str(),
-                    figure(r.f.x_floor_cpu, false).c_str(), figure(r.f.x_plain, false).c_str(),
-                    figure(r.f.x_must, false).c_str(), target.c_str());
+        std::printf("| %s | %s | %.3f | %.3f | %s | %s | %s | %s | %s |\n", r.c.name.c_str(),
+                    r.c.what.c_str(), r.f.wall.median * 1e6, r.f.cpu.median * 1e6,
+                    figure(r.f.x_floor, true).c_str(), figure(r.f.x_floor_cpu, false).c_str(),
+                    figure(r.f.x_plain, false).c_str(), figure(r.f.x_must, false).c_str(),
+                    target.c_str());
         if (r.c.requests > 0)
-            std::printf("| … per request | the %.1f requests each makes | %.3f | %.3f | %.1f | %.1f | %.1f | %.1f | 8 |\n",
+            std::printf("| … per request | the %.1f requests each makes | %.3f | %.3f | %.1f | "
+                        "%.1f | %.1f | %.1f | 8 |\n",
                         r.c.requests, r.f.wall.median * 1e6 / r.c.requests,
                         r.f.cpu.median * 1e6 / r.c.requests, r.f.x_floor.median / r.c.requests,
                         r.f.x_floor_cpu.median / r.c.requests, r.f.x_plain.median / r.c.requests,
@@ -411,13 +419,15 @@ void write_data(const std::vector<Row> &rows, const std::string &dir)
         if (!f) {
             f = std::fopen((dir + "/" + r.c.series + ".dat").c_str(), "w");
             if (!f) {
-                std::fprintf(stderr, "bench_e2e: cannot write %s/%s.dat\n", dir.c_str(), r.c.series.c_str());
+                std::fprintf(stderr, "bench_e2e: cannot write %s/%s.dat\n", dir.c_str(),
+                             r.c.series.c_str());
                 continue;
             }
             std::fprintf(f, "# x us_wall us_cpu x_floor x_floor_low x_floor_high x_floor_cpu\n");
         }
-        std::fprintf(f, "%g %.4f %.4f %.3f %.3f %.3f %.3f\n", r.c.x, r.f.wall.median * 1e6, r.f.cpu.median * 1e6,
-                     r.f.x_floor.median, r.f.x_floor.low, r.f.x_floor.high, r.f.x_floor_cpu.median);
+        std::fprintf(f, "%g %.4f %.4f %.3f %.3f %.3f %.3f\n", r.c.x, r.f.wall.median * 1e6,
+                     r.f.cpu.median * 1e6, r.f.x_floor.median, r.f.x_floor.low, r.f.x_floor.high,
+                     r.f.x_floor_cpu.median);
     }
     for (auto &[name, f] : files)
         if (f)
@@ -467,7 +477,7 @@ int profile(const Options &o, std::vector<Case> &cases)
     return 2;
 }
 
-}  // namespace
+} // namespace
 
 int main(int argc, char **argv)
 {
@@ -490,8 +500,10 @@ int main(int argc, char **argv)
     if (!plain->ok())
         std::fprintf(stderr, "bench_e2e: the plain engine anchor did not start\n");
     velabench::Anchors anchors;
-    anchors.floor = {20000, [&](long n) { return velabench::timed([&] { return loop_ok("floor_loop", n); }); }};
-    anchors.must = {20000, [&](long n) { return velabench::timed([&] { return loop_ok("must_loop", n); }); }};
+    anchors.floor = {
+        20000, [&](long n) { return velabench::timed([&] { return loop_ok("floor_loop", n); }); }};
+    anchors.must = {
+        20000, [&](long n) { return velabench::timed([&] { return loop_ok("must_loop", n); }); }};
     if (plain->ok())
         anchors.plain = {20000, [&](long n) { return plain->run(n); }};
 
@@ -499,7 +511,8 @@ int main(int argc, char **argv)
     for (Case &c : cases) {
         if (!o.filter.empty() && c.name.find(o.filter) == std::string::npos)
             continue;
-        if (!o.data.empty() || c.series != "construct" || c.x == 1000 || c.x == 10000 || c.x == 100000) {
+        if (!o.data.empty() || c.series != "construct" || c.x == 1000 || c.x == 10000 ||
+            c.x == 100000) {
             Row r{c, {}};
             if (c.setup && !c.setup()) {
                 r.f.error = "its setup failed";
@@ -523,6 +536,6 @@ int main(int argc, char **argv)
     print_table(rows);
     if (!o.data.empty())
         write_data(rows, o.data);
-    plain.reset();      // its context goes before the engine shuts down
+    plain.reset(); // its context goes before the engine shuts down
     return 0;
 }

@@ -40,7 +40,7 @@ t_object *nulldevice()
     if (!g_nulldevice) {
         t_class *c = class_new("velabench_nulldevice", nullptr, nullptr, (long)sizeof(t_nulldevice),
                                nullptr, 0);
-        class_addmethod(c, (zep_method)(void (*)(void))&nulldevice_handle, "floor_message",
+        class_addmethod(c, (zep_method)(void (*)(void)) & nulldevice_handle, "floor_message",
                         ZEP_MSG_TYPED, 0);
         g_nulldevice = (t_object *)newobject(c);
         g_message = gensym("floor_message");
@@ -90,21 +90,20 @@ JSBool floormust(JSContext *cx, uintN argc, jsval *vp)
     return JS_TRUE;
 }
 
-const char *const kFloorLoop =
-    "function floor_loop(n) {\n"
-    "    var ok = 0;\n"
-    "    for (var i = 0; i < n; i++)\n"
-    "        if (floorcall('temperature')[0] === 0) ok++;\n"
-    "    return ok;\n"
-    "}\n"
-    "function must_loop(n) {\n"
-    "    var ok = 0;\n"
-    "    for (var i = 0; i < n; i++)\n"
-    "        if (floormust('temperature')[0] === 0) ok++;\n"
-    "    return ok;\n"
-    "}\n";
+const char *const kFloorLoop = "function floor_loop(n) {\n"
+                               "    var ok = 0;\n"
+                               "    for (var i = 0; i < n; i++)\n"
+                               "        if (floorcall('temperature')[0] === 0) ok++;\n"
+                               "    return ok;\n"
+                               "}\n"
+                               "function must_loop(n) {\n"
+                               "    var ok = 0;\n"
+                               "    for (var i = 0; i < n; i++)\n"
+                               "        if (floormust('temperature')[0] === 0) ok++;\n"
+                               "    return ok;\n"
+                               "}\n";
 
-}  // namespace
+} // namespace
 
 bool floor_install(zhost::ScriptObject &js)
 {
@@ -129,4 +128,4 @@ long loop_run(zhost::ScriptObject &js, const char *loop, long n)
     return ok && JSVAL_IS_INT(rval) ? JSVAL_TO_INT(rval) : -1;
 }
 
-}  // namespace velabench
+} // namespace velabench

@@ -27,6 +27,6 @@ bool floor_install(zhost::ScriptObject &js);
  * result, or -1 when the call failed or gave no integer. */
 long loop_run(zhost::ScriptObject &js, const char *loop, long n);
 
-}  // namespace velabench
+} // namespace velabench
 
 #endif

@@ -34,23 +34,22 @@ bool plaincall(JSContext *cx, unsigned argc, JS::Value *vp)
     return true;
 }
 
-const char kPlainLoop[] =
-    "function plain_loop(n) {\n"
-    "    var ok = 0;\n"
-    "    for (var i = 0; i < n; i++)\n"
-    "        if (plaincall('temperature')[0] === 0) ok++;\n"
-    "    return ok;\n"
-    "}\n";
+const char kPlainLoop[] = "function plain_loop(n) {\n"
+                          "    var ok = 0;\n"
+                          "    for (var i = 0; i < n; i++)\n"
+                          "        if (plaincall('temperature')[0] === 0) ok++;\n"
+                          "    return ok;\n"
+                          "}\n";
 
-const JSClass kGlobalClass = {"plain_global", JSCLASS_GLOBAL_FLAGS, &JS::DefaultGlobalClassOps,
-                              nullptr, nullptr, nullptr};
+const JSClass kGlobalClass = {
+    "plain_global", JSCLASS_GLOBAL_FLAGS, &JS::DefaultGlobalClassOps, nullptr, nullptr, nullptr};
 
-}  // namespace
+} // namespace
 
 struct PlainAnchor::Impl {
     std::mutex mutex;
     std::condition_variable wake;
-    long asked = 0;         /* calls to run, 0: none; -1: stop */
+    long asked = 0; /* calls to run, 0: none; -1: stop */
     bool answered = false;
     bool started = false;
     bool ok = false;
@@ -73,8 +72,8 @@ struct PlainAnchor::Impl {
     void serve(JSContext *cx)
     {
         JS::RealmOptions options;
-        JS::RootedObject global(cx, JS_NewGlobalObject(cx, &kGlobalClass, nullptr,
-                                                       JS::FireOnNewGlobalHook, options));
+        JS::RootedObject global(
+            cx, JS_NewGlobalObject(cx, &kGlobalClass, nullptr, JS::FireOnNewGlobalHook, options));
         if (!global) {
             report_start(false);
             return;
@@ -84,10 +83,11 @@ struct PlainAnchor::Impl {
         JS::SourceText<mozilla::Utf8Unit> source;
         JS::CompileOptions compile(cx);
         compile.setFileAndLine("plain.js", 1);
-        bool ready = JS::InitRealmStandardClasses(cx) &&
-                     JS_DefineFunction(cx, global, "plaincall", plaincall, 1, 0) &&
-                     source.init(cx, kPlainLoop, std::strlen(kPlainLoop), JS::SourceOwnership::Borrowed) &&
-                     JS::Evaluate(cx, compile, source, &rval);
+        bool ready =
+            JS::InitRealmStandardClasses(cx) &&
+            JS_DefineFunction(cx, global, "plaincall", plaincall, 1, 0) &&
+            source.init(cx, kPlainLoop, std::strlen(kPlainLoop), JS::SourceOwnership::Borrowed) &&
+            JS::Evaluate(cx, compile, source, &rval);
         report_start(ready);
         if (!ready)
             return;
@@ -103,8 +103,8 @@ struct PlainAnchor::Impl {
             JS::RootedValueArray<1> args(cx);
             args[0].setInt32((int32_t)n);
             Sample s = timed([&] {
-                return JS_CallFunctionName(cx, global, "plain_loop", args, &rval) && rval.isInt32() &&
-                       rval.toInt32() == n;
+                return JS_CallFunctionName(cx, global, "plain_loop", args, &rval) &&
+                       rval.isInt32() && rval.toInt32() == n;
             });
             JS_ClearPendingException(cx);
             std::lock_guard<std::mutex> lock(mutex);
@@ -141,10 +141,7 @@ PlainAnchor::~PlainAnchor()
     impl_->thread.join();
 }
 
-bool PlainAnchor::ok() const
-{
-    return impl_->ok;
-}
+bool PlainAnchor::ok() const { return impl_->ok; }
 
 Sample PlainAnchor::run(long n)
 {
@@ -158,4 +155,4 @@ Sample PlainAnchor::run(long n)
     return impl_->result;
 }
 
-}  // namespace velabench
+} // namespace velabench

@@ -19,7 +19,7 @@ namespace velabench {
 
 class PlainAnchor {
 public:
-    PlainAnchor();      /* starts the thread and its context; ok() says whether they run */
+    PlainAnchor(); /* starts the thread and its context; ok() says whether they run */
     ~PlainAnchor();
     PlainAnchor(const PlainAnchor &) = delete;
     PlainAnchor &operator=(const PlainAnchor &) = delete;
@@ -34,6 +34,6 @@ private:
     std::unique_ptr<Impl> impl_;
 };
 
-}  // namespace velabench
+} // namespace velabench
 
 #endif

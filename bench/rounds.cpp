@@ -36,7 +36,7 @@ Sample per_call(const Anchor &a)
     return s;
 }
 
-}  // namespace
+} // namespace
 
 Figures measure(const Anchors &anchors, int rounds, long ops, const std::function<bool()> &run)
 {
@@ -57,7 +57,7 @@ Figures measure(const Anchors &anchors, int rounds, long ops, const std::functio
             return f;
         }
         if (round == 0)
-            continue;       // warm-up
+            continue; // warm-up
         double op = s.wall / (double)ops;
         wall.push_back(op);
         cpu.push_back(s.cpu / (double)ops);
@@ -84,4 +84,4 @@ Figures measure(const Anchors &anchors, int rounds, long ops, const std::functio
     return f;
 }
 
-}  // namespace velabench
+} // namespace velabench

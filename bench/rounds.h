@@ -40,18 +40,18 @@ struct Anchors {
 struct Figures {
     bool ok = false;
     const char *error = "";
-    Stat wall, cpu;                         /* seconds per operation */
-    Stat x_floor, x_plain, x_must;          /* the benchmark's time over each anchor's, per call */
-    Stat x_floor_cpu;                       /* the same of the main thread's CPU time, over the floor's */
-    std::vector<double> floor_wall;         /* each counted round's floor, seconds per call */
-    std::vector<double> plain_x_floor;      /* each counted round's plain over floor */
-    std::vector<double> must_x_floor;       /* each counted round's must over floor */
+    Stat wall, cpu;                 /* seconds per operation */
+    Stat x_floor, x_plain, x_must;  /* the benchmark's time over each anchor's, per call */
+    Stat x_floor_cpu;               /* the same of the main thread's CPU time, over the floor's */
+    std::vector<double> floor_wall; /* each counted round's floor, seconds per call */
+    std::vector<double> plain_x_floor; /* each counted round's plain over floor */
+    std::vector<double> must_x_floor;  /* each counted round's must over floor */
 };
 
 /* Runs `rounds` counted rounds (and one warm-up) of the anchors and of run,
  * which does ops operations and says whether each did what it should. */
 Figures measure(const Anchors &anchors, int rounds, long ops, const std::function<bool()> &run);
 
-}  // namespace velabench
+} // namespace velabench
 
 #endif

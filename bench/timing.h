@@ -15,8 +15,8 @@
 namespace velabench {
 
 struct Sample {
-    double wall = 0;    /* seconds */
-    double cpu = 0;     /* seconds of the calling thread */
+    double wall = 0; /* seconds */
+    double cpu = 0;  /* seconds of the calling thread */
     bool ok = false;
 };
 
@@ -40,6 +40,6 @@ Sample timed(F fn)
     return s;
 }
 
-}  // namespace velabench
+} // namespace velabench
 
 #endif
