@@ -31,7 +31,7 @@ void require(bool ok, const char *what)
     }
 }
 
-}  // namespace
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
@@ -48,7 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (!word.empty() || size == 0)
         words.push_back(word);
     if (words.size() > 256)
-        return 0;   // a command line is a few words; more only slows the search
+        return 0; // a command line is a few words; more only slows the search
     std::vector<char *> argv;
     for (std::string &w : words)
         argv.push_back(&w[0]);
@@ -68,7 +68,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         require(!sink.str().empty(), "bad usage without a message");
     if (status != -1)
         return 0;
-    require(std::isfinite(o.timeout) && o.timeout >= 0, "a timeout that is no finite number of seconds");
+    require(std::isfinite(o.timeout) && o.timeout >= 0,
+            "a timeout that is no finite number of seconds");
     require(o.timeout * 1e9 < 9.2e18, "a timeout past what the watchdog can count in nanoseconds");
     require(o.trace_format == "json" || o.trace_format == "text", "an unknown trace format");
     if (o.watch) {
@@ -83,7 +84,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                 "--check with more to do");
     } else if (o.test) {
         require(!o.paths.empty(), "--test without a PATH");
-        require(o.scripts.empty() && !o.has_code && !o.interactive, "--test with a script of its own");
+        require(o.scripts.empty() && !o.has_code && !o.interactive,
+                "--test with a script of its own");
         require(o.timeout > 0, "--test without its default timeout");
     } else {
         require(o.junit.empty(), "--junit without --test");

@@ -26,7 +26,8 @@ namespace {
 
 void fail(const char *what, const std::string &text)
 {
-    std::fprintf(stderr, "fuzz_dict_json: %s: %zu bytes: %.200s\n", what, text.size(), text.c_str());
+    std::fprintf(stderr, "fuzz_dict_json: %s: %zu bytes: %.200s\n", what, text.size(),
+                 text.c_str());
     std::abort();
 }
 
@@ -42,7 +43,7 @@ std::string text_of(const uint8_t *data, size_t size)
         value = "0";
     std::string text;
     switch (mode) {
-    case 1: {   // nested objects and arrays, the low bit of each level's count choosing
+    case 1: { // nested objects and arrays, the low bit of each level's count choosing
         n %= 400000;
         text.reserve(n * 6 + value.size() + 8);
         text = "{\"a\":";
@@ -53,18 +54,18 @@ std::string text_of(const uint8_t *data, size_t size)
             text += (i & 1) ? "]" : "}";
         return text + "}";
     }
-    case 2:     // keys
+    case 2: // keys
         n %= 400000;
         text = "{";
         for (size_t i = 0; i < n; i++)
             text += (i ? ",\"k" : "\"k") + std::to_string(i) + "\":" + value;
         return text + "}";
-    default:    // a long string
+    default: // a long string
         return "{\"s\":\"" + std::string(n, 'x') + value + "\"}";
     }
 }
 
-}  // namespace
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
@@ -73,7 +74,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     zep_console_set_echo(0);
     std::string text = text_of(data, size);
     if (text.find('\0') != std::string::npos)
-        text.resize(text.find('\0'));   // the host reads zero-terminated text
+        text.resize(text.find('\0')); // the host reads zero-terminated text
     long objects = zep_ledger_objects(), allocs = zep_ledger_allocs();
 
     t_dictionary *d = dictionary_new();

@@ -31,12 +31,12 @@ std::string reference(const std::string &in)
     return out;
 }
 
-}  // namespace
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     std::string text(reinterpret_cast<const char *>(data), size);
-    text = text.c_str();                        /* the module sees zero-terminated text */
+    text = text.c_str(); /* the module sees zero-terminated text */
     long allocs = zep_ledger_allocs();
     char *copy = velaapi_escape_separators(text.c_str());
     if (!copy || reference(text) != copy)

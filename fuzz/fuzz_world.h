@@ -33,9 +33,6 @@ inline std::unique_ptr<zhost::World> fuzz_quiet_world(zhost::WorldOptions option
 
 /* The engine that a World starts keeps its heap in memory the leak checker
  * does not scan; what a target owns is checked by the host's ledger. */
-extern "C" const char *__lsan_default_suppressions()
-{
-    return "leak:libmozjs-102.so\n";
-}
+extern "C" const char *__lsan_default_suppressions() { return "leak:libmozjs-102.so\n"; }
 
 #endif

@@ -43,7 +43,7 @@ void count_testcases(void *data, const XML_Char *name, const XML_Char **)
         ++*static_cast<size_t *>(data);
 }
 
-}  // namespace
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
@@ -90,13 +90,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     XML_SetUserData(parser, &testcases);
     XML_SetStartElementHandler(parser, count_testcases);
     bool ok = XML_Parse(parser, xml.data(), static_cast<int>(xml.size()), 1) == XML_STATUS_OK;
-    std::string why = ok ? "" : std::string(XML_ErrorString(XML_GetErrorCode(parser))) + " at line " +
-                                    std::to_string(XML_GetCurrentLineNumber(parser));
+    std::string why = ok ? ""
+                         : std::string(XML_ErrorString(XML_GetErrorCode(parser))) + " at line " +
+                               std::to_string(XML_GetCurrentLineNumber(parser));
     XML_ParserFree(parser);
     if (!ok)
         fail("not well-formed XML", why);
     if (testcases != results.size())
-        fail("a <testcase> missing or added", std::to_string(testcases) + " for " +
-                                                   std::to_string(results.size()) + " results");
+        fail("a <testcase> missing or added",
+             std::to_string(testcases) + " for " + std::to_string(results.size()) + " results");
     return 0;
 }

@@ -61,7 +61,7 @@ void fail(const char *what, const std::string &refusal)
     std::abort();
 }
 
-}  // namespace
+} // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
@@ -84,7 +84,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         return 0;
     }
     // Refused, or the application's own syntax: "fuzz.js:LINE:COLUMN: ... WHAT".
-    if (refusal.rfind("fuzz.js:", 0) != 0 || what.empty() || refusal.find(what) == std::string::npos)
+    if (refusal.rfind("fuzz.js:", 0) != 0 || what.empty() ||
+        refusal.find(what) == std::string::npos)
         fail("a refusal that names no construct", refusal);
     const char *p = refusal.c_str() + 8;
     char *end = nullptr;

@@ -27,7 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (dev) {
         object_free(dev);
     } else if (err.rfind("fuzz.json: ", 0) != 0) {
-        abort();    // a refusal always names the file
+        abort(); // a refusal always names the file
     }
     if (zep_ledger_objects() != objects || zep_ledger_allocs() != allocs)
         abort();

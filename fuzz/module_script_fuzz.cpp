@@ -49,8 +49,8 @@ t_zep_err fuzzdevice_handle(t_object *, t_symbol *, int32_t, t_atom *, t_atom *r
     if (g_record && g_depth < 2) {
         g_depth++;
         object_method_imp(g_record, gensym("api_sendmessage"), (void *)g_answer.selector.c_str(),
-                          (void *)g_answer.text.c_str(), nullptr, nullptr, nullptr, nullptr, nullptr,
-                          nullptr);
+                          (void *)g_answer.text.c_str(), nullptr, nullptr, nullptr, nullptr,
+                          nullptr, nullptr);
         g_depth--;
     }
     atom_setlong(rv, g_answer.result);
@@ -59,11 +59,11 @@ t_zep_err fuzzdevice_handle(t_object *, t_symbol *, int32_t, t_atom *, t_atom *r
 
 /* What a script does with the request text `req`, by the first input byte. */
 const char *const kOperations[] = {
-    "api.get(req)",          "api.getstring(req)",   "api.set(req, 22)",  "api.call(req)",
-    "api.goto(req)",         "api.getcount(req)",    "api.set(req)",      "api.get(req, [req], 5)",
-    "api.path = req",        "api.property = req",   "api.id",            "api.path",
-    "api.children",          "api.type",             "api.info",          "api.property",
-    "api.proptype",          "api.unquotedpath",     "api.valid",         "api.mode = 1; api.id",
+    "api.get(req)",   "api.getstring(req)", "api.set(req, 22)", "api.call(req)",
+    "api.goto(req)",  "api.getcount(req)",  "api.set(req)",     "api.get(req, [req], 5)",
+    "api.path = req", "api.property = req", "api.id",           "api.path",
+    "api.children",   "api.type",           "api.info",         "api.property",
+    "api.proptype",   "api.unquotedpath",   "api.valid",        "api.mode = 1; api.id",
 };
 const size_t kOperationCount = sizeof kOperations / sizeof kOperations[0];
 
@@ -89,8 +89,9 @@ Rig &rig()
         if (!n.world)
             abort();
         n.world->load_extension(ext_main);
-        t_class *c = class_new("fuzz_device", nullptr, nullptr, (long)sizeof(t_fuzzdevice), nullptr, 0);
-        class_addmethod(c, (zep_method)(void (*)(void))&fuzzdevice_handle, "api_handlemessage",
+        t_class *c =
+            class_new("fuzz_device", nullptr, nullptr, (long)sizeof(t_fuzzdevice), nullptr, 0);
+        class_addmethod(c, (zep_method)(void (*)(void)) & fuzzdevice_handle, "api_handlemessage",
                         ZEP_MSG_TYPED, 0);
         n.device = (t_object *)newobject(c);
         object_obex_store(n.world->patcher(), gensym("##plugdevice##"), n.device);
@@ -142,7 +143,7 @@ std::string literal(const std::string &text)
     return out + "'";
 }
 
-}  // namespace
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
@@ -156,8 +157,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     r.js->enter();
     r.js->eval("req = " + literal(f[1]) + "; " + op + ";", "fuzz.js");
     // A notification outside any request.
-    object_method_imp(g_record, gensym("api_sendmessage"), (void *)f[4].c_str(), (void *)f[5].c_str(),
-                      nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+    object_method_imp(g_record, gensym("api_sendmessage"), (void *)f[4].c_str(),
+                      (void *)f[5].c_str(), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
     // A reply that no request took stays with the record, which owns it.
     if (g_record->v_reply) {
         object_free(g_record->v_reply);
@@ -168,9 +169,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         r.world->gc();
         if (zep_ledger_objects() != r.objects || zep_ledger_allocs() != r.allocs ||
             JS185_RootCount() != r.roots) {
-            std::fprintf(stderr, "fuzz_module_script: ledger %ld objects %ld allocs %zu roots, began %ld %ld %zu\n",
-                         zep_ledger_objects(), zep_ledger_allocs(), JS185_RootCount(), r.objects,
-                         r.allocs, r.roots);
+            std::fprintf(
+                stderr,
+                "fuzz_module_script: ledger %ld objects %ld allocs %zu roots, began %ld %ld %zu\n",
+                zep_ledger_objects(), zep_ledger_allocs(), JS185_RootCount(), r.objects, r.allocs,
+                r.roots);
             abort();
         }
     }

@@ -27,14 +27,11 @@ zhost::World *world()
     return w.get();
 }
 
-}  // namespace
+} // namespace
 
 /* The engine that the world starts keeps its heap in memory the leak checker
  * does not scan; what this target owns is checked by the host's ledger. */
-extern "C" const char *__lsan_default_suppressions()
-{
-    return "leak:libmozjs-102.so\n";
-}
+extern "C" const char *__lsan_default_suppressions() { return "leak:libmozjs-102.so\n"; }
 
 /* The world is made before the first input, so that its own allocations are
  * not taken for a leak of one. */

@@ -20,7 +20,7 @@ namespace {
 struct Read {
     short type;
     int64_t integer;
-    uint64_t bits;          // a float's bits, so NaN compares too
+    uint64_t bits; // a float's bits, so NaN compares too
     t_symbol *sym;
     int32_t pos;
 };
@@ -52,7 +52,7 @@ std::vector<Read> read_all(const char *text, int32_t e)
             break;
         case ZEP_ATOM_FLOAT: {
             double f = atom_getfloat(&a);
-            check(f == f && f - f == 0);        // floats are finite
+            check(f == f && f - f == 0); // floats are finite
             std::memcpy(&r.bits, &f, sizeof f);
             break;
         }

@@ -60,12 +60,13 @@ bool compiles(zhost::ScriptObject &js, const std::string &source)
 void require(bool ok, const char *what, const std::string &source)
 {
     if (!ok) {
-        std::fprintf(stderr, "fuzz_repl: %s: %zu bytes: %.200s\n", what, source.size(), source.c_str());
+        std::fprintf(stderr, "fuzz_repl: %s: %zu bytes: %.200s\n", what, source.size(),
+                     source.c_str());
         std::abort();
     }
 }
 
-}  // namespace
+} // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
@@ -80,7 +81,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     Rig &r = rig();
     const size_t budget = data[0] == 255 ? zephost::kInputLimit : 256 * (size_t(data[0]) + 1);
     const std::string input(reinterpret_cast<const char *>(data + 1), size - 1);
-    std::vector<std::string> want;      // the lines as std::getline reads them
+    std::vector<std::string> want; // the lines as std::getline reads them
     {
         std::istringstream plain(input);
         std::string line;
@@ -95,13 +96,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         const size_t left = source.size() < budget ? budget - source.size() : 0;
         bool more = zephost::read_line(in, line, left, too_long);
         if (too_long) {
-            require(read < want.size() && want[read].size() > left, "a line within the budget taken as too long",
-                    source);
+            require(read < want.size() && want[read].size() > left,
+                    "a line within the budget taken as too long", source);
             return 0;
         }
         if (!more)
             break;
-        require(read < want.size() && line == want[read], "a line read otherwise than getline reads it", line);
+        require(read < want.size() && line == want[read],
+                "a line read otherwise than getline reads it", line);
         ++read;
         source += line;
         source += '\n';

@@ -29,7 +29,7 @@ void fail(const char *what, const std::string &detail)
     std::abort();
 }
 
-}  // namespace
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
