@@ -25,7 +25,7 @@
  * object running now. */
 typedef JSContext *(*hello_getter)(void *unused);
 
-static t_class *hello_class;           /* made by setup in ext_main */
+static t_class *hello_class; /* made by setup in ext_main */
 
 /* hello(name, ...) -> "hello, NAME (from N arguments)"; false (an exception
  * pending) only when the engine runs out of memory. */

@@ -44,9 +44,9 @@ TEST(FlatMap, MatchesUnorderedMapUnderRandomInsertsAndErases)
 {
     const struct Shape {
         const char *what;
-        uint64_t range;     // keys 1..range before scaling
-        uint64_t scale;     // multiplied by this
-        size_t first;       // the table's first slots
+        uint64_t range; // keys 1..range before scaling
+        uint64_t scale; // multiplied by this
+        size_t first;   // the table's first slots
     } shapes[] = {
         {"small integers", 64, 1, 16},
         {"aligned addresses", 600, 16, 16},
@@ -65,7 +65,7 @@ TEST(FlatMap, MatchesUnorderedMapUnderRandomInsertsAndErases)
                 switch (rng() % 8) {
                 case 0:
                 case 1:
-                case 2: {  // insert or overwrite
+                case 2: { // insert or overwrite
                     std::string v = std::to_string(rng() % 1000);
                     bool added = model.count(k) == 0;
                     ASSERT_EQ(map.insert_or_assign(k, v), added) << "key " << k;
@@ -74,13 +74,13 @@ TEST(FlatMap, MatchesUnorderedMapUnderRandomInsertsAndErases)
                 }
                 case 3:
                 case 4:
-                case 5:  // erase, present or not
+                case 5: // erase, present or not
                     ASSERT_EQ(map.erase(k), model.erase(k) == 1) << "key " << k;
                     break;
-                case 6:  // look up
+                case 6: // look up
                     ASSERT_EQ(map.contains(k), model.count(k) == 1) << "key " << k;
                     break;
-                default:  // now and then, empty it
+                default: // now and then, empty it
                     if (rng() % 500 == 0) {
                         map.clear();
                         model.clear();
@@ -120,7 +120,8 @@ TEST(FlatMap, AsAPointerSetMatchesUnorderedSet)
             ASSERT_EQ(set.size(), model.size());
             for (int i = 0; i < 48; ++i) {
                 const void *q = &arena[i * 64];
-                ASSERT_EQ(set.contains(q), model.count(q) == 1) << "slot " << i << " at step " << step;
+                ASSERT_EQ(set.contains(q), model.count(q) == 1)
+                    << "slot " << i << " at step " << step;
             }
         }
         std::set<const void *> listed;
@@ -146,9 +147,20 @@ TEST(FlatMap, TheNullKeyIsRefused)
 // the symbol table's test, tests/zepapi/symbols_test.cpp).
 TEST(HashBytes, EveryByteAndTheLengthCount)
 {
-    const std::string texts[] = {"", "a", "ab", "abc", "abcd", "abcde", "abcdefg", "abcdefgh",
-                                 "abcdefghi", std::string("a\0b", 3), std::string("a\0c", 3),
-                                 "jsvelaapi_u1", "jsvelaapi_u2", "jsvelaapi_u12345678"};
+    const std::string texts[] = {"",
+                                 "a",
+                                 "ab",
+                                 "abc",
+                                 "abcd",
+                                 "abcde",
+                                 "abcdefg",
+                                 "abcdefgh",
+                                 "abcdefghi",
+                                 std::string("a\0b", 3),
+                                 std::string("a\0c", 3),
+                                 "jsvelaapi_u1",
+                                 "jsvelaapi_u2",
+                                 "jsvelaapi_u12345678"};
     std::set<uint64_t> seen;
     for (const std::string &t : texts)
         EXPECT_TRUE(seen.insert(vela::hash_bytes(t.data(), t.size())).second) << t;
@@ -159,4 +171,4 @@ TEST(HashBytes, EveryByteAndTheLengthCount)
     }
 }
 
-}  // namespace
+} // namespace

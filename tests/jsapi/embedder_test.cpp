@@ -14,12 +14,15 @@ namespace {
 
 using Embedder = JsTest;
 
-JSObject *compile(JSContext *cx, JSObject *obj, const char *src, unsigned line = 1) {
+JSObject *compile(JSContext *cx, JSObject *obj, const char *src, unsigned line = 1)
+{
     return JS_CompileScript(cx, obj, src, std::strlen(src), "compiled.js", line);
 }
 
-TEST_F(Embedder, CompiledScriptRunsEachTimeItIsExecuted) {
-    JSObject *script = compile(cx, global, "var runs = (typeof runs == 'number' ? runs : 0) + 1; runs * 10");
+TEST_F(Embedder, CompiledScriptRunsEachTimeItIsExecuted)
+{
+    JSObject *script =
+        compile(cx, global, "var runs = (typeof runs == 'number' ? runs : 0) + 1; runs * 10");
     ASSERT_NE(script, nullptr);
     ASSERT_TRUE(JS_AddObjectRoot(cx, &script));
     EXPECT_NE(JS_GetScriptFromObject(script), nullptr);
@@ -41,7 +44,8 @@ TEST_F(Embedder, CompiledScriptRunsEachTimeItIsExecuted) {
     EXPECT_EQ(text(rval), "464");
 }
 
-TEST_F(Embedder, CompileErrorsAreReportedAtCompileTime) {
+TEST_F(Embedder, CompileErrorsAreReportedAtCompileTime)
+{
     reports.clear();
     EXPECT_EQ(compile(cx, global, "var ok = 1;\nvar = broken;", 10), nullptr);
     ASSERT_EQ(reports.size(), 1u);
@@ -57,7 +61,8 @@ TEST_F(Embedder, CompileErrorsAreReportedAtCompileTime) {
     EXPECT_FALSE(JS_ExecuteScript(cx, global, global, &rval));
 }
 
-TEST_F(Embedder, VersionsAreKept) {
+TEST_F(Embedder, VersionsAreKept)
+{
     EXPECT_EQ(JS_GetVersion(cx), JSVERSION_DEFAULT);
     EXPECT_EQ(JS_SetVersion(cx, JSVERSION_1_8), JSVERSION_DEFAULT);
     EXPECT_EQ(JS_SetVersion(cx, JSVERSION_ECMA_5), JSVERSION_1_8);
@@ -65,7 +70,8 @@ TEST_F(Embedder, VersionsAreKept) {
     EXPECT_EQ(eval_int("[1, 2, 3].map(function (x) { return x * 2; })[2]"), 6);
 }
 
-TEST_F(Embedder, EnteringACompartment) {
+TEST_F(Embedder, EnteringACompartment)
+{
     JSObject *g2 = nullptr;
     JSContext *cx2 = new_context(&g2);
     {
@@ -87,13 +93,14 @@ TEST_F(Embedder, EnteringACompartment) {
     JS_DestroyContext(cx2);
 }
 
-TEST_F(Embedder, SameValueAndSource) {
+TEST_F(Embedder, SameValueAndSource)
+{
     struct Case {
         const char *a;
         const char *b;
         bool same;
     } same_cases[] = {
-        {"NaN", "NaN", true}, {"0", "-0", false}, {"'a'", "'a'", true},
+        {"NaN", "NaN", true}, {"0", "-0", false},      {"'a'", "'a'", true},
         {"1", "1.0", true},   {"({})", "({})", false}, {"null", "undefined", false},
     };
     for (const Case &c : same_cases) {
@@ -109,8 +116,11 @@ TEST_F(Embedder, SameValueAndSource) {
         const char *expr;
         const char *want;
     } sources[] = {
-        {"'a\"b'", "\"a\\\"b\""}, {"({x: 1, y: [2]})", "({x:1, y:[2]})"}, {"[1, 'z']", "[1, \"z\"]"},
-        {"undefined", "(void 0)"}, {"-0", "-0"},
+        {"'a\"b'", "\"a\\\"b\""},
+        {"({x: 1, y: [2]})", "({x:1, y:[2]})"},
+        {"[1, 'z']", "[1, \"z\"]"},
+        {"undefined", "(void 0)"},
+        {"-0", "-0"},
     };
     for (const Source &s : sources) {
         JSString *str = JS_ValueToSource(cx, eval(s.expr));
@@ -120,7 +130,8 @@ TEST_F(Embedder, SameValueAndSource) {
     }
 }
 
-TEST_F(Embedder, ByteStringsAndFlatStrings) {
+TEST_F(Embedder, ByteStringsAndFlatStrings)
+{
     JSString *str = JS_ValueToString(cx, eval("'ab' + 'cd'.repeat(2)"));
     ASSERT_NE(str, nullptr);
     {
@@ -142,14 +153,20 @@ TEST_F(Embedder, ByteStringsAndFlatStrings) {
     EXPECT_TRUE(JS_FlatStringEqualsAscii(JS_ASSERT_STRING_IS_FLAT(atom), "xyz"));
 }
 
-JSClass flagged_global_class = {
-    "global", JSCLASS_GLOBAL_FLAGS,
-    JS_PropertyStub, JS_PropertyStub, JS_PropertyStub, JS_StrictPropertyStub,
-    JS_EnumerateStub, JS_ResolveStub, JS_ConvertStub, JS_FinalizeStub,
-    JSCLASS_NO_OPTIONAL_MEMBERS
-};
+JSClass flagged_global_class = {"global",
+                                JSCLASS_GLOBAL_FLAGS,
+                                JS_PropertyStub,
+                                JS_PropertyStub,
+                                JS_PropertyStub,
+                                JS_StrictPropertyStub,
+                                JS_EnumerateStub,
+                                JS_ResolveStub,
+                                JS_ConvertStub,
+                                JS_FinalizeStub,
+                                JSCLASS_NO_OPTIONAL_MEMBERS};
 
-TEST_F(Embedder, GlobalClassFlagsAndGetClass) {
+TEST_F(Embedder, GlobalClassFlagsAndGetClass)
+{
     JSContext *c2 = JS_NewContext(rt, 8192);
     JSObject *g2 = JS_NewCompartmentAndGlobalObject(c2, &flagged_global_class, NULL);
     ASSERT_NE(g2, nullptr);
@@ -163,4 +180,4 @@ TEST_F(Embedder, GlobalClassFlagsAndGetClass) {
     EXPECT_EQ(JS_GET_CLASS(cx, t), &tracked_class);
 }
 
-}  // namespace
+} // namespace

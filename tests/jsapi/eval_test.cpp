@@ -17,7 +17,8 @@ using Eval = JsTest;
 using Values = JsTest;
 using Contexts = JsTest;
 
-JSObject *object_of(JsTest *t, const char *src) {
+JSObject *object_of(JsTest *t, const char *src)
+{
     jsval v = t->eval(src);
     EXPECT_TRUE(JSVAL_IS_OBJECT(v) && !JSVAL_IS_NULL(v)) << src;
     return JSVAL_TO_OBJECT(v);
@@ -27,14 +28,16 @@ JSObject *object_of(JsTest *t, const char *src) {
  * there): `this` is the object, names resolve on it first, and the
  * script's var and function declarations become its properties, not the
  * global's. */
-TEST_F(Eval, ObjectAsScopeAndThis) {
+TEST_F(Eval, ObjectAsScopeAndThis)
+{
     JSObject *obj = object_of(this, "var o = {k: 'v w', a: 5}; o");
     EXPECT_EQ(eval_string("JSON.stringify(this)", obj), "{\"k\":\"v w\",\"a\":5}");
     EXPECT_TRUE(eval_bool("var local = 3; function fn() { return 7; } this === o", obj));
-    EXPECT_EQ(eval_string("JSON.stringify(Object.keys(o)) + ' ' + ('local' in this) + ' ' + ('fn' in this) + ' ' + o.fn()"),
+    EXPECT_EQ(eval_string("JSON.stringify(Object.keys(o)) + ' ' + ('local' in this) + ' ' + ('fn' "
+                          "in this) + ' ' + o.fn()"),
               "[\"k\",\"a\",\"local\",\"fn\"] false false 7");
     EXPECT_EQ(eval_int("a * 2 + local", obj), 13);
-    EXPECT_EQ(eval_int("var a = 9; a", obj), 9);   // completion value; the var is o's a
+    EXPECT_EQ(eval_int("var a = 9; a", obj), 9); // completion value; the var is o's a
     EXPECT_EQ(eval_int("o.a"), 9);
     // So the conversion script's own var joins the text (what the module
     // must not run this way).
@@ -46,7 +49,8 @@ TEST_F(Eval, ObjectAsScopeAndThis) {
     EXPECT_EQ(eval_string(script, plain), "{\"k\":\"v w\",\"cn\":\"Object\"}");
 }
 
-TEST_F(Eval, GlobalScopeKeepsVars) {
+TEST_F(Eval, GlobalScopeKeepsVars)
+{
     eval("var kept = 12;");
     EXPECT_EQ(eval_int("kept"), 12);
     jsval v = JSVAL_VOID;
@@ -54,7 +58,8 @@ TEST_F(Eval, GlobalScopeKeepsVars) {
     EXPECT_EQ(v, INT_TO_JSVAL(12));
 }
 
-TEST_F(Eval, ErrorsAreReportedWithTheScriptsFileAndLine) {
+TEST_F(Eval, ErrorsAreReportedWithTheScriptsFileAndLine)
+{
     JSObject *obj = object_of(this, "({})");
     struct Case {
         const char *script;
@@ -84,15 +89,18 @@ TEST_F(Eval, ErrorsAreReportedWithTheScriptsFileAndLine) {
 }
 
 /* callback(f) -> f's result; leaves f's exception pending and fails. */
-JSBool native_call(JSContext *cx, uintN argc, jsval *vp) {
+JSBool native_call(JSContext *cx, uintN argc, jsval *vp)
+{
     jsval rval = JSVAL_VOID;
-    JSBool ok = JS_CallFunctionValue(cx, JS_GetGlobalObject(cx), JS_ARGV(cx, vp)[0], 0, NULL, &rval);
+    JSBool ok =
+        JS_CallFunctionValue(cx, JS_GetGlobalObject(cx), JS_ARGV(cx, vp)[0], 0, NULL, &rval);
     JS_SET_RVAL(cx, vp, rval);
     return ok;
 }
 
 /* swallow(f) -> true; calls f and returns JS_TRUE whatever it did. */
-JSBool native_swallow(JSContext *cx, uintN argc, jsval *vp) {
+JSBool native_swallow(JSContext *cx, uintN argc, jsval *vp)
+{
     jsval rval = JSVAL_VOID;
     JS_CallFunctionValue(cx, JS_GetGlobalObject(cx), JS_ARGV(cx, vp)[0], 0, NULL, &rval);
     JS_SET_RVAL(cx, vp, JSVAL_TRUE);
@@ -100,25 +108,29 @@ JSBool native_swallow(JSContext *cx, uintN argc, jsval *vp) {
 }
 
 /* fail(msg) -> throws an Error with msg through JS_ReportError. */
-JSBool native_fail(JSContext *cx, uintN argc, jsval *vp) {
+JSBool native_fail(JSContext *cx, uintN argc, jsval *vp)
+{
     char *bytes = JS_EncodeString(cx, JS_ValueToString(cx, JS_ARGV(cx, vp)[0]));
     JS_ReportError(cx, "failed: %s", bytes);
     JS_free(cx, bytes);
     return JS_FALSE;
 }
 
-TEST_F(Eval, RunawayRecursionIsAnError) {
+TEST_F(Eval, RunawayRecursionIsAnError)
+{
     EXPECT_EQ(eval_string("function down(n) { return down(n + 1) + 1; }"
                           "try { down(0); 'no' } catch (e) { String(e) }"),
               "InternalError: too much recursion");
 }
 
-TEST_F(Eval, ExceptionsInsideNatives) {
+TEST_F(Eval, ExceptionsInsideNatives)
+{
     JS_DefineFunction(cx, global, "callback", native_call, 1, 0);
     JS_DefineFunction(cx, global, "swallow", native_swallow, 1, 0);
     JS_DefineFunction(cx, global, "fail", native_fail, 1, 0);
     // Left pending in the native, the exception propagates to the script.
-    EXPECT_EQ(eval_string("try { callback(function () { throw 'inner'; }); 'no' } catch (e) { e }"), "inner");
+    EXPECT_EQ(eval_string("try { callback(function () { throw 'inner'; }); 'no' } catch (e) { e }"),
+              "inner");
     EXPECT_EQ(eval_string("try { fail('x'); } catch (e) { e.message }"), "failed: x");
     // A native that returns JS_TRUE with one pending: cleared, not reported
     // (the ignored-exception hook hears of it: exceptions_test.cpp).
@@ -131,7 +143,8 @@ TEST_F(Eval, ExceptionsInsideNatives) {
     EXPECT_FALSE(JS_IsExceptionPending(cx));
 }
 
-TEST_F(Eval, TopLevelCalls) {
+TEST_F(Eval, TopLevelCalls)
+{
     eval("function twice(x) { return x * 2; } function boom() { throw new Error('top'); }");
     jsval argv[1] = {INT_TO_JSVAL(21)}, rval = JSVAL_VOID;
     EXPECT_TRUE(JS_CallFunctionName(cx, global, "twice", 1, argv, &rval));
@@ -155,7 +168,8 @@ TEST_F(Eval, TopLevelCalls) {
 /* Every argument reaches the function, in order, with its `this`, for any
  * count and through each of the three calls; arguments are collected only
  * after the call. */
-TEST_F(Eval, CallsPassEveryArgumentAndThis) {
+TEST_F(Eval, CallsPassEveryArgumentAndThis)
+{
     eval("var box = { name: 'box', show: function () {"
          "  gc(); return this.name + ':' + arguments.length + ':' +"
          "    Array.prototype.join.call(arguments, ','); } };");
@@ -191,21 +205,26 @@ TEST_F(Eval, CallsPassEveryArgumentAndThis) {
     JS_RemoveValueRoot(cx, &boxv);
 }
 
-TEST_F(Values, TypeOfValue) {
+TEST_F(Values, TypeOfValue)
+{
     struct Case {
         const char *expr;
         JSType want;
     } cases[] = {
-        {"undefined", JSTYPE_VOID},     {"null", JSTYPE_OBJECT},   {"true", JSTYPE_BOOLEAN},
-        {"-0", JSTYPE_NUMBER},          {"NaN", JSTYPE_NUMBER},    {"2147483647", JSTYPE_NUMBER},
-        {"1.5", JSTYPE_NUMBER},         {"''", JSTYPE_STRING},     {"[1]", JSTYPE_OBJECT},
-        {"(function () {})", JSTYPE_FUNCTION}, {"Symbol('s')", JSTYPE_VOID},
+        {"undefined", JSTYPE_VOID},   {"null", JSTYPE_OBJECT},
+        {"true", JSTYPE_BOOLEAN},     {"-0", JSTYPE_NUMBER},
+        {"NaN", JSTYPE_NUMBER},       {"2147483647", JSTYPE_NUMBER},
+        {"1.5", JSTYPE_NUMBER},       {"''", JSTYPE_STRING},
+        {"[1]", JSTYPE_OBJECT},       {"(function () {})", JSTYPE_FUNCTION},
+        {"Symbol('s')", JSTYPE_VOID},
     };
-    for (const Case &c : cases) EXPECT_EQ(JS_TypeOfValue(cx, eval(c.expr)), c.want) << c.expr;
+    for (const Case &c : cases)
+        EXPECT_EQ(JS_TypeOfValue(cx, eval(c.expr)), c.want) << c.expr;
     EXPECT_STREQ(JS_GetTypeName(cx, JSTYPE_FUNCTION), "function");
 }
 
-TEST_F(Values, NumbersAndConversions) {
+TEST_F(Values, NumbersAndConversions)
+{
     jsval v;
     EXPECT_TRUE(JS_NewNumberValue(cx, 3.0, &v));
     EXPECT_TRUE(JSVAL_IS_INT(v));
@@ -217,8 +236,12 @@ TEST_F(Values, NumbersAndConversions) {
         const char *text;
         int32 int32v;
     } cases[] = {
-        {"-0", "0", 0}, {"4294967297", "4294967297", 1}, {"'12'", "12", 12}, {"[7]", "7", 7},
-        {"({toString: function () { return 'ts'; }})", "ts", 0}, {"null", "null", 0},
+        {"-0", "0", 0},
+        {"4294967297", "4294967297", 1},
+        {"'12'", "12", 12},
+        {"[7]", "7", 7},
+        {"({toString: function () { return 'ts'; }})", "ts", 0},
+        {"null", "null", 0},
     };
     for (const Case &c : cases) {
         jsval val = eval(c.expr);
@@ -235,18 +258,19 @@ TEST_F(Values, NumbersAndConversions) {
 }
 
 /* JS_ConvertValue as a 1.8.5 native uses it: each type of a few values. */
-TEST_F(Values, ConvertValueToEachType) {
+TEST_F(Values, ConvertValueToEachType)
+{
     struct Case {
         const char *expr;
         JSType type;
-        const char *want;    /* the result as text; null: the call fails */
+        const char *want; /* the result as text; null: the call fails */
     } cases[] = {
-        {"'7'", JSTYPE_NUMBER, "7"},        {"'x'", JSTYPE_NUMBER, "NaN"},
-        {"[2]", JSTYPE_STRING, "2"},        {"12", JSTYPE_STRING, "12"},
-        {"0", JSTYPE_BOOLEAN, "false"},     {"'a'", JSTYPE_BOOLEAN, "true"},
-        {"'s'", JSTYPE_OBJECT, "s"},        {"undefined", JSTYPE_OBJECT, "null"},
-        {"5", JSTYPE_VOID, "undefined"},    {"Math.max", JSTYPE_FUNCTION, "function"},
-        {"5", JSTYPE_FUNCTION, nullptr},    {"5", JSTYPE_NULL, nullptr},
+        {"'7'", JSTYPE_NUMBER, "7"},     {"'x'", JSTYPE_NUMBER, "NaN"},
+        {"[2]", JSTYPE_STRING, "2"},     {"12", JSTYPE_STRING, "12"},
+        {"0", JSTYPE_BOOLEAN, "false"},  {"'a'", JSTYPE_BOOLEAN, "true"},
+        {"'s'", JSTYPE_OBJECT, "s"},     {"undefined", JSTYPE_OBJECT, "null"},
+        {"5", JSTYPE_VOID, "undefined"}, {"Math.max", JSTYPE_FUNCTION, "function"},
+        {"5", JSTYPE_FUNCTION, nullptr}, {"5", JSTYPE_NULL, nullptr},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.expr);
@@ -268,7 +292,8 @@ TEST_F(Values, ConvertValueToEachType) {
     EXPECT_EQ(JSVAL_TO_DOUBLE(v), 3.0);
 }
 
-TEST_F(Values, StringsAreOneBytePerCharacter) {
+TEST_F(Values, StringsAreOneBytePerCharacter)
+{
     JSString *s = JS_NewStringCopyZ(cx, "caf\xe9");
     EXPECT_EQ(JS_GetStringLength(s), 4u);
     char *bytes = JS_EncodeString(cx, s);
@@ -290,7 +315,8 @@ TEST_F(Values, StringsAreOneBytePerCharacter) {
 /* Every shape a string can take in the engine encodes and compares alike:
  * flat one-byte strings (short ones inline), ropes, substrings and strings
  * of two-byte characters (each giving its low byte). */
-TEST_F(Values, EveryKindOfStringEncodesOneBytePerCharacter) {
+TEST_F(Values, EveryKindOfStringEncodesOneBytePerCharacter)
+{
     struct Case {
         const char *expr;
         std::string bytes;
@@ -322,20 +348,23 @@ TEST_F(Values, EveryKindOfStringEncodesOneBytePerCharacter) {
             EXPECT_FALSE(match) << c.expr;
             continue;
         }
-        if ((unsigned char)c.bytes[0] >= 0x80) continue;
+        if ((unsigned char)c.bytes[0] >= 0x80)
+            continue;
         EXPECT_TRUE(JS_StringEqualsAscii(cx, s, c.bytes.c_str(), &match)) << c.expr;
         EXPECT_TRUE(match) << c.expr;
         std::string longer = c.bytes + "x";
         EXPECT_TRUE(JS_StringEqualsAscii(cx, s, longer.c_str(), &match)) << c.expr;
         EXPECT_FALSE(match) << c.expr;
         if (!c.bytes.empty()) {
-            EXPECT_TRUE(JS_StringEqualsAscii(cx, s, c.bytes.substr(0, c.bytes.size() - 1).c_str(), &match));
+            EXPECT_TRUE(
+                JS_StringEqualsAscii(cx, s, c.bytes.substr(0, c.bytes.size() - 1).c_str(), &match));
             EXPECT_FALSE(match) << c.expr;
         }
     }
 }
 
-TEST_F(Values, ArraysAndElements) {
+TEST_F(Values, ArraysAndElements)
+{
     jsval items[3] = {INT_TO_JSVAL(1), STRING_TO_JSVAL(JS_NewStringCopyZ(cx, "two")), JSVAL_NULL};
     JSObject *arr = JS_NewArrayObject(cx, 3, items);
     ASSERT_NE(arr, nullptr);
@@ -360,7 +389,8 @@ TEST_F(Values, ArraysAndElements) {
  * other object: those that only look like arrays, and script proxies, even
  * of an array (Array.isArray sees through those; a revoked one, which it
  * throws on, leaves no exception here either). */
-TEST_F(Values, IsArrayObjectIsTrueForArraysOnly) {
+TEST_F(Values, IsArrayObjectIsTrueForArraysOnly)
+{
     struct Case {
         const char *expr;
         bool array;
@@ -399,12 +429,16 @@ TEST_F(Values, IsArrayObjectIsTrueForArraysOnly) {
 /* An element call reaches the property its index names: an index of 0 or
  * more is an element (it sets an array's length), a negative one the
  * property of its decimal text. */
-TEST_F(Values, ElementCallsReachThePropertyTheirIndexNames) {
+TEST_F(Values, ElementCallsReachThePropertyTheirIndexNames)
+{
     struct Case {
         jsint index;
-        const char *text;     /* the property's name in script */
-        jsuint length;        /* the array's length after the set */
-    } cases[] = {{0, "0", 1}, {7, "7", 8}, {2147483647, "2147483647", 2147483648u}, {-1, "-1", 0},
+        const char *text; /* the property's name in script */
+        jsuint length;    /* the array's length after the set */
+    } cases[] = {{0, "0", 1},
+                 {7, "7", 8},
+                 {2147483647, "2147483647", 2147483648u},
+                 {-1, "-1", 0},
                  {-20, "-20", 0}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.text);
@@ -430,7 +464,8 @@ TEST_F(Values, ElementCallsReachThePropertyTheirIndexNames) {
 }
 
 /* where() -> [scope chain is the callee's global, this is the global]. */
-JSBool native_where(JSContext *cx, uintN argc, jsval *vp) {
+JSBool native_where(JSContext *cx, uintN argc, jsval *vp)
+{
     jsval thisv = JS_THIS(cx, vp);
     JSObject *scope = JS_GetScopeChain(cx);
     jsval out[2] = {BOOLEAN_TO_JSVAL(scope == JS_GetGlobalObject(cx)),
@@ -439,7 +474,8 @@ JSBool native_where(JSContext *cx, uintN argc, jsval *vp) {
     return JS_TRUE;
 }
 
-TEST_F(Contexts, EachContextHasItsOwnGlobalAndPrivate) {
+TEST_F(Contexts, EachContextHasItsOwnGlobalAndPrivate)
+{
     JSObject *g2 = nullptr;
     JSContext *cx2 = new_context(&g2);
     int a = 1, b = 2;
@@ -470,22 +506,24 @@ TEST_F(Contexts, EachContextHasItsOwnGlobalAndPrivate) {
 }
 
 /* who() -> the int the calling record's private points at (0: none). */
-JSBool native_who(JSContext *cx, uintN argc, jsval *vp) {
+JSBool native_who(JSContext *cx, uintN argc, jsval *vp)
+{
     int *tag = static_cast<int *>(JS_GetContextPrivate(cx));
     JS_SET_RVAL(cx, vp, INT_TO_JSVAL(tag ? *tag : 0));
     return JS_TRUE;
 }
 
-TEST_F(Contexts, ANativeGetsTheNewestRecordOfItsGlobalAsRecordsComeAndGo) {
+TEST_F(Contexts, ANativeGetsTheNewestRecordOfItsGlobalAsRecordsComeAndGo)
+{
     int one = 1, two = 2, three = 3;
     JS_SetContextPrivate(cx, &one);
     JS_DefineFunction(cx, global, "who", native_who, 0, 0);
     EXPECT_EQ(eval_int("who()"), 1);
-    EXPECT_EQ(eval_int("who()"), 1);   // asked again: the same answer
+    EXPECT_EQ(eval_int("who()"), 1); // asked again: the same answer
     // A newer record given the same global takes the natives over...
     JSContext *cx2 = JS_NewContext(rt, 8192);
     JS_SetContextPrivate(cx2, &two);
-    EXPECT_EQ(eval_int("who()"), 1);   // ...not before it has the global
+    EXPECT_EQ(eval_int("who()"), 1); // ...not before it has the global
     JS_SetGlobalObject(cx2, global);
     EXPECT_EQ(eval_int("who()"), 2);
     // ...until it is destroyed.
@@ -506,20 +544,21 @@ TEST_F(Contexts, ANativeGetsTheNewestRecordOfItsGlobalAsRecordsComeAndGo) {
     EXPECT_EQ(eval_int("who()"), 1);
 }
 
-TEST_F(Contexts, RequestsBracketValueScopes) {
+TEST_F(Contexts, RequestsBracketValueScopes)
+{
     uint64_t before_roots = JS185_RootCount();
     JS_BeginRequest(cx);
     JS_BeginRequest(cx);
     jsval v = eval("track(31)");
     EXPECT_TRUE(JSVAL_IS_OBJECT(v));
     JS_GC(cx);
-    EXPECT_EQ(g_finalized[31], 0);   // kept by the inner request
+    EXPECT_EQ(g_finalized[31], 0); // kept by the inner request
     JS_EndRequest(cx);
     JS_GC(cx);
     EXPECT_EQ(g_finalized[31], 1);
     JS_EndRequest(cx);
-    JS_EndRequest(cx);                // a stray one does nothing
+    JS_EndRequest(cx); // a stray one does nothing
     EXPECT_EQ(JS185_RootCount(), before_roots);
 }
 
-}  // namespace
+} // namespace

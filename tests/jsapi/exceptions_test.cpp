@@ -26,14 +26,16 @@ struct Ignored {
 };
 std::vector<Ignored> g_ignored;
 
-void keep_ignored(JSContext *, const char *file, unsigned line, const char *message, void *data) {
+void keep_ignored(JSContext *, const char *file, unsigned line, const char *message, void *data)
+{
     auto *seen = static_cast<std::vector<Ignored> *>(data);
     seen->push_back({file ? file : "<none>", line, message ? message : "<none>"});
 }
 
 /* Installs the hook for one test and takes it away after. */
 struct HookGuard {
-    HookGuard() {
+    HookGuard()
+    {
         g_ignored.clear();
         JS185_SetIgnoredExceptionHook(keep_ignored, &g_ignored);
     }
@@ -44,9 +46,11 @@ struct HookGuard {
  * "thrown <kind>" (the script global `boom`). */
 enum CallKind { kEvalGlobal, kEvalObject, kCallName, kCallValue, kCallFunction, kKinds };
 const char *const kKindNames[kKinds] = {"JS_EvaluateScript (global)", "JS_EvaluateScript (object)",
-                                        "JS_CallFunctionName", "JS_CallFunctionValue", "JS_CallFunction"};
+                                        "JS_CallFunctionName", "JS_CallFunctionValue",
+                                        "JS_CallFunction"};
 
-JSBool failing_call(JSContext *cx, JSObject *global, int kind) {
+JSBool failing_call(JSContext *cx, JSObject *global, int kind)
+{
     jsval rval = JSVAL_VOID;
     jsval fval = JSVAL_VOID;
     const char src[] = "boom()";
@@ -76,7 +80,8 @@ struct Nested {
 Nested g_nested;
 
 /* nested(kind) -> fails with the exception of the failing call, left pending. */
-JSBool native_nested(JSContext *cx, uintN argc, jsval *vp) {
+JSBool native_nested(JSContext *cx, uintN argc, jsval *vp)
+{
     g_nested.running = JS_IsRunning(cx);
     size_t before = g_test->reports.size();
     g_nested.failed = !failing_call(cx, JS_GetGlobalObject(cx), JSVAL_TO_INT(JS_ARGV(cx, vp)[0]));
@@ -86,38 +91,38 @@ JSBool native_nested(JSContext *cx, uintN argc, jsval *vp) {
 }
 
 /* leave(v) -> true, with v left pending as an exception (a native's mistake). */
-JSBool native_leave(JSContext *cx, uintN argc, jsval *vp) {
+JSBool native_leave(JSContext *cx, uintN argc, jsval *vp)
+{
     JS_SetPendingException(cx, JS_ARGV(cx, vp)[0]);
     JS_SET_RVAL(cx, vp, JSVAL_TRUE);
     return JS_TRUE;
 }
 
 /* A class whose getProperty hook calls the script's `boom` and returns JS_TRUE. */
-JSBool leaky_get(JSContext *cx, JSObject *obj, jsid id, jsval *vp) {
+JSBool leaky_get(JSContext *cx, JSObject *obj, jsid id, jsval *vp)
+{
     jsval rval = JSVAL_VOID;
     JS_CallFunctionName(cx, JS_GetGlobalObject(cx), "boom", 0, NULL, &rval);
     *vp = INT_TO_JSVAL(7);
     return JS_TRUE;
 }
 
-JSClass leaky_class = {
-    "Leaky", 0,
-    JS_PropertyStub,        /* addProperty */
-    JS_PropertyStub,        /* delProperty */
-    leaky_get,              /* getProperty */
-    JS_StrictPropertyStub,  /* setProperty */
-    JS_EnumerateStub,       /* enumerate */
-    JS_ResolveStub,         /* resolve */
-    JS_ConvertStub,         /* convert */
-    JS_FinalizeStub,        /* finalize */
-    JSCLASS_NO_OPTIONAL_MEMBERS
-};
+JSClass leaky_class = {"Leaky",
+                       0,
+                       JS_PropertyStub,       /* addProperty */
+                       JS_PropertyStub,       /* delProperty */
+                       leaky_get,             /* getProperty */
+                       JS_StrictPropertyStub, /* setProperty */
+                       JS_EnumerateStub,      /* enumerate */
+                       JS_ResolveStub,        /* resolve */
+                       JS_ConvertStub,        /* convert */
+                       JS_FinalizeStub,       /* finalize */
+                       JSCLASS_NO_OPTIONAL_MEMBERS};
 
-void define_boom(JsTest *t) {
-    t->eval("function boom() { throw new Error('thrown'); }");
-}
+void define_boom(JsTest *t) { t->eval("function boom() { throw new Error('thrown'); }"); }
 
-TEST_F(Exceptions, OutermostFailureIsReportedAndCleared) {
+TEST_F(Exceptions, OutermostFailureIsReportedAndCleared)
+{
     define_boom(this);
     EXPECT_FALSE(JS_IsRunning(cx));
     for (int kind = 0; kind < kKinds; kind++) {
@@ -133,7 +138,8 @@ TEST_F(Exceptions, OutermostFailureIsReportedAndCleared) {
     }
 }
 
-TEST_F(Exceptions, DontReportUncaughtLeavesItPendingAtTheOutermostCall) {
+TEST_F(Exceptions, DontReportUncaughtLeavesItPendingAtTheOutermostCall)
+{
     define_boom(this);
     JS_SetOptions(cx, JSOPTION_DONT_REPORT_UNCAUGHT);
     for (int kind = 0; kind < kKinds; kind++) {
@@ -162,14 +168,16 @@ TEST_F(Exceptions, DontReportUncaughtLeavesItPendingAtTheOutermostCall) {
     JS_DestroyContext(other);
 }
 
-TEST_F(Exceptions, WhileAScriptRunsTheExceptionStaysPendingForTheCaller) {
+TEST_F(Exceptions, WhileAScriptRunsTheExceptionStaysPendingForTheCaller)
+{
     define_boom(this);
     JS_DefineFunction(cx, global, "nested", native_nested, 1, 0);
     for (int kind = 0; kind < kKinds; kind++) {
         SCOPED_TRACE(kKindNames[kind]);
         g_nested = {};
         reports.clear();
-        std::string src = "try { nested(" + std::to_string(kind) + "); 'not thrown' } catch (e) { e.message }";
+        std::string src =
+            "try { nested(" + std::to_string(kind) + "); 'not thrown' } catch (e) { e.message }";
         EXPECT_EQ(eval_string(src.c_str()), "thrown") << "the script catches it";
         EXPECT_TRUE(g_nested.running);
         EXPECT_TRUE(g_nested.failed);
@@ -180,7 +188,8 @@ TEST_F(Exceptions, WhileAScriptRunsTheExceptionStaysPendingForTheCaller) {
     EXPECT_FALSE(JS_IsRunning(cx));
 }
 
-TEST_F(Exceptions, OptionsAreKeptWithTheirOldValueReturned) {
+TEST_F(Exceptions, OptionsAreKeptWithTheirOldValueReturned)
+{
     EXPECT_EQ(JS_GetOptions(cx), 0u);
     // Every option is kept, also those that mean nothing on this engine.
     uint32 all = JSOPTION_STRICT | JSOPTION_WERROR | JSOPTION_VAROBJFIX | JSOPTION_COMPILE_N_GO |
@@ -188,11 +197,13 @@ TEST_F(Exceptions, OptionsAreKeptWithTheirOldValueReturned) {
     EXPECT_EQ(JS_SetOptions(cx, all), 0u);
     EXPECT_EQ(JS_GetOptions(cx), all);
     EXPECT_EQ(JS_SetOptions(cx, JSOPTION_VAROBJFIX | JS_BIT(20)), all);
-    EXPECT_EQ(JS_GetOptions(cx), (uint32)JSOPTION_VAROBJFIX) << "bits outside JSALLOPTION_MASK are dropped";
+    EXPECT_EQ(JS_GetOptions(cx), (uint32)JSOPTION_VAROBJFIX)
+        << "bits outside JSALLOPTION_MASK are dropped";
     EXPECT_EQ(JS_ToggleOptions(cx, JSOPTION_VAROBJFIX | JSOPTION_DONT_REPORT_UNCAUGHT),
               (uint32)JSOPTION_VAROBJFIX);
     EXPECT_EQ(JS_GetOptions(cx), (uint32)JSOPTION_DONT_REPORT_UNCAUGHT);
-    EXPECT_EQ(JS_ToggleOptions(cx, JSOPTION_DONT_REPORT_UNCAUGHT), (uint32)JSOPTION_DONT_REPORT_UNCAUGHT);
+    EXPECT_EQ(JS_ToggleOptions(cx, JSOPTION_DONT_REPORT_UNCAUGHT),
+              (uint32)JSOPTION_DONT_REPORT_UNCAUGHT);
     EXPECT_EQ(JS_GetOptions(cx), 0u);
     // 1.8.5's numbers, which compiled hosts pass as they are.
     EXPECT_EQ(JSOPTION_DONT_REPORT_UNCAUGHT, 0x100u);
@@ -201,7 +212,8 @@ TEST_F(Exceptions, OptionsAreKeptWithTheirOldValueReturned) {
     EXPECT_EQ(JSALLOPTION_MASK, 0x1FFFFu);
 }
 
-TEST_F(Exceptions, ClearingAPendingExceptionTellsTheHook) {
+TEST_F(Exceptions, ClearingAPendingExceptionTellsTheHook)
+{
     HookGuard hook;
     JS_ClearPendingException(cx);
     EXPECT_TRUE(g_ignored.empty()) << "nothing pending, nothing told";
@@ -221,7 +233,8 @@ TEST_F(Exceptions, ClearingAPendingExceptionTellsTheHook) {
     EXPECT_EQ(g_ignored.size(), 1u);
 }
 
-TEST_F(Exceptions, NativeOrHookReturningTrueWithOnePendingIsClearedAndTold) {
+TEST_F(Exceptions, NativeOrHookReturningTrueWithOnePendingIsClearedAndTold)
+{
     HookGuard hook;
     define_boom(this);
     JS_DefineFunction(cx, global, "leave", native_leave, 1, 0);
@@ -257,4 +270,4 @@ TEST_F(Exceptions, NativeOrHookReturningTrueWithOnePendingIsClearedAndTold) {
     EXPECT_TRUE(reports.empty());
 }
 
-}  // namespace
+} // namespace

@@ -18,33 +18,46 @@ namespace {
 using Failures = JsTest;
 
 /* getProperty and setProperty hooks that refuse with JS_ReportError. */
-JSBool refuse_get(JSContext *cx, JSObject *obj, jsid id, jsval *vp) {
+JSBool refuse_get(JSContext *cx, JSObject *obj, jsid id, jsval *vp)
+{
     JS_ReportError(cx, "hook says no");
     return JS_FALSE;
 }
 
-JSBool refuse_set(JSContext *cx, JSObject *obj, jsid id, JSBool strict, jsval *vp) {
+JSBool refuse_set(JSContext *cx, JSObject *obj, jsid id, JSBool strict, jsval *vp)
+{
     JS_ReportError(cx, "hook says no");
     return JS_FALSE;
 }
 
-JSClass refusing_class = {
-    "Refusing", 0,
-    JS_PropertyStub, JS_PropertyStub, refuse_get, refuse_set,
-    JS_EnumerateStub, JS_ResolveStub, JS_ConvertStub, JS_FinalizeStub,
-    JSCLASS_NO_OPTIONAL_MEMBERS
-};
+JSClass refusing_class = {"Refusing",
+                          0,
+                          JS_PropertyStub,
+                          JS_PropertyStub,
+                          refuse_get,
+                          refuse_set,
+                          JS_EnumerateStub,
+                          JS_ResolveStub,
+                          JS_ConvertStub,
+                          JS_FinalizeStub,
+                          JSCLASS_NO_OPTIONAL_MEMBERS};
 
 /* JS_ConstructObject runs the global constructor of the class's name. */
-JSClass thrower_class = {
-    "Thrower", 0,
-    JS_PropertyStub, JS_PropertyStub, JS_PropertyStub, JS_StrictPropertyStub,
-    JS_EnumerateStub, JS_ResolveStub, JS_ConvertStub, JS_FinalizeStub,
-    JSCLASS_NO_OPTIONAL_MEMBERS
-};
+JSClass thrower_class = {"Thrower",
+                         0,
+                         JS_PropertyStub,
+                         JS_PropertyStub,
+                         JS_PropertyStub,
+                         JS_StrictPropertyStub,
+                         JS_EnumerateStub,
+                         JS_ResolveStub,
+                         JS_ConvertStub,
+                         JS_FinalizeStub,
+                         JSCLASS_NO_OPTIONAL_MEMBERS};
 
 /* A getter op that throws a value of its own, as a host's op may. */
-JSBool throwing_op(JSContext *cx, JSObject *obj, jsid id, jsval *vp) {
+JSBool throwing_op(JSContext *cx, JSObject *obj, jsid id, jsval *vp)
+{
     JS_SetPendingException(cx, INT_TO_JSVAL(5));
     return JS_FALSE;
 }
@@ -57,21 +70,30 @@ JSObject *O(jsval v) { return JSVAL_IS_PRIMITIVE(v) ? nullptr : JSVAL_TO_OBJECT(
 /* One call made to fail on the value its fixture script gives. */
 struct Row {
     const char *call;
-    const char *fixture;      /* a script expression; null: none */
+    const char *fixture; /* a script expression; null: none */
     JSBool (*fail)(JSContext *cx, jsval v);
-    const char *thrown;       /* what stays pending; null: an error raised outside script */
+    const char *thrown; /* what stays pending; null: an error raised outside script */
 };
-
 
 const Row kRows[] = {
     // Thrown by script code the call ran: left pending for the host.
     {"JS_GetProperty", "({get x() { throw new Error('from script'); }})",
-     [](JSContext *cx, jsval v) { jsval r; return JS_GetProperty(cx, O(v), "x", &r); }, "Error: from script"},
+     [](JSContext *cx, jsval v) {
+         jsval r;
+         return JS_GetProperty(cx, O(v), "x", &r);
+     },
+     "Error: from script"},
     {"JS_SetProperty", "({set x(v) { throw new Error('from script'); }})",
-     [](JSContext *cx, jsval v) { jsval r = JSVAL_ONE; return JS_SetProperty(cx, O(v), "x", &r); },
+     [](JSContext *cx, jsval v) {
+         jsval r = JSVAL_ONE;
+         return JS_SetProperty(cx, O(v), "x", &r);
+     },
      "Error: from script"},
     {"JS_HasProperty", "new Proxy({}, {has() { throw new Error('from script'); }})",
-     [](JSContext *cx, jsval v) { JSBool f; return JS_HasProperty(cx, O(v), "x", &f); },
+     [](JSContext *cx, jsval v) {
+         JSBool f;
+         return JS_HasProperty(cx, O(v), "x", &f);
+     },
      "Error: from script"},
     {"JS_DeleteProperty", "new Proxy({}, {deleteProperty() { throw new Error('from script'); }})",
      [](JSContext *cx, jsval v) { return JS_DeleteProperty(cx, O(v), "x"); }, "Error: from script"},
@@ -85,10 +107,15 @@ const Row kRows[] = {
      "Error: from script"},
     {"JS_SetPropertyAttributes",
      "new Proxy({}, {getOwnPropertyDescriptor() { throw new Error('from script'); }})",
-     [](JSContext *cx, jsval v) { JSBool f; return JS_SetPropertyAttributes(cx, O(v), "x", 0, &f); },
+     [](JSContext *cx, jsval v) {
+         JSBool f;
+         return JS_SetPropertyAttributes(cx, O(v), "x", 0, &f);
+     },
      "Error: from script"},
     {"JS_DefineProperty", "new Proxy({}, {defineProperty() { throw new Error('from script'); }})",
-     [](JSContext *cx, jsval v) { return JS_DefineProperty(cx, O(v), "x", JSVAL_ONE, NULL, NULL, 0); },
+     [](JSContext *cx, jsval v) {
+         return JS_DefineProperty(cx, O(v), "x", JSVAL_ONE, NULL, NULL, 0);
+     },
      "Error: from script"},
     {"JS_DefineFunction", "new Proxy({}, {defineProperty() { throw new Error('from script'); }})",
      [](JSContext *cx, jsval v) {
@@ -96,25 +123,53 @@ const Row kRows[] = {
      },
      "Error: from script"},
     {"JS_GetElement", "({get 0() { throw new Error('from script'); }})",
-     [](JSContext *cx, jsval v) { jsval r; return JS_GetElement(cx, O(v), 0, &r); }, "Error: from script"},
+     [](JSContext *cx, jsval v) {
+         jsval r;
+         return JS_GetElement(cx, O(v), 0, &r);
+     },
+     "Error: from script"},
     {"JS_SetElement", "({set 0(v) { throw new Error('from script'); }})",
-     [](JSContext *cx, jsval v) { jsval r = JSVAL_ONE; return JS_SetElement(cx, O(v), 0, &r); },
+     [](JSContext *cx, jsval v) {
+         jsval r = JSVAL_ONE;
+         return JS_SetElement(cx, O(v), 0, &r);
+     },
      "Error: from script"},
     {"JS_GetArrayLength", "new Proxy([], {get() { throw new Error('from script'); }})",
-     [](JSContext *cx, jsval v) { jsuint n; return JS_GetArrayLength(cx, O(v), &n); }, "Error: from script"},
+     [](JSContext *cx, jsval v) {
+         jsuint n;
+         return JS_GetArrayLength(cx, O(v), &n);
+     },
+     "Error: from script"},
     {"JS_ValueToString", "({toString() { throw new Error('from script'); }})",
-     [](JSContext *cx, jsval v) { return (JSBool)(JS_ValueToString(cx, v) != NULL); }, "Error: from script"},
+     [](JSContext *cx, jsval v) { return (JSBool)(JS_ValueToString(cx, v) != NULL); },
+     "Error: from script"},
     {"JS_ValueToNumber", "({valueOf() { throw new Error('from script'); }})",
-     [](JSContext *cx, jsval v) { jsdouble d; return JS_ValueToNumber(cx, v, &d); }, "Error: from script"},
+     [](JSContext *cx, jsval v) {
+         jsdouble d;
+         return JS_ValueToNumber(cx, v, &d);
+     },
+     "Error: from script"},
     {"JS_ValueToECMAInt32", "({valueOf() { throw new Error('from script'); }})",
-     [](JSContext *cx, jsval v) { int32 i; return JS_ValueToECMAInt32(cx, v, &i); }, "Error: from script"},
+     [](JSContext *cx, jsval v) {
+         int32 i;
+         return JS_ValueToECMAInt32(cx, v, &i);
+     },
+     "Error: from script"},
     {"JS_ConvertValue", "({valueOf() { throw new Error('from script'); }})",
-     [](JSContext *cx, jsval v) { jsval r; return JS_ConvertValue(cx, v, JSTYPE_NUMBER, &r); },
+     [](JSContext *cx, jsval v) {
+         jsval r;
+         return JS_ConvertValue(cx, v, JSTYPE_NUMBER, &r);
+     },
      "Error: from script"},
     {"JS_ValueToId", "({toString() { throw new Error('from script'); }})",
-     [](JSContext *cx, jsval v) { jsid id; return JS_ValueToId(cx, v, &id); }, "Error: from script"},
+     [](JSContext *cx, jsval v) {
+         jsid id;
+         return JS_ValueToId(cx, v, &id);
+     },
+     "Error: from script"},
     {"JS_ValueToSource", "({toSource() { throw new Error('from script'); }})",
-     [](JSContext *cx, jsval v) { return (JSBool)(JS_ValueToSource(cx, v) != NULL); }, "Error: from script"},
+     [](JSContext *cx, jsval v) { return (JSBool)(JS_ValueToSource(cx, v) != NULL); },
+     "Error: from script"},
     {"JS_ConstructObject", "Thrower = function () { throw new Error('from script'); }",
      [](JSContext *cx, jsval v) {
          return (JSBool)(JS_ConstructObject(cx, &thrower_class, NULL, NULL) != NULL);
@@ -135,9 +190,15 @@ const Row kRows[] = {
     {"JS_ValueToString (no conversion)", "Object.create(null)",
      [](JSContext *cx, jsval v) { return (JSBool)(JS_ValueToString(cx, v) != NULL); }, nullptr},
     {"JS_ValueToNumber (no conversion)", "Object.create(null)",
-     [](JSContext *cx, jsval v) { jsdouble d; return JS_ValueToNumber(cx, v, &d); }, nullptr},
+     [](JSContext *cx, jsval v) {
+         jsdouble d;
+         return JS_ValueToNumber(cx, v, &d);
+     },
+     nullptr},
     {"JS_DefineProperty (frozen)", "Object.freeze({})",
-     [](JSContext *cx, jsval v) { return JS_DefineProperty(cx, O(v), "x", JSVAL_ONE, NULL, NULL, 0); },
+     [](JSContext *cx, jsval v) {
+         return JS_DefineProperty(cx, O(v), "x", JSVAL_ONE, NULL, NULL, 0);
+     },
      nullptr},
     // A script-running call that fails before any script runs.
     {"JS_CallFunctionValue (no function)", "1",
@@ -169,13 +230,15 @@ struct Seen {
     size_t reports = 0;
 };
 
-Seen run_row(JsTest *t, JSContext *cx, const Row &row, jsval v) {
+Seen run_row(JsTest *t, JSContext *cx, const Row &row, jsval v)
+{
     Seen s;
     size_t before = t->reports.size();
     s.failed = !row.fail(cx, v);
     s.pending = JS_IsExceptionPending(cx);
     jsval exn = JSVAL_VOID;
-    if (s.pending && JS_GetPendingException(cx, &exn)) s.exception = t->text(exn);
+    if (s.pending && JS_GetPendingException(cx, &exn))
+        s.exception = t->text(exn);
     s.reports = t->reports.size() - before;
     JS_ClearPendingException(cx);
     return s;
@@ -184,22 +247,26 @@ Seen run_row(JsTest *t, JSContext *cx, const Row &row, jsval v) {
 Seen g_inside;
 
 /* inside(row, value) -> undefined, the row's call made inside a native. */
-JSBool native_inside(JSContext *cx, uintN argc, jsval *vp) {
+JSBool native_inside(JSContext *cx, uintN argc, jsval *vp)
+{
     int row = JSVAL_TO_INT(JS_ARGV(cx, vp)[0]);
     g_inside = run_row(g_test, cx, kRows[row], JS_ARGV(cx, vp)[1]);
     JS_SET_RVAL(cx, vp, JSVAL_VOID);
     return JS_TRUE;
 }
 
-jsval fixture_value(JsTest *t, const Row &row) {
+jsval fixture_value(JsTest *t, const Row &row)
+{
     return row.fixture ? t->eval(row.fixture) : JSVAL_VOID;
 }
 
-TEST_F(Failures, AtTheOutermostLevelScriptExceptionsStayPendingAndEngineErrorsAreReported) {
+TEST_F(Failures, AtTheOutermostLevelScriptExceptionsStayPendingAndEngineErrorsAreReported)
+{
     for (uint32 options : {0u, (uint32)JSOPTION_DONT_REPORT_UNCAUGHT}) {
         JS_SetOptions(cx, options);
         for (const Row &row : kRows) {
-            SCOPED_TRACE(std::string(row.call) + (options ? " (JSOPTION_DONT_REPORT_UNCAUGHT)" : ""));
+            SCOPED_TRACE(std::string(row.call) +
+                         (options ? " (JSOPTION_DONT_REPORT_UNCAUGHT)" : ""));
             jsval v = fixture_value(this, row);
             JS_AddValueRoot(cx, &v);
             reports.clear();
@@ -222,14 +289,16 @@ TEST_F(Failures, AtTheOutermostLevelScriptExceptionsStayPendingAndEngineErrorsAr
     }
 }
 
-TEST_F(Failures, InsideANativeEveryFailureStaysPendingForTheNative) {
+TEST_F(Failures, InsideANativeEveryFailureStaysPendingForTheNative)
+{
     ASSERT_TRUE(JS_DefineFunction(cx, global, "inside", native_inside, 2, 0));
     for (int i = 0; i < kRowCount; i++) {
         const Row &row = kRows[i];
         SCOPED_TRACE(row.call);
-        if (row.fixture) eval(row.fixture);  // a fixture that defines a global defines it first
-        std::string src = "inside(" + std::to_string(i) + ", " +
-                          (row.fixture ? row.fixture : "undefined") + ")";
+        if (row.fixture)
+            eval(row.fixture); // a fixture that defines a global defines it first
+        std::string src =
+            "inside(" + std::to_string(i) + ", " + (row.fixture ? row.fixture : "undefined") + ")";
         g_inside = Seen{};
         reports.clear();
         eval(src.c_str());
@@ -243,11 +312,13 @@ TEST_F(Failures, InsideANativeEveryFailureStaysPendingForTheNative) {
     }
 }
 
-TEST_F(Failures, TheReportOfAnEngineErrorNamesIt) {
+TEST_F(Failures, TheReportOfAnEngineErrorNamesIt)
+{
     reports.clear();
     EXPECT_EQ(JS_ValueToFunction(cx, INT_TO_JSVAL(1)), nullptr);
     ASSERT_EQ(reports.size(), 1u);
-    EXPECT_NE(reports[0].message.find("is not a function"), std::string::npos) << reports[0].message;
+    EXPECT_NE(reports[0].message.find("is not a function"), std::string::npos)
+        << reports[0].message;
     jsval r;
     reports.clear();
     EXPECT_FALSE(JS_GetProperty(cx, JS_NewObject(cx, &refusing_class, NULL, NULL), "x", &r));
@@ -255,4 +326,4 @@ TEST_F(Failures, TheReportOfAnEngineErrorNamesIt) {
     EXPECT_NE(reports[0].message.find("hook says no"), std::string::npos) << reports[0].message;
 }
 
-}  // namespace
+} // namespace

@@ -15,7 +15,8 @@ namespace {
 using Gc = JsTest;
 
 /* hold(obj, str, extra) -> obj.k + str, read after a full collection. */
-JSBool native_hold(JSContext *cx, uintN argc, jsval *vp) {
+JSBool native_hold(JSContext *cx, uintN argc, jsval *vp)
+{
     jsval *argv = JS_ARGV(cx, vp);
     JS_GC(cx);
     jsval k = JSVAL_VOID;
@@ -29,7 +30,8 @@ JSBool native_hold(JSContext *cx, uintN argc, jsval *vp) {
 
 /* made_then_gc(tag) -> true when a Tracked object made here survives a
  * collection inside this native and is still usable. */
-JSBool native_made_then_gc(JSContext *cx, uintN argc, jsval *vp) {
+JSBool native_made_then_gc(JSContext *cx, uintN argc, jsval *vp)
+{
     int32 tag = 0;
     JS_ValueToECMAInt32(cx, JS_ARGV(cx, vp)[0], &tag);
     JSObject *obj = JS_NewObject(cx, &tracked_class, NULL, NULL);
@@ -46,18 +48,21 @@ JSBool native_made_then_gc(JSContext *cx, uintN argc, jsval *vp) {
 JSBool g_next_result = JS_TRUE;
 
 /* result() -> undefined, returning g_next_result as the native's JSBool. */
-JSBool native_result(JSContext *cx, uintN argc, jsval *vp) {
+JSBool native_result(JSContext *cx, uintN argc, jsval *vp)
+{
     JS_SET_RVAL(cx, vp, JSVAL_VOID);
     return g_next_result;
 }
 
-void define(JSContext *cx, JSObject *global) {
+void define(JSContext *cx, JSObject *global)
+{
     JS_DefineFunction(cx, global, "hold", native_hold, 3, 0);
     JS_DefineFunction(cx, global, "made_then_gc", native_made_then_gc, 1, 0);
     JS_DefineFunction(cx, global, "result", native_result, 0, 0);
 }
 
-TEST_F(Gc, RootedObjectSurvivesUntilRootRemoved) {
+TEST_F(Gc, RootedObjectSurvivesUntilRootRemoved)
+{
     for (bool value_root : {true, false}) {
         SCOPED_TRACE(value_root ? "value root" : "object root");
         g_finalized.clear();
@@ -100,7 +105,8 @@ TEST_F(Gc, RootedObjectSurvivesUntilRootRemoved) {
 /* Many roots, taken away half at a time in different orders: every object
  * still rooted survives a collection, every one let go is finalized, and
  * an address registered twice counts (and is removed) once. */
-TEST_F(Gc, ManyRootsLetGoInAnyOrderKeepTheRestAlive) {
+TEST_F(Gc, ManyRootsLetGoInAnyOrderKeepTheRestAlive)
+{
     const int n = JS185_StressInterval() != 0 ? 150 : 600;
     enum Order { Forward, Backward, Interleaved };
     for (Order order : {Forward, Backward, Interleaved}) {
@@ -115,7 +121,7 @@ TEST_F(Gc, ManyRootsLetGoInAnyOrderKeepTheRestAlive) {
             JS_SetPrivate(cx, held[i], tag_ptr(1000 + i));
             ASSERT_TRUE(JS_AddObjectRoot(cx, &held[i]));
         }
-        EXPECT_TRUE(JS_AddObjectRoot(cx, &held[0]));   // again: still one root
+        EXPECT_TRUE(JS_AddObjectRoot(cx, &held[0])); // again: still one root
         JS_EndRequest(cx);
         EXPECT_EQ(JS185_RootCount(), roots_before + n);
 
@@ -144,7 +150,8 @@ TEST_F(Gc, ManyRootsLetGoInAnyOrderKeepTheRestAlive) {
     }
 }
 
-TEST_F(Gc, RootedStringKeepsItsText) {
+TEST_F(Gc, RootedStringKeepsItsText)
+{
     JSString *s = NULL;
     JS_BeginRequest(cx);
     std::string want(200, 'q');
@@ -160,40 +167,47 @@ TEST_F(Gc, RootedStringKeepsItsText) {
     JS_RemoveStringRoot(cx, &s);
 }
 
-TEST_F(Gc, ValuesHandedToANativeSurviveACollectionInIt) {
+TEST_F(Gc, ValuesHandedToANativeSurviveACollectionInIt)
+{
     define(cx, global);
     // The object and string exist only as the native's arguments; the third
     // argument is missing and padded with undefined.
-    EXPECT_EQ(eval_string("var n = 41; hold({k: 'obj' + (n + 1)}, 'str' + n)"), "obj42|str41|undefined");
+    EXPECT_EQ(eval_string("var n = 41; hold({k: 'obj' + (n + 1)}, 'str' + n)"),
+              "obj42|str41|undefined");
     EXPECT_EQ(eval_string("hold({k: [1, 2].join('-')}, 'a', 'b' + 'c')"), "1-2|a|bc");
 }
 
-TEST_F(Gc, ValueMadeInANativeLivesUntilTheNativeReturns) {
+TEST_F(Gc, ValueMadeInANativeLivesUntilTheNativeReturns)
+{
     define(cx, global);
     EXPECT_TRUE(eval_bool("made_then_gc(9)"));
     // Nothing references it any more: the next collection takes it.
     EXPECT_EQ(eval_int("gc(); fin(9)"), 1);
 }
 
-TEST_F(Gc, DroppedScriptValuesAreCollected) {
+TEST_F(Gc, DroppedScriptValuesAreCollected)
+{
     EXPECT_EQ(eval_int("var x = track(3); gc(); fin(3)"), 0);
     EXPECT_EQ(eval_int("x = null; gc(); fin(3)"), 1);
     // A value only a closure holds lives as long as the closure.
-    EXPECT_EQ(eval_int("var f = (function () { var t = track(4); return function () { return t; }; })();"
-                       "gc(); fin(4)"),
-              0);
+    EXPECT_EQ(
+        eval_int("var f = (function () { var t = track(4); return function () { return t; }; })();"
+                 "gc(); fin(4)"),
+        0);
     EXPECT_EQ(eval_int("f = null; gc(); fin(4)"), 1);
 }
 
 struct Holder {
-    jsval held;         /* rooted while the holder lives */
-    jsval extra;        /* rooted and unrooted by the finalizer itself */
+    jsval held;  /* rooted while the holder lives */
+    jsval extra; /* rooted and unrooted by the finalizer itself */
     int finalized;
 };
 
-void holder_finalize(JSContext *cx, JSObject *obj) {
+void holder_finalize(JSContext *cx, JSObject *obj)
+{
     Holder *h = static_cast<Holder *>(JS_GetPrivate(cx, obj));
-    if (!h) return;
+    if (!h)
+        return;
     h->finalized++;
     h->extra = JSVAL_NULL;
     JS_AddValueRoot(cx, &h->extra);
@@ -202,20 +216,20 @@ void holder_finalize(JSContext *cx, JSObject *obj) {
     JS_SetPrivate(cx, obj, NULL);
 }
 
-JSClass holder_class = {
-    "Holder", JSCLASS_HAS_PRIVATE,
-    JS_PropertyStub,        /* addProperty */
-    JS_PropertyStub,        /* delProperty */
-    JS_PropertyStub,        /* getProperty */
-    JS_StrictPropertyStub,  /* setProperty */
-    JS_EnumerateStub,       /* enumerate */
-    JS_ResolveStub,         /* resolve */
-    JS_ConvertStub,         /* convert */
-    holder_finalize,        /* finalize */
-    JSCLASS_NO_OPTIONAL_MEMBERS
-};
+JSClass holder_class = {"Holder",
+                        JSCLASS_HAS_PRIVATE,
+                        JS_PropertyStub,       /* addProperty */
+                        JS_PropertyStub,       /* delProperty */
+                        JS_PropertyStub,       /* getProperty */
+                        JS_StrictPropertyStub, /* setProperty */
+                        JS_EnumerateStub,      /* enumerate */
+                        JS_ResolveStub,        /* resolve */
+                        JS_ConvertStub,        /* convert */
+                        holder_finalize,       /* finalize */
+                        JSCLASS_NO_OPTIONAL_MEMBERS};
 
-TEST_F(Gc, FinalizerRemovesARoot) {
+TEST_F(Gc, FinalizerRemovesARoot)
+{
     Holder h = {JSVAL_NULL, JSVAL_NULL, 0};
     size_t roots_before = JS185_RootCount();
     JS_BeginRequest(cx);
@@ -228,7 +242,7 @@ TEST_F(Gc, FinalizerRemovesARoot) {
     JS_EndRequest(cx);
     EXPECT_EQ(JS185_RootCount(), roots_before + 1);
 
-    JS_GC(cx);   // the holder goes; its finalizer lets go of the held object
+    JS_GC(cx); // the holder goes; its finalizer lets go of the held object
     EXPECT_EQ(h.finalized, 1);
     EXPECT_EQ(JS185_RootCount(), roots_before);
     JS_GC(cx);
@@ -243,22 +257,33 @@ struct FinalizerAllocations {
 };
 FinalizerAllocations g_finalizer_allocations;
 
-void allocating_finalize(JSContext *cx, JSObject *obj) {
-    if (!JS_GetPrivate(cx, obj)) return;
+void allocating_finalize(JSContext *cx, JSObject *obj)
+{
+    if (!JS_GetPrivate(cx, obj))
+        return;
     g_finalizer_allocations.finalized++;
-    if (JS_NewStringCopyZ(cx, "made in a finalizer")) g_finalizer_allocations.allocated++;
-    if (JS_NewObject(cx, NULL, NULL, NULL)) g_finalizer_allocations.allocated++;
-    if (JS_NewArrayObject(cx, 0, NULL)) g_finalizer_allocations.allocated++;
+    if (JS_NewStringCopyZ(cx, "made in a finalizer"))
+        g_finalizer_allocations.allocated++;
+    if (JS_NewObject(cx, NULL, NULL, NULL))
+        g_finalizer_allocations.allocated++;
+    if (JS_NewArrayObject(cx, 0, NULL))
+        g_finalizer_allocations.allocated++;
 }
 
-JSClass allocating_class = {
-    "Allocating", JSCLASS_HAS_PRIVATE,
-    JS_PropertyStub, JS_PropertyStub, JS_PropertyStub, JS_StrictPropertyStub,
-    JS_EnumerateStub, JS_ResolveStub, JS_ConvertStub, allocating_finalize,
-    JSCLASS_NO_OPTIONAL_MEMBERS
-};
+JSClass allocating_class = {"Allocating",
+                            JSCLASS_HAS_PRIVATE,
+                            JS_PropertyStub,
+                            JS_PropertyStub,
+                            JS_PropertyStub,
+                            JS_StrictPropertyStub,
+                            JS_EnumerateStub,
+                            JS_ResolveStub,
+                            JS_ConvertStub,
+                            allocating_finalize,
+                            JSCLASS_NO_OPTIONAL_MEMBERS};
 
-TEST_F(Gc, AllocatingCallsAreRefusedInAFinalizerAndWorkAgainAfterIt) {
+TEST_F(Gc, AllocatingCallsAreRefusedInAFinalizerAndWorkAgainAfterIt)
+{
     g_finalizer_allocations = FinalizerAllocations{};
     JS_BeginRequest(cx);
     JSObject *obj = JS_NewObject(cx, &allocating_class, NULL, NULL);
@@ -273,7 +298,8 @@ TEST_F(Gc, AllocatingCallsAreRefusedInAFinalizerAndWorkAgainAfterIt) {
     EXPECT_NE(JS_NewArrayObject(cx, 0, NULL), nullptr);
 }
 
-TEST_F(Gc, NativeResultIsReadAsNonZero) {
+TEST_F(Gc, NativeResultIsReadAsNonZero)
+{
     define(cx, global);
     struct Case {
         JSBool result;
@@ -292,19 +318,22 @@ TEST_F(Gc, NativeResultIsReadAsNonZero) {
     g_next_result = JS_TRUE;
 }
 
-TEST_F(Gc, StressSwitchCollectsBeforeAllocatingCalls) {
+TEST_F(Gc, StressSwitchCollectsBeforeAllocatingCalls)
+{
     unsigned saved = JS185_StressInterval();
     JS185_SetStressInterval(1);
     uint64_t before = JS185_CollectionCount();
-    for (int i = 0; i < 5; i++) JS_NewStringCopyZ(cx, "s");
+    for (int i = 0; i < 5; i++)
+        JS_NewStringCopyZ(cx, "s");
     EXPECT_GE(JS185_CollectionCount() - before, 5u);
     // Finalizers still see their private under the switch.
     EXPECT_EQ(eval_int("var t = track(5); t = null; gc(); fin(5)"), 1);
     JS185_SetStressInterval(0);
     before = JS185_CollectionCount();
-    for (int i = 0; i < 5; i++) JS_NewStringCopyZ(cx, "s");
+    for (int i = 0; i < 5; i++)
+        JS_NewStringCopyZ(cx, "s");
     EXPECT_EQ(JS185_CollectionCount(), before);
     JS185_SetStressInterval(saved);
 }
 
-}  // namespace
+} // namespace

@@ -15,45 +15,47 @@
 
 namespace {
 
-std::string id_name(JSContext *cx, jsid id) {
-    if (JSID_IS_INT(id)) return "#" + std::to_string(JSID_TO_INT(id));
+std::string id_name(JSContext *cx, jsid id)
+{
+    if (JSID_IS_INT(id))
+        return "#" + std::to_string(JSID_TO_INT(id));
     JSAutoByteString bytes(cx, JSID_TO_STRING(id));
     return bytes.ptr() ? bytes.ptr() : "?";
 }
 
 /* A property's own getter op: logged as 'O'. */
-JSBool own_get(JSContext *cx, JSObject *obj, jsid id, jsval *vp) {
+JSBool own_get(JSContext *cx, JSObject *obj, jsid id, jsval *vp)
+{
     g_test->hook_calls.push_back(HookCall{'O', id_name(cx, id), g_test->text(*vp)});
     return JS_TRUE;
 }
 
-JSBool nop_native(JSContext *cx, uintN argc, jsval *vp) {
+JSBool nop_native(JSContext *cx, uintN argc, jsval *vp)
+{
     JS_SET_RVAL(cx, vp, JSVAL_VOID);
     return JS_TRUE;
 }
 
-JSPropertySpec placed_props[] = {
-    {"tab", -1, JSPROP_ENUMERATE, NULL, NULL},
-    {"own", -1, JSPROP_ENUMERATE, own_get, NULL},
-    {"sh", 6, JSPROP_ENUMERATE | JSPROP_SHARED, NULL, NULL},
-    JS_PS_END
-};
+JSPropertySpec placed_props[] = {{"tab", -1, JSPROP_ENUMERATE, NULL, NULL},
+                                 {"own", -1, JSPROP_ENUMERATE, own_get, NULL},
+                                 {"sh", 6, JSPROP_ENUMERATE | JSPROP_SHARED, NULL, NULL},
+                                 JS_PS_END};
 
-JSFunctionSpec placed_methods[] = {
-    JS_FS("fs", nop_native, 0, 0),
-    JS_FN("fn", nop_native, 0, 0),
-    JS_FS_END
-};
+JSFunctionSpec placed_methods[] = {JS_FS("fs", nop_native, 0, 0), JS_FN("fn", nop_native, 0, 0),
+                                   JS_FS_END};
 
 struct Hooks : JsTest {
     JSObject *proto = nullptr;
-    void SetUp() override {
+    void SetUp() override
+    {
         JsTest::SetUp();
-        proto = JS_InitClass(cx, global, NULL, &hooked_class, NULL, 0, placed_props, placed_methods, NULL, NULL);
+        proto = JS_InitClass(cx, global, NULL, &hooked_class, NULL, 0, placed_props, placed_methods,
+                             NULL, NULL);
         ASSERT_NE(proto, nullptr);
         JS_AddObjectRoot(cx, &proto);
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         JS_RemoveObjectRoot(cx, &proto);
         JsTest::TearDown();
     }
@@ -64,7 +66,8 @@ struct Hooks : JsTest {
  * property's own getter.  A table property's ops get its tiny id (here
  * -1) until an assignment through the instance gives it an own copy,
  * whose hooks get the name. */
-TEST_F(Hooks, ClassHooksRunWhere185RanThem) {
+TEST_F(Hooks, ClassHooksRunWhere185RanThem)
+{
     struct Case {
         const char *script;
         std::vector<std::string> want;
@@ -112,14 +115,15 @@ TEST_F(Hooks, ClassHooksRunWhere185RanThem) {
 
 /* Properties the host defines on an instance: null ops are the class's,
  * stub ops run nothing, an own op runs alone. */
-TEST_F(Hooks, HostDefinedPropertiesOfAnInstance) {
+TEST_F(Hooks, HostDefinedPropertiesOfAnInstance)
+{
     JSObject *h = JS_NewObject(cx, &hooked_class, NULL, NULL);
     ASSERT_NE(h, nullptr);
     jsval hv = OBJECT_TO_JSVAL(h);
     ASSERT_TRUE(JS_SetProperty(cx, global, "h", &hv));
     ASSERT_TRUE(JS_DefineProperty(cx, h, "nul", INT_TO_JSVAL(9), NULL, NULL, JSPROP_ENUMERATE));
-    ASSERT_TRUE(JS_DefineProperty(cx, h, "stub", INT_TO_JSVAL(8), JS_PropertyStub, JS_StrictPropertyStub,
-                                  JSPROP_ENUMERATE));
+    ASSERT_TRUE(JS_DefineProperty(cx, h, "stub", INT_TO_JSVAL(8), JS_PropertyStub,
+                                  JS_StrictPropertyStub, JSPROP_ENUMERATE));
     ASSERT_TRUE(JS_DefineProperty(cx, h, "op", INT_TO_JSVAL(7), own_get, JS_StrictPropertyStub, 0));
     ASSERT_NE(JS_DefineFunction(cx, h, "f", nop_native, 0, 0), nullptr);
     ASSERT_NE(JS_DefineFunction(cx, h, "g", nop_native, 0, JSFUN_STUB_GSOPS), nullptr);
@@ -128,10 +132,8 @@ TEST_F(Hooks, HostDefinedPropertiesOfAnInstance) {
         const char *value;
         std::vector<std::string> want;
     } cases[] = {
-        {"h.nul", "9", {"g nul=9"}},
-        {"h.stub = 5; h.stub", "5", {}},
-        {"h.op = 6; h.op", "6", {"O op=6"}},
-        {"typeof h.f", "function", {"g f=function"}},
+        {"h.nul", "9", {"g nul=9"}},         {"h.stub = 5; h.stub", "5", {}},
+        {"h.op = 6; h.op", "6", {"O op=6"}}, {"typeof h.f", "function", {"g f=function"}},
         {"typeof h.g", "function", {}},
     };
     for (const Case &c : cases) {
@@ -140,25 +142,33 @@ TEST_F(Hooks, HostDefinedPropertiesOfAnInstance) {
         EXPECT_EQ(calls(), c.want) << c.script;
     }
     // The stub property still enumerates and stringifies with its value.
-    EXPECT_EQ(eval_string("JSON.stringify({a: h.stub, k: Object.keys(h).join()})"), "{\"a\":5,\"k\":\"nul,stub\"}");
+    EXPECT_EQ(eval_string("JSON.stringify({a: h.stub, k: Object.keys(h).join()})"),
+              "{\"a\":5,\"k\":\"nul,stub\"}");
 }
 
 JSBool strict_seen = -1;
-JSBool strict_set(JSContext *cx, JSObject *obj, jsid id, JSBool strict, jsval *vp) {
+JSBool strict_set(JSContext *cx, JSObject *obj, jsid id, JSBool strict, jsval *vp)
+{
     strict_seen = strict;
     return JS_TRUE;
 }
 
-JSClass strict_class = {
-    "StrictSeen", 0,
-    JS_PropertyStub, JS_PropertyStub, JS_PropertyStub, strict_set,
-    JS_EnumerateStub, JS_ResolveStub, JS_ConvertStub, JS_FinalizeStub,
-    JSCLASS_NO_OPTIONAL_MEMBERS
-};
+JSClass strict_class = {"StrictSeen",
+                        0,
+                        JS_PropertyStub,
+                        JS_PropertyStub,
+                        JS_PropertyStub,
+                        strict_set,
+                        JS_EnumerateStub,
+                        JS_ResolveStub,
+                        JS_ConvertStub,
+                        JS_FinalizeStub,
+                        JSCLASS_NO_OPTIONAL_MEMBERS};
 
 /* setProperty's strict argument: 102 does not tell the layer whether the
  * assigning code is strict, so it is false (jsapi.h says so). */
-TEST_F(Hooks, SetPropertyStrictArgumentIsFalse) {
+TEST_F(Hooks, SetPropertyStrictArgumentIsFalse)
+{
     jsval sv = OBJECT_TO_JSVAL(JS_NewObject(cx, &strict_class, NULL, NULL));
     ASSERT_TRUE(JS_SetProperty(cx, global, "s", &sv));
     for (const char *script : {"s.x = 1", "(function () { 'use strict'; s.y = 1; })()"}) {
@@ -170,20 +180,28 @@ TEST_F(Hooks, SetPropertyStrictArgumentIsFalse) {
 
 /* delProperty: runs with true in the slot on every delete except of a
  * permanent own property; a false it leaves refuses the deletion. */
-JSBool keeper_del(JSContext *cx, JSObject *obj, jsid id, jsval *vp) {
+JSBool keeper_del(JSContext *cx, JSObject *obj, jsid id, jsval *vp)
+{
     g_test->hook_calls.push_back(HookCall{'d', id_name(cx, id), g_test->text(*vp)});
-    if (id_name(cx, id) == "keep") *vp = JSVAL_FALSE;
+    if (id_name(cx, id) == "keep")
+        *vp = JSVAL_FALSE;
     return JS_TRUE;
 }
 
-JSClass keeper_class = {
-    "Keeper", 0,
-    JS_PropertyStub, keeper_del, JS_PropertyStub, JS_StrictPropertyStub,
-    JS_EnumerateStub, JS_ResolveStub, JS_ConvertStub, JS_FinalizeStub,
-    JSCLASS_NO_OPTIONAL_MEMBERS
-};
+JSClass keeper_class = {"Keeper",
+                        0,
+                        JS_PropertyStub,
+                        keeper_del,
+                        JS_PropertyStub,
+                        JS_StrictPropertyStub,
+                        JS_EnumerateStub,
+                        JS_ResolveStub,
+                        JS_ConvertStub,
+                        JS_FinalizeStub,
+                        JSCLASS_NO_OPTIONAL_MEMBERS};
 
-TEST_F(Hooks, DelPropertyHook) {
+TEST_F(Hooks, DelPropertyHook)
+{
     JSObject *k = JS_NewObject(cx, &keeper_class, NULL, NULL);
     ASSERT_NE(k, nullptr);
     jsval kv = OBJECT_TO_JSVAL(k);
@@ -195,12 +213,9 @@ TEST_F(Hooks, DelPropertyHook) {
         const char *value;
         std::vector<std::string> want;
     } cases[] = {
-        {"delete k.drop", "true", {"d drop=true"}},
-        {"'drop' in k", "false", {}},
-        {"delete k.keep", "false", {"d keep=true"}},
-        {"k.keep", "1", {}},
-        {"delete k.missing", "true", {"d missing=true"}},
-        {"delete k.fixed", "false", {}},
+        {"delete k.drop", "true", {"d drop=true"}},       {"'drop' in k", "false", {}},
+        {"delete k.keep", "false", {"d keep=true"}},      {"k.keep", "1", {}},
+        {"delete k.missing", "true", {"d missing=true"}}, {"delete k.fixed", "false", {}},
     };
     for (const Case &c : cases) {
         hook_calls.clear();
@@ -215,32 +230,43 @@ TEST_F(Hooks, DelPropertyHook) {
 /* A class with addProperty, resolve and enumerate hooks: resolve defines
  * "lazy" (42) when asked for it, enumerate defines "listed" (7), addProperty
  * doubles an int value.  Each logs its call. */
-JSBool lazy_add(JSContext *cx, JSObject *obj, jsid id, jsval *vp) {
+JSBool lazy_add(JSContext *cx, JSObject *obj, jsid id, jsval *vp)
+{
     g_test->hook_calls.push_back(HookCall{'a', id_name(cx, id), g_test->text(*vp)});
-    if (JSVAL_IS_INT(*vp)) *vp = INT_TO_JSVAL(JSVAL_TO_INT(*vp) * 2);
+    if (JSVAL_IS_INT(*vp))
+        *vp = INT_TO_JSVAL(JSVAL_TO_INT(*vp) * 2);
     return JS_TRUE;
 }
 
-JSBool lazy_resolve(JSContext *cx, JSObject *obj, jsid id) {
+JSBool lazy_resolve(JSContext *cx, JSObject *obj, jsid id)
+{
     std::string name = id_name(cx, id);
     g_test->hook_calls.push_back(HookCall{'r', name, ""});
-    if (name == "lazy") return JS_DefineProperty(cx, obj, "lazy", INT_TO_JSVAL(42), NULL, NULL, JSPROP_ENUMERATE);
+    if (name == "lazy")
+        return JS_DefineProperty(cx, obj, "lazy", INT_TO_JSVAL(42), NULL, NULL, JSPROP_ENUMERATE);
     return JS_TRUE;
 }
 
-JSBool lazy_enumerate(JSContext *cx, JSObject *obj) {
+JSBool lazy_enumerate(JSContext *cx, JSObject *obj)
+{
     g_test->hook_calls.push_back(HookCall{'e', "", ""});
     return JS_DefineProperty(cx, obj, "listed", INT_TO_JSVAL(7), NULL, NULL, JSPROP_ENUMERATE);
 }
 
-JSClass lazy_class = {
-    "Lazy", 0,
-    lazy_add, JS_PropertyStub, JS_PropertyStub, JS_StrictPropertyStub,
-    lazy_enumerate, lazy_resolve, JS_ConvertStub, JS_FinalizeStub,
-    JSCLASS_NO_OPTIONAL_MEMBERS
-};
+JSClass lazy_class = {"Lazy",
+                      0,
+                      lazy_add,
+                      JS_PropertyStub,
+                      JS_PropertyStub,
+                      JS_StrictPropertyStub,
+                      lazy_enumerate,
+                      lazy_resolve,
+                      JS_ConvertStub,
+                      JS_FinalizeStub,
+                      JSCLASS_NO_OPTIONAL_MEMBERS};
 
-TEST_F(Hooks, AddResolveAndEnumerateHooks) {
+TEST_F(Hooks, AddResolveAndEnumerateHooks)
+{
     struct Case {
         const char *script;
         const char *value;
@@ -264,49 +290,73 @@ TEST_F(Hooks, AddResolveAndEnumerateHooks) {
         EXPECT_EQ(calls(), c.want) << c.script;
     }
     hook_calls.clear();
-    EXPECT_EQ(eval_string("var seen = []; for (var k in z) seen.push(k); seen.join()"), "lazy,n,listed");
+    EXPECT_EQ(eval_string("var seen = []; for (var k in z) seen.push(k); seen.join()"),
+              "lazy,n,listed");
     EXPECT_EQ(calls(), std::vector<std::string>({"e ="}));
 }
 
-JSBool some_check_access(JSContext *cx, JSObject *obj, jsid id, JSAccessMode mode, jsval *vp) { return JS_TRUE; }
+JSBool some_check_access(JSContext *cx, JSObject *obj, jsid id, JSAccessMode mode, jsval *vp)
+{
+    return JS_TRUE;
+}
 uint32 some_mark(JSContext *cx, JSObject *obj, void *arg) { return 0; }
 
 /* A callable class: call gives its argument count, construct an object
  * with `made` true, hasInstance says yes for numbers, convert gives 12 for
  * a number hint and leaves the rest to the ordinary conversion. */
-JSBool callable_call(JSContext *cx, uintN argc, jsval *vp) {
+JSBool callable_call(JSContext *cx, uintN argc, jsval *vp)
+{
     JS_SET_RVAL(cx, vp, INT_TO_JSVAL((int)argc));
     return JS_TRUE;
 }
 
-JSBool callable_construct(JSContext *cx, uintN argc, jsval *vp) {
+JSBool callable_construct(JSContext *cx, uintN argc, jsval *vp)
+{
     JSObject *obj = JS_NewObject(cx, NULL, NULL, NULL);
-    if (!obj) return JS_FALSE;
+    if (!obj)
+        return JS_FALSE;
     jsval yes = JSVAL_TRUE;
     JS_SetProperty(cx, obj, "made", &yes);
     JS_SET_RVAL(cx, vp, OBJECT_TO_JSVAL(obj));
     return JS_TRUE;
 }
 
-JSBool callable_has_instance(JSContext *cx, JSObject *obj, const jsval *v, JSBool *bp) {
+JSBool callable_has_instance(JSContext *cx, JSObject *obj, const jsval *v, JSBool *bp)
+{
     *bp = JSVAL_IS_NUMBER(*v);
     return JS_TRUE;
 }
 
-JSBool callable_convert(JSContext *cx, JSObject *obj, JSType type, jsval *vp) {
+JSBool callable_convert(JSContext *cx, JSObject *obj, JSType type, jsval *vp)
+{
     g_test->hook_calls.push_back(HookCall{'c', JS_GetTypeName(cx, type), ""});
-    if (type == JSTYPE_NUMBER) *vp = INT_TO_JSVAL(12);
+    if (type == JSTYPE_NUMBER)
+        *vp = INT_TO_JSVAL(12);
     return JS_TRUE;
 }
 
-JSClass callable_class = {
-    "Callable", 0,
-    JS_PropertyStub, JS_PropertyStub, JS_PropertyStub, JS_StrictPropertyStub,
-    JS_EnumerateStub, JS_ResolveStub, callable_convert, JS_FinalizeStub,
-    NULL, NULL, callable_call, callable_construct, NULL, callable_has_instance, NULL, NULL, {0}
-};
+JSClass callable_class = {"Callable",
+                          0,
+                          JS_PropertyStub,
+                          JS_PropertyStub,
+                          JS_PropertyStub,
+                          JS_StrictPropertyStub,
+                          JS_EnumerateStub,
+                          JS_ResolveStub,
+                          callable_convert,
+                          JS_FinalizeStub,
+                          NULL,
+                          NULL,
+                          callable_call,
+                          callable_construct,
+                          NULL,
+                          callable_has_instance,
+                          NULL,
+                          NULL,
+                          {0}};
 
-TEST_F(Hooks, CallConstructHasInstanceAndConvertHooks) {
+TEST_F(Hooks, CallConstructHasInstanceAndConvertHooks)
+{
     jsval fv = OBJECT_TO_JSVAL(JS_NewObject(cx, &callable_class, NULL, NULL));
     ASSERT_TRUE(JS_SetProperty(cx, global, "f", &fv));
     struct Case {
@@ -331,7 +381,8 @@ TEST_F(Hooks, CallConstructHasInstanceAndConvertHooks) {
 
 /* A class that sets a hook the layer does not run is refused, with an error
  * naming the hook; the stubs count as unset. */
-TEST_F(Hooks, UnsupportedClassHooksAreRefusedByName) {
+TEST_F(Hooks, UnsupportedClassHooksAreRefusedByName)
+{
     struct Case {
         const char *hook;
         void (*set)(JSClass &);
@@ -344,8 +395,16 @@ TEST_F(Hooks, UnsupportedClassHooksAreRefusedByName) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.hook ? c.hook : "stubs only");
         static JSClass cls;
-        cls = JSClass{"Refusable", 0, JS_PropertyStub, JS_PropertyStub, JS_PropertyStub, JS_StrictPropertyStub,
-                      JS_EnumerateStub, JS_ResolveStub, JS_ConvertStub, JS_FinalizeStub,
+        cls = JSClass{"Refusable",
+                      0,
+                      JS_PropertyStub,
+                      JS_PropertyStub,
+                      JS_PropertyStub,
+                      JS_StrictPropertyStub,
+                      JS_EnumerateStub,
+                      JS_ResolveStub,
+                      JS_ConvertStub,
+                      JS_FinalizeStub,
                       JSCLASS_NO_OPTIONAL_MEMBERS};
         c.set(cls);
         reports.clear();
@@ -376,7 +435,8 @@ TEST_F(Hooks, UnsupportedClassHooksAreRefusedByName) {
     JS_DestroyContext(c2);
 }
 
-TEST_F(Hooks, ObjectToStringNamesTheClass) {
+TEST_F(Hooks, ObjectToStringNamesTheClass)
+{
     struct Case {
         const char *expr;
         const char *want;
@@ -390,13 +450,18 @@ TEST_F(Hooks, ObjectToStringNamesTheClass) {
     };
     jsval hv = OBJECT_TO_JSVAL(JS_NewObject(cx, &hooked_class, NULL, NULL));
     ASSERT_TRUE(JS_SetProperty(cx, global, "h", &hv));
-    for (const Case &c : cases) EXPECT_EQ(eval_string(c.expr), c.want) << c.expr;
+    for (const Case &c : cases)
+        EXPECT_EQ(eval_string(c.expr), c.want) << c.expr;
 }
 
 /* The kind of each argument a native received, in order. */
 std::string g_kinds;
-JSBool kinds_native(JSContext *cx, uintN argc, jsval *vp) {
-    for (uintN i = 0; i < argc; i++) g_kinds += JSVAL_IS_INT(JS_ARGV(cx, vp)[i]) ? 'i' : JSVAL_IS_DOUBLE(JS_ARGV(cx, vp)[i]) ? 'd' : '?';
+JSBool kinds_native(JSContext *cx, uintN argc, jsval *vp)
+{
+    for (uintN i = 0; i < argc; i++)
+        g_kinds += JSVAL_IS_INT(JS_ARGV(cx, vp)[i])      ? 'i'
+                   : JSVAL_IS_DOUBLE(JS_ARGV(cx, vp)[i]) ? 'd'
+                                                         : '?';
     JS_SET_RVAL(cx, vp, JSVAL_VOID);
     return JS_TRUE;
 }
@@ -406,15 +471,24 @@ JSBool kinds_native(JSContext *cx, uintN argc, jsval *vp) {
  * are doubles even when integral, arithmetic stores an int when the result
  * is one.  (102's JIT may keep an integral result as a double, and it
  * negates a double into an int: listed in jsapi.h.) */
-TEST_F(Hooks, NumbersArriveAsTheEngineHoldsThem) {
+TEST_F(Hooks, NumbersArriveAsTheEngineHoldsThem)
+{
     ASSERT_NE(JS_DefineFunction(cx, global, "kinds", kinds_native, 0, 0), nullptr);
     struct Case {
         const char *args;
         const char *want;
     } cases[] = {
-        {"Math.sqrt(16)", "d"}, {"[Math.sqrt(16)][0]", "d"}, {"(function () { return Math.sqrt(16); })()", "d"},
-        {"Math.sqrt(16) + 0", "i"}, {"Math.sqrt(2.25) * 2", "i"}, {"2.5 * 2", "i"}, {"1e3", "i"},
-        {"Math.floor(2.5)", "i"}, {"-0", "d"}, {"0.5", "d"}, {"Math.pow(2, 31)", "d"},
+        {"Math.sqrt(16)", "d"},
+        {"[Math.sqrt(16)][0]", "d"},
+        {"(function () { return Math.sqrt(16); })()", "d"},
+        {"Math.sqrt(16) + 0", "i"},
+        {"Math.sqrt(2.25) * 2", "i"},
+        {"2.5 * 2", "i"},
+        {"1e3", "i"},
+        {"Math.floor(2.5)", "i"},
+        {"-0", "d"},
+        {"0.5", "d"},
+        {"Math.pow(2, 31)", "d"},
     };
     for (const Case &c : cases) {
         g_kinds.clear();
@@ -443,15 +517,21 @@ TEST_F(Hooks, NumbersArriveAsTheEngineHoldsThem) {
 JSContext *g_finalize_cx = nullptr;
 void noting_finalize(JSContext *cx, JSObject *obj) { g_finalize_cx = cx; }
 
-JSClass noting_class = {
-    "Noting", JSCLASS_HAS_PRIVATE,
-    JS_PropertyStub, JS_PropertyStub, JS_PropertyStub, JS_StrictPropertyStub,
-    JS_EnumerateStub, JS_ResolveStub, JS_ConvertStub, noting_finalize,
-    JSCLASS_NO_OPTIONAL_MEMBERS
-};
+JSClass noting_class = {"Noting",
+                        JSCLASS_HAS_PRIVATE,
+                        JS_PropertyStub,
+                        JS_PropertyStub,
+                        JS_PropertyStub,
+                        JS_StrictPropertyStub,
+                        JS_EnumerateStub,
+                        JS_ResolveStub,
+                        JS_ConvertStub,
+                        noting_finalize,
+                        JSCLASS_NO_OPTIONAL_MEMBERS};
 
 /* A finalizer gets the context that ran the collection, not the latest one. */
-TEST_F(Hooks, FinalizerGetsTheCollectingContext) {
+TEST_F(Hooks, FinalizerGetsTheCollectingContext)
+{
     JSObject *g2 = nullptr;
     JSContext *cx2 = new_context(&g2);
     for (JSContext *collector : {cx, cx2}) {
@@ -465,4 +545,4 @@ TEST_F(Hooks, FinalizerGetsTheCollectingContext) {
     JS_DestroyContext(cx2);
 }
 
-}  // namespace
+} // namespace

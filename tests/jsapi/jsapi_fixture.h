@@ -26,9 +26,9 @@ struct Report {
 };
 
 struct HookCall {
-    char kind;             /* 'g' getProperty, 's' setProperty */
-    std::string id;        /* the id as text ("#n" for an int id) */
-    std::string slot;      /* the slot's value on entry, as text */
+    char kind;        /* 'g' getProperty, 's' setProperty */
+    std::string id;   /* the id as text ("#n" for an int id) */
+    std::string slot; /* the slot's value on entry, as text */
 };
 
 /* Finalizations seen per private tag (a Tracked object's private is its
@@ -67,9 +67,11 @@ struct JsTest : ::testing::Test {
     JSContext *new_context(JSObject **global_out);
     std::string text(jsval v);
     /* The hook calls seen so far, each as "KIND ID=SLOT". */
-    std::vector<std::string> calls() const {
+    std::vector<std::string> calls() const
+    {
         std::vector<std::string> out;
-        for (const HookCall &c : hook_calls) out.push_back(std::string(1, c.kind) + " " + c.id + "=" + c.slot);
+        for (const HookCall &c : hook_calls)
+            out.push_back(std::string(1, c.kind) + " " + c.id + "=" + c.slot);
         return out;
     }
 };

@@ -19,7 +19,8 @@ using Names = JsTest;
 
 /* Makes garbage strings and collects twice, so that the memory of anything
  * left unreferenced is freed and may be reused. */
-void churn(JSContext *cx) {
+void churn(JSContext *cx)
+{
     for (int i = 0; i < 64; i++) {
         std::string s = "churn-" + std::to_string(i);
         JS_NewStringCopyZ(cx, s.c_str());
@@ -31,10 +32,11 @@ void churn(JSContext *cx) {
 struct NameCase {
     const char *label;
     std::string name;
-    const char *script_key;   /* how a script names the same property */
+    const char *script_key; /* how a script names the same property */
 };
 
-std::vector<NameCase> name_cases() {
+std::vector<NameCase> name_cases()
+{
     return {
         {"plain", "alpha", "'alpha'"},
         {"index", "7", "7"},
@@ -52,7 +54,8 @@ std::vector<NameCase> name_cases() {
 
 /* A name first looked up while nothing has it, then collected away,
  * must still find the property a script defines later under it. */
-TEST_F(Names, SameNameReachesSamePropertyAcrossCollections) {
+TEST_F(Names, SameNameReachesSamePropertyAcrossCollections)
+{
     for (const NameCase &c : name_cases()) {
         SCOPED_TRACE(c.label);
         JSObject *obj = JS_NewObject(cx, NULL, NULL, NULL);
@@ -87,10 +90,11 @@ TEST_F(Names, SameNameReachesSamePropertyAcrossCollections) {
 }
 
 /* Index-like names are elements: they set an array's length. */
-TEST_F(Names, IndexNamesAreElementsOfArrays) {
+TEST_F(Names, IndexNamesAreElementsOfArrays)
+{
     struct Case {
         const char *name;
-        int length;   /* the array's length after the name is set */
+        int length; /* the array's length after the name is set */
     } cases[] = {{"0", 1}, {"3", 4}, {"12", 13}, {"-2", 0}, {"3.5", 0}, {"x", 0}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -111,7 +115,8 @@ TEST_F(Names, IndexNamesAreElementsOfArrays) {
 
 /* Far more distinct names than the layer keeps keys for: each still
  * reaches its own property, on the first use and after collections. */
-TEST_F(Names, ManyDistinctNamesEachReachTheirProperty) {
+TEST_F(Names, ManyDistinctNamesEachReachTheirProperty)
+{
     const int n = JS185_StressInterval() != 0 ? 300 : 6000;
     JSObject *obj = JS_NewObject(cx, NULL, NULL, NULL);
     ASSERT_NE(obj, nullptr);
@@ -139,7 +144,8 @@ TEST_F(Names, ManyDistinctNamesEachReachTheirProperty) {
 
 /* One buffer holding one name after another (shorter, longer, the same
  * again): each lookup reaches the property its text names now. */
-TEST_F(Names, ABufferRewrittenReachesEachNameItHolds) {
+TEST_F(Names, ABufferRewrittenReachesEachNameItHolds)
+{
     JSObject *obj = JS_NewObject(cx, NULL, NULL, NULL);
     ASSERT_NE(obj, nullptr);
     ASSERT_TRUE(JS_AddObjectRoot(cx, &obj));
@@ -151,7 +157,8 @@ TEST_F(Names, ABufferRewrittenReachesEachNameItHolds) {
     struct Case {
         const char *name;
         const char *value;
-    } cases[] = {{"alpha", "0"}, {"alp", "1"}, {"alphabet", "2"}, {"beta", "3"}, {"alpha", "0"}, {"", "undefined"}};
+    } cases[] = {{"alpha", "0"}, {"alp", "1"},   {"alphabet", "2"},
+                 {"beta", "3"},  {"alpha", "0"}, {"", "undefined"}};
     char buffer[16];
     for (int round = 0; round < 2; round++) {
         for (const Case &c : cases) {
@@ -165,7 +172,8 @@ TEST_F(Names, ABufferRewrittenReachesEachNameItHolds) {
 }
 
 /* Methods called by name, before and after a collection, on two globals. */
-TEST_F(Names, CallFunctionNameFindsTheMethodOfEachObject) {
+TEST_F(Names, CallFunctionNameFindsTheMethodOfEachObject)
+{
     JSObject *g2 = nullptr;
     JSContext *cx2 = new_context(&g2);
     ASSERT_NE(cx2, nullptr);
@@ -193,4 +201,4 @@ TEST_F(Names, CallFunctionNameFindsTheMethodOfEachObject) {
     JS_DestroyContext(cx2);
 }
 
-}  // namespace
+} // namespace

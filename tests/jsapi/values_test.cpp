@@ -18,7 +18,8 @@ namespace {
 
 /* The bits of 1.8.5's values (read off SpiderMonkey 1.8.5, 64-bit), and
  * what its predicates answer for them. */
-TEST(ValueBits, Are185s) {
+TEST(ValueBits, Are185s)
+{
     alignas(16) static char cell[32];
     const uint64_t p = (uint64_t)(uintptr_t)cell;
     JSString *str = (JSString *)cell;
@@ -27,8 +28,8 @@ TEST(ValueBits, Are185s) {
         const char *what;
         jsval v;
         uint64_t bits;
-        const char *is;   // N null, V void, I int, D double, n number, S string, O object
-                          // (or null), B boolean, P primitive, G GC thing
+        const char *is; // N null, V void, I int, D double, n number, S string, O object
+                        // (or null), B boolean, P primitive, G GC thing
     } cases[] = {
         {"void", JSVAL_VOID, 0xfff9000000000000ull, "VP"},
         {"null", JSVAL_NULL, 0xfffb000000000000ull, "NOPG"},
@@ -50,16 +51,26 @@ TEST(ValueBits, Are185s) {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(c.v, c.bits);
         std::string is;
-        if (JSVAL_IS_NULL(c.v)) is += 'N';
-        if (JSVAL_IS_VOID(c.v)) is += 'V';
-        if (JSVAL_IS_INT(c.v)) is += 'I';
-        if (JSVAL_IS_DOUBLE(c.v)) is += 'D';
-        if (JSVAL_IS_NUMBER(c.v)) is += 'n';
-        if (JSVAL_IS_STRING(c.v)) is += 'S';
-        if (JSVAL_IS_OBJECT(c.v)) is += 'O';
-        if (JSVAL_IS_BOOLEAN(c.v)) is += 'B';
-        if (JSVAL_IS_PRIMITIVE(c.v)) is += 'P';
-        if (JSVAL_IS_GCTHING(c.v)) is += 'G';
+        if (JSVAL_IS_NULL(c.v))
+            is += 'N';
+        if (JSVAL_IS_VOID(c.v))
+            is += 'V';
+        if (JSVAL_IS_INT(c.v))
+            is += 'I';
+        if (JSVAL_IS_DOUBLE(c.v))
+            is += 'D';
+        if (JSVAL_IS_NUMBER(c.v))
+            is += 'n';
+        if (JSVAL_IS_STRING(c.v))
+            is += 'S';
+        if (JSVAL_IS_OBJECT(c.v))
+            is += 'O';
+        if (JSVAL_IS_BOOLEAN(c.v))
+            is += 'B';
+        if (JSVAL_IS_PRIMITIVE(c.v))
+            is += 'P';
+        if (JSVAL_IS_GCTHING(c.v))
+            is += 'G';
         EXPECT_EQ(is, c.is);
     }
     EXPECT_EQ(JSVAL_TO_INT(INT_TO_JSVAL(-7)), -7);
@@ -83,7 +94,8 @@ jsval g_seen[2];
 JSBool g_constructing = JS_FALSE;
 
 /* echo(x) -> x, as the native saw it; it also notes x and `this`. */
-JSBool echo(JSContext *cx, uintN argc, jsval *vp) {
+JSBool echo(JSContext *cx, uintN argc, jsval *vp)
+{
     g_seen[0] = JS_ARGV(cx, vp)[0];
     g_seen[1] = vp[1];
     g_constructing = JS_IsConstructing(cx, vp);
@@ -92,11 +104,13 @@ JSBool echo(JSContext *cx, uintN argc, jsval *vp) {
 }
 
 /* Made by `new Made()`: an object made as 1.8.5's `new` would. */
-JSBool made(JSContext *cx, uintN argc, jsval *vp) {
+JSBool made(JSContext *cx, uintN argc, jsval *vp)
+{
     g_seen[1] = vp[1];
     g_constructing = JS_IsConstructing(cx, vp);
     JSObject *obj = JS_NewObjectForConstructor(cx, vp);
-    if (!obj) return JS_FALSE;
+    if (!obj)
+        return JS_FALSE;
     JS_SET_RVAL(cx, vp, OBJECT_TO_JSVAL(obj));
     return JS_TRUE;
 }
@@ -104,37 +118,36 @@ JSBool made(JSContext *cx, uintN argc, jsval *vp) {
 /* One root for stash/unstash. */
 jsval g_stashed = JSVAL_VOID;
 
-JSBool stash(JSContext *cx, uintN argc, jsval *vp) {
+JSBool stash(JSContext *cx, uintN argc, jsval *vp)
+{
     g_stashed = JS_ARGV(cx, vp)[0];
     JS_SET_RVAL(cx, vp, JSVAL_VOID);
     return JS_TRUE;
 }
 
-JSBool unstash(JSContext *cx, uintN argc, jsval *vp) {
+JSBool unstash(JSContext *cx, uintN argc, jsval *vp)
+{
     JS_SET_RVAL(cx, vp, g_stashed);
     return JS_TRUE;
 }
 
 /* thrower(x) throws x as the host's pending exception. */
-JSBool thrower(JSContext *cx, uintN argc, jsval *vp) {
+JSBool thrower(JSContext *cx, uintN argc, jsval *vp)
+{
     JS_SetPendingException(cx, JS_ARGV(cx, vp)[0]);
     return JS_FALSE;
 }
 
-JSFunctionSpec value_natives[] = {
-    JS_FS("echo", echo, 1, 0),
-    JS_FS("stash", stash, 1, 0),
-    JS_FS("unstash", unstash, 0, 0),
-    JS_FS("thrower", thrower, 1, 0),
-    JS_FS_END
-};
+JSFunctionSpec value_natives[] = {JS_FS("echo", echo, 1, 0), JS_FS("stash", stash, 1, 0),
+                                  JS_FS("unstash", unstash, 0, 0), JS_FS("thrower", thrower, 1, 0),
+                                  JS_FS_END};
 
 /* The script values of every kind the engine has, 1.8.5's and later ones
  * (symbols, BigInts), and what a native sees of each. */
 struct Kind {
     const char *expr;
-    const char *type;    // JS_TypeOfValue, by name
-    char tag;            // which 1.8.5 predicate holds: V N B I D S O, or M (none: MAGIC)
+    const char *type; // JS_TypeOfValue, by name
+    char tag;         // which 1.8.5 predicate holds: V N B I D S O, or M (none: MAGIC)
 } const kinds[] = {
     {"undefined", "undefined", 'V'},
     {"null", "object", 'N'},
@@ -155,33 +168,45 @@ struct Kind {
     {"10n", "undefined", 'M'},
 };
 
-char tag_of(jsval v) {
-    if (JSVAL_IS_VOID(v)) return 'V';
-    if (JSVAL_IS_NULL(v)) return 'N';
-    if (JSVAL_IS_BOOLEAN(v)) return 'B';
-    if (JSVAL_IS_INT(v)) return 'I';
-    if (JSVAL_IS_DOUBLE(v)) return 'D';
-    if (JSVAL_IS_STRING(v)) return 'S';
-    if (!JSVAL_IS_PRIMITIVE(v)) return 'O';
+char tag_of(jsval v)
+{
+    if (JSVAL_IS_VOID(v))
+        return 'V';
+    if (JSVAL_IS_NULL(v))
+        return 'N';
+    if (JSVAL_IS_BOOLEAN(v))
+        return 'B';
+    if (JSVAL_IS_INT(v))
+        return 'I';
+    if (JSVAL_IS_DOUBLE(v))
+        return 'D';
+    if (JSVAL_IS_STRING(v))
+        return 'S';
+    if (!JSVAL_IS_PRIMITIVE(v))
+        return 'O';
     return JSVAL_IS_GCTHING(v) ? '?' : 'M';
 }
 
 struct Crossing : JsTest {
-    void SetUp() override {
+    void SetUp() override
+    {
         JsTest::SetUp();
         ASSERT_TRUE(JS_DefineFunctions(cx, global, value_natives));
         g_stashed = JSVAL_VOID;
         ASSERT_TRUE(JS_AddValueRoot(cx, &g_stashed));
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         JS_RemoveValueRoot(cx, &g_stashed);
         JsTest::TearDown();
     }
     /* Evaluates "var x = EXPR;" then test, which must be true. */
-    void expect_for_each_kind(const char *test, bool collect = false) {
+    void expect_for_each_kind(const char *test, bool collect = false)
+    {
         for (const Kind &k : kinds) {
             eval((std::string("var x = ") + k.expr + ";").c_str());
-            if (collect) JS_GC(cx);
+            if (collect)
+                JS_GC(cx);
             EXPECT_TRUE(eval_bool(test)) << k.expr << ": " << test;
         }
     }
@@ -189,7 +214,8 @@ struct Crossing : JsTest {
 
 /* A native sees each value with 1.8.5's tag and hands it back unchanged,
  * as its result and as `this`. */
-TEST_F(Crossing, EveryKindCrossesANative) {
+TEST_F(Crossing, EveryKindCrossesANative)
+{
     for (const Kind &k : kinds) {
         SCOPED_TRACE(k.expr);
         eval((std::string("var x = ") + k.expr + "; var back = echo(x);").c_str());
@@ -197,7 +223,8 @@ TEST_F(Crossing, EveryKindCrossesANative) {
         EXPECT_STREQ(JS_GetTypeName(cx, JS_TypeOfValue(cx, g_seen[0])), k.type);
         EXPECT_TRUE(eval_bool("Object.is(back, x)"));
         // `this` of a strict-mode call arrives as it is.
-        EXPECT_TRUE(eval_bool("Object.is((function () { 'use strict'; return echo.call(x, x); })(), x)"));
+        EXPECT_TRUE(
+            eval_bool("Object.is((function () { 'use strict'; return echo.call(x, x); })(), x)"));
         EXPECT_EQ(g_seen[1], g_seen[0]);
         EXPECT_FALSE(g_constructing);
     }
@@ -205,7 +232,8 @@ TEST_F(Crossing, EveryKindCrossesANative) {
 }
 
 /* `new` gives a constructor 1.8.5's marker in vp[1]: MAGIC, payload 0. */
-TEST_F(Crossing, AConstructorSeesTheConstructingMarker) {
+TEST_F(Crossing, AConstructorSeesTheConstructingMarker)
+{
     ASSERT_NE(JS_DefineFunction(cx, global, "Made", made, 0, JSFUN_CONSTRUCTOR), nullptr);
     EXPECT_TRUE(eval_bool("typeof new Made() === 'object'"));
     EXPECT_TRUE(g_constructing);
@@ -217,7 +245,8 @@ TEST_F(Crossing, AConstructorSeesTheConstructingMarker) {
 /* A value written by script reaches the getProperty and setProperty hooks
  * with its 1.8.5 tag, and what the hooks leave (here unchanged) is what
  * script reads back. */
-TEST_F(Crossing, EveryKindCrossesAHookSlot) {
+TEST_F(Crossing, EveryKindCrossesAHookSlot)
+{
     jsval hv = OBJECT_TO_JSVAL(JS_NewObject(cx, &hooked_class, NULL, NULL));
     ASSERT_TRUE(JS_SetProperty(cx, global, "h", &hv));
     expect_for_each_kind("h.v = x; Object.is(h.v, x)");
@@ -228,7 +257,8 @@ TEST_F(Crossing, EveryKindCrossesAHookSlot) {
 
 /* A rooted jsval keeps what it holds alive in 1.8.5's encoding: an object,
  * a string or a symbol only it refers to survives collections. */
-TEST_F(Crossing, ARootKeepsEveryKind) {
+TEST_F(Crossing, ARootKeepsEveryKind)
+{
     for (const Kind &k : kinds) {
         SCOPED_TRACE(k.expr);
         eval((std::string("stash(") + k.expr + ");").c_str());
@@ -253,15 +283,22 @@ TEST_F(Crossing, ARootKeepsEveryKind) {
 
 /* Vectors of jsvals the host hands over and gets back: an array made from
  * one, the arguments and result of a call. */
-TEST_F(Crossing, VectorsCrossAsTheyAre) {
-    jsval vector[] = {JSVAL_VOID, JSVAL_NULL, JSVAL_TRUE, INT_TO_JSVAL(-3), DOUBLE_TO_JSVAL(0.25),
-                      STRING_TO_JSVAL(JS_NewStringCopyZ(cx, "s")), OBJECT_TO_JSVAL(global)};
+TEST_F(Crossing, VectorsCrossAsTheyAre)
+{
+    jsval vector[] = {JSVAL_VOID,
+                      JSVAL_NULL,
+                      JSVAL_TRUE,
+                      INT_TO_JSVAL(-3),
+                      DOUBLE_TO_JSVAL(0.25),
+                      STRING_TO_JSVAL(JS_NewStringCopyZ(cx, "s")),
+                      OBJECT_TO_JSVAL(global)};
     JSObject *arr = JS_NewArrayObject(cx, 7, vector);
     ASSERT_NE(arr, nullptr);
     jsval av = OBJECT_TO_JSVAL(arr);
     ASSERT_TRUE(JS_SetProperty(cx, global, "arr", &av));
-    EXPECT_EQ(eval_string("arr.map(function (v) { return v === this ? 'global' : String(v); }).join()"),
-              "undefined,null,true,-3,0.25,s,global");
+    EXPECT_EQ(
+        eval_string("arr.map(function (v) { return v === this ? 'global' : String(v); }).join()"),
+        "undefined,null,true,-3,0.25,s,global");
     for (int i = 0; i < 7; i++) {
         jsval v = JSVAL_VOID;
         ASSERT_TRUE(JS_GetElement(cx, arr, i, &v));
@@ -278,7 +315,8 @@ TEST_F(Crossing, VectorsCrossAsTheyAre) {
 
 /* Ids to values and back, a negative tiny id among them (102's keys have
  * no negative ints). */
-TEST_F(Crossing, IdsAndValues) {
+TEST_F(Crossing, IdsAndValues)
+{
     jsval v = JSVAL_VOID;
     ASSERT_TRUE(JS_IdToValue(cx, INT_TO_JSID(-3), &v));
     EXPECT_EQ(v, INT_TO_JSVAL(-3));
@@ -295,12 +333,14 @@ TEST_F(Crossing, IdsAndValues) {
 
 /* An exception crosses both ways: a value the host throws is what script
  * catches, and what script throws is the host's pending exception. */
-TEST_F(Crossing, ExceptionsCrossBothWays) {
+TEST_F(Crossing, ExceptionsCrossBothWays)
+{
     expect_for_each_kind("try { thrower(x); false } catch (e) { Object.is(e, x) }");
     struct Case {
         const char *script;
         char tag;
-    } cases[] = {{"throw 5", 'I'}, {"throw 'x'", 'S'}, {"throw null", 'N'}, {"throw new Error('e')", 'O'},
+    } cases[] = {{"throw 5", 'I'},           {"throw 'x'", 'S'},
+                 {"throw null", 'N'},        {"throw new Error('e')", 'O'},
                  {"throw Symbol('t')", 'M'}, {"throw 0.5", 'D'}};
     JS_SetOptions(cx, JS_GetOptions(cx) | JSOPTION_DONT_REPORT_UNCAUGHT);
     for (const Case &c : cases) {
@@ -312,4 +352,4 @@ TEST_F(Crossing, ExceptionsCrossBothWays) {
     }
 }
 
-}  // namespace
+} // namespace

@@ -20,12 +20,17 @@
 
 namespace {
 
-JSClass global_class = {
-    "global", JSCLASS_GLOBAL_FLAGS,
-    JS_PropertyStub, JS_PropertyStub, JS_PropertyStub, JS_StrictPropertyStub,
-    JS_EnumerateStub, JS_ResolveStub, JS_ConvertStub, JS_FinalizeStub,
-    JSCLASS_NO_OPTIONAL_MEMBERS
-};
+JSClass global_class = {"global",
+                        JSCLASS_GLOBAL_FLAGS,
+                        JS_PropertyStub,
+                        JS_PropertyStub,
+                        JS_PropertyStub,
+                        JS_StrictPropertyStub,
+                        JS_EnumerateStub,
+                        JS_ResolveStub,
+                        JS_ConvertStub,
+                        JS_FinalizeStub,
+                        JSCLASS_NO_OPTIONAL_MEMBERS};
 
 /* One runtime for the process, served by the extras (they serve only one). */
 JSRuntime *runtime()
@@ -37,14 +42,14 @@ JSRuntime *runtime()
     return rt;
 }
 
-std::vector<std::string> g_reports;   /* FILE:LINE: MESSAGE, then the stack */
+std::vector<std::string> g_reports; /* FILE:LINE: MESSAGE, then the stack */
 
 void reporter(JSContext *cx, const char *message, JSErrorReport *report)
 {
     const char *stack = JS185_GetErrorStack(cx);
     g_reports.push_back(std::string(report && report->filename ? report->filename : "") + ":" +
-                        std::to_string(report ? report->lineno : 0) + ": " + (message ? message : "") +
-                        (stack ? "\n" + std::string(stack) : ""));
+                        std::to_string(report ? report->lineno : 0) + ": " +
+                        (message ? message : "") + (stack ? "\n" + std::string(stack) : ""));
 }
 
 struct Ignored {
@@ -65,7 +70,8 @@ JSBool native_where(JSContext *cx, uintN, jsval *vp)
     char file[256];
     unsigned line = 0;
     std::string place = JS185_ScriptLocation(file, sizeof file, &line)
-                            ? std::string(file) + ":" + std::to_string(line) : "none";
+                            ? std::string(file) + ":" + std::to_string(line)
+                            : "none";
     JS_SET_RVAL(cx, vp, STRING_TO_JSVAL(JS_NewStringCopyZ(cx, place.c_str())));
     return JS_TRUE;
 }
@@ -74,7 +80,8 @@ JSBool native_where(JSContext *cx, uintN, jsval *vp)
 JSBool native_clear(JSContext *cx, uintN argc, jsval *vp)
 {
     jsval rval = JSVAL_VOID;
-    if (argc > 0 && !JS_CallFunctionValue(cx, JS_GetGlobalObject(cx), JS_ARGV(cx, vp)[0], 0, nullptr, &rval))
+    if (argc > 0 &&
+        !JS_CallFunctionValue(cx, JS_GetGlobalObject(cx), JS_ARGV(cx, vp)[0], 0, nullptr, &rval))
         JS_ClearPendingException(cx);
     JS_SET_RVAL(cx, vp, JSVAL_VOID);
     return JS_TRUE;
@@ -84,18 +91,15 @@ JSBool native_clear(JSContext *cx, uintN argc, jsval *vp)
 JSBool native_reenter(JSContext *cx, uintN argc, jsval *vp)
 {
     jsval rval = JSVAL_VOID;
-    if (argc < 1 || !JS_CallFunctionValue(cx, JS_GetGlobalObject(cx), JS_ARGV(cx, vp)[0], 0, nullptr, &rval))
+    if (argc < 1 ||
+        !JS_CallFunctionValue(cx, JS_GetGlobalObject(cx), JS_ARGV(cx, vp)[0], 0, nullptr, &rval))
         return JS_FALSE;
     JS_SET_RVAL(cx, vp, rval);
     return JS_TRUE;
 }
 
-JSFunctionSpec natives[] = {
-    JS_FS("where", native_where, 0, 0),
-    JS_FS("clear", native_clear, 1, 0),
-    JS_FS("reenter", native_reenter, 1, 0),
-    JS_FS_END
-};
+JSFunctionSpec natives[] = {JS_FS("where", native_where, 0, 0), JS_FS("clear", native_clear, 1, 0),
+                            JS_FS("reenter", native_reenter, 1, 0), JS_FS_END};
 
 class Extras185 : public ::testing::Test {
 protected:
@@ -125,7 +129,8 @@ protected:
     bool run(const std::string &source, std::string *text = nullptr, const char *file = "t.js")
     {
         jsval v = JSVAL_VOID;
-        if (!JS_EvaluateScript(cx, global, source.data(), static_cast<uintN>(source.size()), file, 1, &v))
+        if (!JS_EvaluateScript(cx, global, source.data(), static_cast<uintN>(source.size()), file,
+                               1, &v))
             return false;
         if (text) {
             JSString *str = JS_ValueToString(cx, v);
@@ -165,7 +170,8 @@ TEST_F(Extras185, TheInnermostScriptsPlaceIsKnownOnlyWhileOneRuns)
     unsigned line = 0;
     EXPECT_FALSE(JS185_ScriptLocation(file, sizeof file, &line));
     std::string text;
-    ASSERT_TRUE(run("var a = 1;\nfunction f() {\n  return where();\n}\n[where(), f(), eval('where()')].join(' ')",
+    ASSERT_TRUE(run("var a = 1;\nfunction f() {\n  return where();\n}\n[where(), f(), "
+                    "eval('where()')].join(' ')",
                     &text, "place.js"));
     // eval's code is placed in its caller's file, at the line of its caller.
     EXPECT_EQ(text, "place.js:5 place.js:3 place.js:5");
@@ -258,14 +264,15 @@ TEST_F(Extras185, CompilableUnitsAndWhatTheEngineCannotOffer)
         {"var a = 1;", true},
         {"function f() {", false},
         {"var a = [1,\n2", false},
-        {"'open string\n", true},    // a string cannot go on past a line end: complete
-        {"var = ;", true},            // an error of another kind: compile it to see
+        {"'open string\n", true}, // a string cannot go on past a line end: complete
+        {"var = ;", true},        // an error of another kind: compile it to see
         {"if (a) {\n  b();\n}", true},
         {"/* comment", false},
         {"var s = '\xe9';", true},
     };
     for (const auto &c : cases)
-        EXPECT_EQ(JS185_BufferIsCompilableUnit(cx, global, c.text, std::strlen(c.text)) != 0, c.complete)
+        EXPECT_EQ(JS185_BufferIsCompilableUnit(cx, global, c.text, std::strlen(c.text)) != 0,
+                  c.complete)
             << c.text;
     EXPECT_FALSE(JS_IsExceptionPending(cx));
 
@@ -284,4 +291,4 @@ TEST_F(Extras185, EndlessReentryThroughANativeStopsAtTheStackQuota)
     EXPECT_EQ(text, "InternalError: too much recursion true");
 }
 
-}  // namespace
+} // namespace

@@ -64,7 +64,8 @@ int main(int argc, char **argv)
         }
         JS_BeginRequest(cx);
         reported.clear();
-        JSObject *script = JS_CompileScript(cx, js.global(), text.data(), text.size(), path.c_str(), 1);
+        JSObject *script =
+            JS_CompileScript(cx, js.global(), text.data(), text.size(), path.c_str(), 1);
         if (script) {
             std::printf("%s\tok\n", path.c_str());
         } else {
@@ -72,7 +73,8 @@ int main(int argc, char **argv)
             std::string line = reported.substr(0, reported.find('\n'));
             size_t colon = line.find(':', path.size());
             size_t next = line.find(": ", colon + 1);
-            std::string at = colon == std::string::npos ? "0" : line.substr(colon + 1, next - colon - 1);
+            std::string at =
+                colon == std::string::npos ? "0" : line.substr(colon + 1, next - colon - 1);
             std::printf("%s\terror %s %s\n", path.c_str(), at.c_str(),
                         next == std::string::npos ? line.c_str() : line.substr(next + 2).c_str());
         }

@@ -29,12 +29,17 @@ static void report(JSContext *cx, const char *message, JSErrorReport *r)
     snprintf(last_error, sizeof last_error, "%s", message ? message : "error");
 }
 
-static JSClass global_class = {
-    "global", JSCLASS_GLOBAL_FLAGS,
-    JS_PropertyStub, JS_PropertyStub, JS_PropertyStub, JS_StrictPropertyStub,
-    JS_EnumerateStub, JS_ResolveStub, JS_ConvertStub, JS_FinalizeStub,
-    JSCLASS_NO_OPTIONAL_MEMBERS
-};
+static JSClass global_class = {"global",
+                               JSCLASS_GLOBAL_FLAGS,
+                               JS_PropertyStub,
+                               JS_PropertyStub,
+                               JS_PropertyStub,
+                               JS_StrictPropertyStub,
+                               JS_EnumerateStub,
+                               JS_ResolveStub,
+                               JS_ConvertStub,
+                               JS_FinalizeStub,
+                               JSCLASS_NO_OPTIONAL_MEMBERS};
 
 /* post(...): its arguments as strings, joined by single spaces. */
 static JSBool post(JSContext *cx, uintN argc, jsval *vp)

@@ -49,7 +49,7 @@ bool read_text(const std::string &path, std::string &text)
     return !in.bad();
 }
 
-}  // namespace
+} // namespace
 
 int main(int argc, char **argv)
 {
@@ -99,7 +99,7 @@ int main(int argc, char **argv)
         js.enter();
         if (js.eval(source, script) != 0 || world->uncaught_errors() > 0)
             status = 1;
-    }   // the World goes: script objects (finalizers run), patcher, device
+    } // the World goes: script objects (finalizers run), patcher, device
     std::fflush(stdout);
     trace.close();
     if (trace.fail()) {

@@ -29,11 +29,12 @@ TEST_F(ZepAtoms, TypesAndConversions)
          9007199254740993LL, 9007199254740992.0},
         {"negative integer", [](t_atom *x) { atom_setlong(x, -5); }, ZEP_ATOM_LONG, -5, -5.0},
         {"float truncates", [](t_atom *x) { atom_setfloat(x, -2.75); }, ZEP_ATOM_FLOAT, -2, -2.75},
-        {"float above the range saturates", [](t_atom *x) { atom_setfloat(x, 1e300); }, ZEP_ATOM_FLOAT,
-         big, 1e300},
-        {"float below the range saturates", [](t_atom *x) { atom_setfloat(x, -1e300); }, ZEP_ATOM_FLOAT,
-         small, -1e300},
-        {"NaN gives 0", [](t_atom *x) { atom_setfloat(x, std::nan("")); }, ZEP_ATOM_FLOAT, 0, std::nan("")},
+        {"float above the range saturates", [](t_atom *x) { atom_setfloat(x, 1e300); },
+         ZEP_ATOM_FLOAT, big, 1e300},
+        {"float below the range saturates", [](t_atom *x) { atom_setfloat(x, -1e300); },
+         ZEP_ATOM_FLOAT, small, -1e300},
+        {"NaN gives 0", [](t_atom *x) { atom_setfloat(x, std::nan("")); }, ZEP_ATOM_FLOAT, 0,
+         std::nan("")},
         {"symbol", [](t_atom *x) { atom_setsym(x, gensym("12")); }, ZEP_ATOM_SYM, 0, 0},
         {"object", [](t_atom *x) { atom_setobj(x, x); }, ZEP_ATOM_OBJ, 0, 0},
     };
@@ -86,7 +87,8 @@ TEST_F(ZepAtoms, StringObjects)
     t_string *empty = string_new(nullptr);
     EXPECT_STREQ(string_getptr(empty), "");
     // The class is registered for object_new_imp, which takes the text as its first argument.
-    void *made = object_new_imp(gensym("nobox"), gensym("string"), (void *)"made", 0, 0, 0, 0, 0, 0, 0);
+    void *made =
+        object_new_imp(gensym("nobox"), gensym("string"), (void *)"made", 0, 0, 0, 0, 0, 0, 0);
     EXPECT_STREQ(string_getptr(static_cast<t_string *>(made)), "made");
     int not_an_object;
     EXPECT_EQ(string_getptr(reinterpret_cast<t_string *>(&not_an_object)), nullptr);
@@ -107,7 +109,7 @@ TEST_F(ZepAtomArrays, HoldsACopyAndCopyatomsGivesANewOne)
     atom_setsym(&in[2], gensym("x"));
     t_atomarray *aa = atomarray_new(3, in);
     ASSERT_NE(aa, nullptr);
-    atom_setlong(&in[0], 99);       // the array kept its own copy
+    atom_setlong(&in[0], 99); // the array kept its own copy
     t_atom extra;
     atom_setlong(&extra, 4);
     EXPECT_EQ(atomarray_appendatom(aa, &extra), ZEP_ERR_NONE);
@@ -127,7 +129,7 @@ TEST_F(ZepAtomArrays, HoldsACopyAndCopyatomsGivesANewOne)
     EXPECT_EQ(atom_getfloat(&av[1]), 2.5);
     EXPECT_EQ(atom_getsym(&av[2]), gensym("x"));
     EXPECT_EQ(atom_getlong(&av[3]), 4);
-    atom_setlong(&av[0], -1);       // changing the copy leaves the array alone
+    atom_setlong(&av[0], -1); // changing the copy leaves the array alone
     EXPECT_EQ(atom_getlong(&borrowed[0]), 1);
     sysmem_freeptr(av);
     object_free(aa);
@@ -155,8 +157,8 @@ TEST_F(ZepAtomArrays, FreeingFreesStringsAlwaysAndEveryObjectUnderFlagOne)
         atom_setobj(&atoms[0], s);
         atom_setobj(&atoms[1], inner);
         atom_setobj(&atoms[2], d);
-        atom_setobj(&atoms[3], s);          // the same object twice is freed once
-        atom_setobj(&atoms[4], nullptr);    // a null object atom is skipped
+        atom_setobj(&atoms[3], s);       // the same object twice is freed once
+        atom_setobj(&atoms[4], nullptr); // a null object atom is skipped
         t_atomarray *aa = atomarray_new(5, atoms);
         atomarray_flags(aa, flags);
         long before = zep_ledger_objects();

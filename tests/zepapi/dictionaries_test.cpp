@@ -43,15 +43,17 @@ TEST_F(ZepDictionaries, RefuseTextsPastTheDepthLimitAndSayWhy)
         const char *what;
         std::string text;
         t_zep_err status;
-        std::string kept;   /* the contents after it */
+        std::string kept; /* the contents after it */
         std::string why;
     } cases[] = {
         {"256 levels", nested_json(256), ZEP_ERR_NONE, nested_json(256), ""},
         {"257 levels", nested_json(257), ZEP_ERR_INVALID, "{\"x\":0}", too_deep},
         {"100 000 levels", nested_json(100000), ZEP_ERR_INVALID, "{\"x\":0}", too_deep},
-        {"a key twice keeps its last value", R"({"a":1,"b":2,"a":3})", ZEP_ERR_NONE, R"({"a":3,"b":2})", ""},
+        {"a key twice keeps its last value", R"({"a":1,"b":2,"a":3})", ZEP_ERR_NONE,
+         R"({"a":3,"b":2})", ""},
         {"not an object", "[1]", ZEP_ERR_INVALID, "{\"x\":0}", "top level: not an object"},
-        {"malformed", "{\"a\" 1}", ZEP_ERR_INVALID, "{\"x\":0}", "line 1, column 6: malformed JSON ("},
+        {"malformed", "{\"a\" 1}", ZEP_ERR_INVALID, "{\"x\":0}",
+         "line 1, column 6: malformed JSON ("},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -121,7 +123,7 @@ TEST_F(ZepDictionaries, RegisterPicksFreshNamesAndCountsReferences)
     t_symbol *same = first;
     EXPECT_EQ(dictobj_register(clash, &same), nullptr);
     EXPECT_EQ(dictobj_namefromptr(clash), nullptr);
-    EXPECT_EQ(dictobj_release(clash), ZEP_ERR_NONE);     // unregistered: freed by its maker's release
+    EXPECT_EQ(dictobj_release(clash), ZEP_ERR_NONE); // unregistered: freed by its maker's release
     EXPECT_FALSE(object_valid(clash));
 
     // References: registration 1, +1 per find, the last release frees.

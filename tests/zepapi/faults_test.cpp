@@ -19,31 +19,38 @@ TEST_F(ZepFaults, EachAllocatingCallFailsCleanly)
     class_register(gensym("nobox"), plain);
     struct Case {
         const char *what;
-        std::function<void()> run;      // fails the next allocation itself, checks the result
+        std::function<void()> run; // fails the next allocation itself, checks the result
     } cases[] = {
-        {"sysmem_newptr", [] {
+        {"sysmem_newptr",
+         [] {
              zep_fail_alloc_at(1);
              EXPECT_EQ(sysmem_newptr(8), nullptr);
          }},
-        {"newobject", [plain] {
+        {"newobject",
+         [plain] {
              zep_fail_alloc_at(1);
              EXPECT_EQ(newobject(plain), nullptr);
          }},
-        {"object_new_imp", [] {
+        {"object_new_imp",
+         [] {
              zep_fail_alloc_at(1);
-             EXPECT_EQ(object_new_imp(gensym("nobox"), gensym("plain"), 0, 0, 0, 0, 0, 0, 0, 0), nullptr);
+             EXPECT_EQ(object_new_imp(gensym("nobox"), gensym("plain"), 0, 0, 0, 0, 0, 0, 0, 0),
+                       nullptr);
          }},
-        {"string_new", [] {
+        {"string_new",
+         [] {
              zep_fail_alloc_at(1);
              EXPECT_EQ(string_new("x"), nullptr);
          }},
-        {"atomarray_new", [] {
+        {"atomarray_new",
+         [] {
              t_atom a;
              atom_setlong(&a, 1);
              zep_fail_alloc_at(1);
              EXPECT_EQ(atomarray_new(1, &a), nullptr);
          }},
-        {"atomarray_copyatoms", [] {
+        {"atomarray_copyatoms",
+         [] {
              t_atom a;
              atom_setlong(&a, 1);
              t_atomarray *aa = atomarray_new(1, &a);
@@ -55,7 +62,8 @@ TEST_F(ZepFaults, EachAllocatingCallFailsCleanly)
              EXPECT_EQ(av, nullptr);
              object_free(aa);
          }},
-        {"atom_alloc", [] {
+        {"atom_alloc",
+         [] {
              int32_t ac = 0;
              t_atom *av = nullptr;
              char alloc = 7;
@@ -64,21 +72,25 @@ TEST_F(ZepFaults, EachAllocatingCallFailsCleanly)
              EXPECT_EQ(av, nullptr);
              EXPECT_EQ(alloc, 0);
          }},
-        {"dictionary_new", [] {
+        {"dictionary_new",
+         [] {
              zep_fail_alloc_at(1);
              EXPECT_EQ(dictionary_new(), nullptr);
          }},
-        {"dictionary_getjson", [] {
+        {"dictionary_getjson",
+         [] {
              t_dictionary *d = dictionary_new();
              zep_fail_alloc_at(1);
              EXPECT_EQ(dictionary_getjson(d), nullptr);
              object_free(d);
          }},
-        {"jpatcher_new", [] {
+        {"jpatcher_new",
+         [] {
              zep_fail_alloc_at(1);
              EXPECT_EQ(jpatcher_new(), nullptr);
          }},
-        {"jbox_new leaves the patcher as it was", [] {
+        {"jbox_new leaves the patcher as it was",
+         [] {
              t_object *p = jpatcher_new();
              zep_fail_alloc_at(1);
              EXPECT_EQ(jbox_new(p, "b"), nullptr);
@@ -139,7 +151,7 @@ bool scenario()
         if (atomarray_copyatoms(aa, &ac, &av) != ZEP_ERR_NONE || ac != 2)
             ok = false;
         sysmem_freeptr(av);
-        object_free(aa);        // frees the string too
+        object_free(aa); // frees the string too
     }
 
     t_symbol *name = nullptr;
@@ -161,10 +173,11 @@ bool scenario()
         ok = false;
     sysmem_freeptr(av);
 
-    void *made = object_new_imp(gensym("nobox"), gensym("string"), (void *)"x", 0, 0, 0, 0, 0, 0, 0);
+    void *made =
+        object_new_imp(gensym("nobox"), gensym("string"), (void *)"x", 0, 0, 0, 0, 0, 0, 0);
     ok = ok && made;
     object_free(made);
-    object_free(patcher);       // frees the box too
+    object_free(patcher); // frees the box too
     return ok;
 }
 
@@ -179,7 +192,8 @@ TEST_F(ZepFaults, ScenarioFailsCleanlyWhereverTheFailureLands)
         bool ok = scenario();
         bool fired = zep_alloc_count() - before >= n;
         zep_fail_alloc_at(0);
-        EXPECT_EQ(ok, !fired) << (fired ? "a failed allocation went unreported" : "failed without a fault");
+        EXPECT_EQ(ok, !fired) << (fired ? "a failed allocation went unreported"
+                                        : "failed without a fault");
         EXPECT_EQ(zep_ledger_objects(), objects);
         EXPECT_EQ(zep_ledger_allocs(), allocs);
         if (!fired || n > 1000)

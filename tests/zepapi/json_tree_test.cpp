@@ -26,26 +26,46 @@ TEST(JsonTree, ReadsValuesAndRefusesWithThePlace)
         const char *what;
         std::string text;
         zep::JsonReadOptions options;
-        std::string written;    /* empty: refused */
+        std::string written; /* empty: refused */
         std::string err;
     } cases[] = {
-        {"scalars and nesting", R"( {"b": [1, -2, 3.5, "x"], "a": {"c": null, "d": true}} )", {},
-         R"({"b":[1,-2,3.5,"x"],"a":{"c":null,"d":true}})", ""},
+        {"scalars and nesting",
+         R"( {"b": [1, -2, 3.5, "x"], "a": {"c": null, "d": true}} )",
+         {},
+         R"({"b":[1,-2,3.5,"x"],"a":{"c":null,"d":true}})",
+         ""},
         {"a top-level array", "[[], {}, [[1]]]", {}, "[[],{},[[1]]]", ""},
         {"a key twice, refused", R"({"a": {"k": 1, "k": 2}})", {}, "", "t: a.k: duplicate key"},
-        {"a key twice in an array's object", R"({"x": [0, {"k": 1, "k": 2}]})", {}, "",
+        {"a key twice in an array's object",
+         R"({"x": [0, {"k": 1, "k": 2}]})",
+         {},
+         "",
          "t: x.1.k: duplicate key"},
-        {"a key twice keeps its last value at its first place", R"({"a": 1, "b": 2, "a": {"c": 3}})",
-         last_wins(), R"({"a":{"c":3},"b":2})", ""},
-        {"the last of many", R"({"a": [1], "a": [2], "a": [3], "b": 0})", last_wins(), R"({"a":[3],"b":0})", ""},
+        {"a key twice keeps its last value at its first place",
+         R"({"a": 1, "b": 2, "a": {"c": 3}})", last_wins(), R"({"a":{"c":3},"b":2})", ""},
+        {"the last of many", R"({"a": [1], "a": [2], "a": [3], "b": 0})", last_wins(),
+         R"({"a":[3],"b":0})", ""},
         {"256 levels fit", nested_json(256), {}, nested_json(256), ""},
-        {"257 levels are refused where the 257th opens", nested_json(257), {}, "",
+        {"257 levels are refused where the 257th opens",
+         nested_json(257),
+         {},
+         "",
          "t: " + path_of_a(256) + ": nested deeper than 256 levels"},
-        {"a million levels, the same", nested_json(1000000), {}, "",
+        {"a million levels, the same",
+         nested_json(1000000),
+         {},
+         "",
          "t: " + path_of_a(256) + ": nested deeper than 256 levels"},
         {"a million arrays", std::string(1000000, '[') + std::string(1000000, ']'), {}, "", ""},
-        {"a NUL byte", std::string("{}\0", 3), {}, "", "t: line 1, column 3: malformed JSON (a NUL byte)"},
-        {"a key holding a NUL byte shows it", "{\"a\\u0000b\": 1, \"a\\u0000b\": 2}", {}, "",
+        {"a NUL byte",
+         std::string("{}\0", 3),
+         {},
+         "",
+         "t: line 1, column 3: malformed JSON (a NUL byte)"},
+        {"a key holding a NUL byte shows it",
+         "{\"a\\u0000b\": 1, \"a\\u0000b\": 2}",
+         {},
+         "",
          "t: a\\u0000b: duplicate key"},
         {"trailing text", "{} x", {}, "", "t: line 1, column 4: malformed JSON ("},
     };
@@ -63,8 +83,7 @@ TEST(JsonTree, ReadsValuesAndRefusesWithThePlace)
                 EXPECT_EQ(err.back(), ')') << err;
             } else if (!c.err.empty()) {
                 EXPECT_EQ(err, c.err);
-            }
-            else
+            } else
                 EXPECT_NE(err.find(": nested deeper than 256 levels"), std::string::npos) << err;
             EXPECT_TRUE(doc.is_null()) << "a refused text leaves nothing behind";
         } else {
@@ -86,8 +105,10 @@ TEST(JsonTree, WritesTheTextDumpGivesWithoutRecursing)
     const ojson values[] = {
         ojson::object(),
         ojson::array(),
-        ojson::parse(R"({"z":1,"a":[2,3,{"m":[]}],"e":{},"s":"quote \" back \\ tab \t nl \n ctl \u0001"})"),
-        ojson::parse(R"([0.1, 1e300, -0.0, 5e-324, 18446744073709551615, -9223372036854775808, 3.0])"),
+        ojson::parse(
+            R"({"z":1,"a":[2,3,{"m":[]}],"e":{},"s":"quote \" back \\ tab \t nl \n ctl \u0001"})"),
+        ojson::parse(
+            R"([0.1, 1e300, -0.0, 5e-324, 18446744073709551615, -9223372036854775808, 3.0])"),
         ojson::parse(R"({"caf\u00e9": "\u2603", "": ""})"),
         ojson("invalid \xC3 UTF-8 \xFF"),
         ojson(nullptr),

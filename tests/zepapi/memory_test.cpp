@@ -31,7 +31,8 @@ bool all_bytes_are(const void *p, size_t n, unsigned char value)
 }
 
 // Sizes around the steps blocks are kept by, and beyond the largest kept.
-const long sizes[] = {0, 1, 8, 15, 16, 17, 31, 32, 33, 100, 480, 495, 496, 497, 511, 512, 513, 600, 4096};
+const long sizes[] = {0,   1,   8,   15,  16,  17,  31,  32,  33,  100,
+                      480, 495, 496, 497, 511, 512, 513, 600, 4096};
 
 TEST_F(ZepMemory, BlocksMadeAgainAreZeroedWholeAndApart)
 {
@@ -48,13 +49,15 @@ TEST_F(ZepMemory, BlocksMadeAgainAreZeroedWholeAndApart)
         long n = sizes[k];
         auto *p = static_cast<unsigned char *>(sysmem_newptr(n));
         ASSERT_NE(p, nullptr) << n;
-        EXPECT_TRUE(all_bytes_are(p, static_cast<size_t>(n), 0)) << "a block of " << n << " came back dirty";
+        EXPECT_TRUE(all_bytes_are(p, static_cast<size_t>(n), 0))
+            << "a block of " << n << " came back dirty";
         std::memset(p, static_cast<int>(k + 1), static_cast<size_t>(n));
         held.push_back(p);
     }
     for (size_t i = 0; i < held.size(); ++i) {
         size_t k = std::size(sizes) - 1 - i;
-        EXPECT_TRUE(all_bytes_are(held[i], static_cast<size_t>(sizes[k]), static_cast<unsigned char>(k + 1)))
+        EXPECT_TRUE(all_bytes_are(held[i], static_cast<size_t>(sizes[k]),
+                                  static_cast<unsigned char>(k + 1)))
             << "the block of " << sizes[k] << " shares bytes with another";
     }
     for (unsigned char *p : held)
@@ -67,15 +70,15 @@ TEST_F(ZepMemory, AFreedBlockIsNotFreedAgainNorHandedOutTwice)
     ASSERT_NE(p, nullptr);
     int on_stack = 0;
     sysmem_freeptr(p);
-    sysmem_freeptr(p);              // dead
-    sysmem_freeptr(&on_stack);      // foreign
+    sysmem_freeptr(p);         // dead
+    sysmem_freeptr(&on_stack); // foreign
     EXPECT_EQ(console().size(), 2u) << "each refused free posts a line";
     void *a = sysmem_newptr(24);
     void *b = sysmem_newptr(24);
     ASSERT_NE(a, nullptr);
     ASSERT_NE(b, nullptr);
     EXPECT_NE(a, b) << "one block handed out twice";
-    sysmem_freeptr(static_cast<char *>(a) + 16);     // inside a live block: not a block
+    sysmem_freeptr(static_cast<char *>(a) + 16); // inside a live block: not a block
     EXPECT_EQ(console().size(), 3u);
     sysmem_freeptr(a);
     sysmem_freeptr(b);
@@ -106,12 +109,14 @@ TEST_F(ZepMemory, ManyBlocksAndObjectsKeepTheLedgerExact)
     for (size_t i = 0; i < held.size(); ++i)
         EXPECT_EQ(object_valid(strings[i]), i % 2 ? 1 : 0) << i;
     EXPECT_TRUE(console().empty());
-    sysmem_freeptr(held[0]);                                // freed before
-    sysmem_freeptr(static_cast<char *>(held[1]) + 16);      // inside a live one
+    sysmem_freeptr(held[0]);                           // freed before
+    sysmem_freeptr(static_cast<char *>(held[1]) + 16); // inside a live one
     EXPECT_EQ(console().size(), 2u);
-    EXPECT_EQ(object_free(static_cast<char *>(static_cast<void *>(strings[1])) + 8), ZEP_ERR_INVALID);
+    EXPECT_EQ(object_free(static_cast<char *>(static_cast<void *>(strings[1])) + 8),
+              ZEP_ERR_INVALID);
     void *again = sysmem_newptr(48);
-    EXPECT_NE(std::find(held.begin(), held.end(), again), held.end()) << "a freed block's room is not reused";
+    EXPECT_NE(std::find(held.begin(), held.end(), again), held.end())
+        << "a freed block's room is not reused";
     sysmem_freeptr(again);
     for (size_t i = 1; i < held.size(); i += 2) {
         sysmem_freeptr(held[i]);
@@ -124,15 +129,16 @@ TEST_F(ZepMemory, ManyBlocksAndObjectsKeepTheLedgerExact)
 TEST_F(ZepMemory, InstancesMadeAgainAreZeroed)
 {
     constexpr size_t extra = 200;
-    static t_class *c = class_new("scribbled", nullptr, nullptr, static_cast<long>(sizeof(t_object) + extra),
-                                  nullptr, 0);
+    static t_class *c = class_new("scribbled", nullptr, nullptr,
+                                  static_cast<long>(sizeof(t_object) + extra), nullptr, 0);
     ASSERT_NE(c, nullptr);
     for (int round = 0; round < 3; ++round) {
         auto *x = static_cast<t_object *>(newobject(c));
         ASSERT_NE(x, nullptr);
         EXPECT_EQ(x->o_magic, ZEP_MAGIC);
         unsigned char *body = reinterpret_cast<unsigned char *>(x + 1);
-        EXPECT_TRUE(all_bytes_are(body, extra, 0)) << "round " << round << ": the instance came back dirty";
+        EXPECT_TRUE(all_bytes_are(body, extra, 0))
+            << "round " << round << ": the instance came back dirty";
         std::memset(body, 0xFF, extra);
         freeobject(x);
     }
@@ -152,26 +158,29 @@ TEST_F(ZepMemory, TheFaultSwitchFailsAllocationsOfReusableSizes)
 {
     struct Case {
         const char *what;
-        std::function<bool()> make_and_free;    // true when it was made
+        std::function<bool()> make_and_free; // true when it was made
     } cases[] = {
-        {"sysmem_newptr", [] {
+        {"sysmem_newptr",
+         [] {
              void *p = sysmem_newptr(40);
              sysmem_freeptr(p);
              return p != nullptr;
          }},
-        {"string_new", [] {
+        {"string_new",
+         [] {
              t_string *s = string_new("x");
              object_free(s);
              return s != nullptr;
          }},
-        {"atomarray_new", [] {
+        {"atomarray_new",
+         [] {
              t_atomarray *a = atomarray_new(0, nullptr);
              object_free(a);
              return a != nullptr;
          }},
     };
     for (const Case &c : cases) {
-        ASSERT_TRUE(c.make_and_free()) << c.what;       // leaves a block of its size given back
+        ASSERT_TRUE(c.make_and_free()) << c.what; // leaves a block of its size given back
         zep_fail_alloc_at(1);
         EXPECT_FALSE(c.make_and_free()) << c.what << " was made past the fault switch";
         EXPECT_TRUE(c.make_and_free()) << c.what << ": the switch failed more than one";
@@ -286,4 +295,4 @@ TEST(ZepBlockPool, TheSwitchKeepsNothingAndRoundsNothing)
     }
 }
 
-}  // namespace
+} // namespace

@@ -38,7 +38,8 @@ void *thing_free(t_thing *x)
     return nullptr;
 }
 
-void *thing_code(t_thing *x, void *p1, void *p2, void *p3, void *p4, void *p5, void *p6, void *p7, void *p8)
+void *thing_code(t_thing *x, void *p1, void *p2, void *p3, void *p4, void *p5, void *p6, void *p7,
+                 void *p8)
 {
     void *args[8] = {p1, p2, p3, p4, p5, p6, p7, p8};
     std::memcpy(seen, args, sizeof args);
@@ -101,8 +102,8 @@ TEST_F(ZepObjects, NewobjectFillsHeaderAndZeroesWithoutCreationRoutine)
 TEST_F(ZepObjects, ObjectNewImpFindsClassByNamespaceAndPassesEightArguments)
 {
     int a[8];
-    t_thing *x = static_cast<t_thing *>(object_new_imp(gensym("nobox"), gensym("thing"), &a[0], &a[1],
-                                                       &a[2], &a[3], &a[4], &a[5], &a[6], &a[7]));
+    t_thing *x = static_cast<t_thing *>(object_new_imp(
+        gensym("nobox"), gensym("thing"), &a[0], &a[1], &a[2], &a[3], &a[4], &a[5], &a[6], &a[7]));
     ASSERT_NE(x, nullptr);
     EXPECT_EQ(x->value, 7);
     for (int i = 0; i < 8; ++i)
@@ -110,14 +111,16 @@ TEST_F(ZepObjects, ObjectNewImpFindsClassByNamespaceAndPassesEightArguments)
     object_free(x);
 
     EXPECT_EQ(object_new_imp(gensym("box"), gensym("thing"), 0, 0, 0, 0, 0, 0, 0, 0), nullptr);
-    EXPECT_EQ(object_new_imp(gensym("nobox"), gensym("no_such_class"), 0, 0, 0, 0, 0, 0, 0, 0), nullptr);
+    EXPECT_EQ(object_new_imp(gensym("nobox"), gensym("no_such_class"), 0, 0, 0, 0, 0, 0, 0, 0),
+              nullptr);
     ASSERT_EQ(zep_console_count(), 2u);
     EXPECT_NE(std::string(zep_console_line(1)).find("no_such_class"), std::string::npos);
 }
 
 TEST_F(ZepObjects, FreeNotifiesThenReleasesThenGivesBackMemory)
 {
-    static t_class *listener = class_new("listener", nullptr, nullptr, sizeof(t_listener), nullptr, 0);
+    static t_class *listener =
+        class_new("listener", nullptr, nullptr, sizeof(t_listener), nullptr, 0);
     class_addmethod(listener, (zep_method)listener_notify, "notify", ZEP_MSG_CODE, 0);
     long before = zep_ledger_objects();
     t_thing *x = static_cast<t_thing *>(newobject(thing_class));
@@ -128,7 +131,7 @@ TEST_F(ZepObjects, FreeNotifiesThenReleasesThenGivesBackMemory)
 
     EXPECT_EQ(object_free(x), ZEP_ERR_NONE);
     EXPECT_EQ(events, (std::vector<std::string>{"notify free sender valid=1 value=42",
-                                                 "release valid=1 value=42"}));
+                                                "release valid=1 value=42"}));
     EXPECT_FALSE(object_valid(x));
     EXPECT_EQ(zep_ledger_objects(), before + 1);
     // Freeing it again, or anything that is not an object, is refused, not a crash.
@@ -144,7 +147,8 @@ TEST_F(ZepObjects, MessagesDispatchByTheirType)
     t_thing *x = static_cast<t_thing *>(newobject(thing_class));
     x->value = 4;
     int a[8];
-    void *r = object_method_imp(x, gensym("poke"), &a[0], &a[1], &a[2], &a[3], &a[4], &a[5], &a[6], &a[7]);
+    void *r = object_method_imp(x, gensym("poke"), &a[0], &a[1], &a[2], &a[3], &a[4], &a[5], &a[6],
+                                &a[7]);
     EXPECT_EQ(reinterpret_cast<intptr_t>(r), 5);
     for (int i = 0; i < 8; ++i)
         EXPECT_EQ(seen[i], &a[i]) << "argument " << i + 1;
@@ -163,8 +167,8 @@ TEST_F(ZepObjects, MessagesDispatchByTheirType)
         const char *what;
         void *target;
         const char *msg;
-        t_zep_err typed;        // what object_method_typed gives
-        bool untyped_misses;    // object_method_imp gives null too
+        t_zep_err typed;     // what object_method_typed gives
+        bool untyped_misses; // object_method_imp gives null too
     } misses[] = {
         {"unknown message", x, "nothing", ZEP_ERR_NOTFOUND, true},
         {"typed call of a code message", x, "poke", ZEP_ERR_NOTFOUND, false},
@@ -174,7 +178,8 @@ TEST_F(ZepObjects, MessagesDispatchByTheirType)
     for (const Miss &m : misses) {
         EXPECT_EQ(object_method_typed(m.target, gensym(m.msg), 0, nullptr, &rv), m.typed) << m.what;
         if (m.untyped_misses) {
-            EXPECT_EQ(object_method_imp(m.target, gensym(m.msg), 0, 0, 0, 0, 0, 0, 0, 0), nullptr) << m.what;
+            EXPECT_EQ(object_method_imp(m.target, gensym(m.msg), 0, 0, 0, 0, 0, 0, 0, 0), nullptr)
+                << m.what;
         }
     }
     EXPECT_EQ(object_method_imp(x, gensym("ask"), 0, 0, 0, 0, 0, 0, 0, 0), nullptr)
@@ -195,7 +200,9 @@ TEST_F(ZepObjects, MessagesAddedOrReplacedAfterUseAndManyInTurnsReachTheirHandle
     atom_setlong(&av, 3);
     EXPECT_EQ(object_method_imp(x, gensym("later"), 0, 0, 0, 0, 0, 0, 0, 0), nullptr);
     class_addmethod(c, (zep_method)thing_code, "later", ZEP_MSG_CODE, 0);
-    EXPECT_EQ(reinterpret_cast<intptr_t>(object_method_imp(x, gensym("later"), 0, 0, 0, 0, 0, 0, 0, 0)), 2);
+    EXPECT_EQ(
+        reinterpret_cast<intptr_t>(object_method_imp(x, gensym("later"), 0, 0, 0, 0, 0, 0, 0, 0)),
+        2);
     EXPECT_EQ(object_method_typed(x, gensym("later"), 1, &av, &rv), ZEP_ERR_NOTFOUND);
     class_addmethod(c, (zep_method)thing_typed, "later", ZEP_MSG_TYPED, 0);
     EXPECT_EQ(object_method_imp(x, gensym("later"), 0, 0, 0, 0, 0, 0, 0, 0), nullptr);
@@ -285,8 +292,8 @@ TEST_F(ZepObjects, AReleaseRoutineThatChurnsObjectsLeavesOnlyTheFreedOneGone)
 {
     if (!plain_class)
         plain_class = class_new("plain", nullptr, nullptr, sizeof(t_object), nullptr, 0);
-    static t_class *churner = class_new("churner", nullptr, (zep_method)churner_free, sizeof(t_object),
-                                        nullptr, 0);
+    static t_class *churner =
+        class_new("churner", nullptr, (zep_method)churner_free, sizeof(t_object), nullptr, 0);
     churned.clear();
     void *before = newobject(plain_class);
     void *x = newobject(churner);

@@ -23,7 +23,7 @@ TEST_F(ZepPatchers, BoxesKeepPathPatcherAndObject)
     EXPECT_EQ(jbox_get_boxpath(named), gensym("main"));
     EXPECT_EQ(jbox_get_boxpath(unnamed), nullptr);
     EXPECT_EQ(jbox_get_boxpath(blank), nullptr);
-    jbox_set_boxpath(blank, "");            // a path whose text is empty
+    jbox_set_boxpath(blank, ""); // a path whose text is empty
     EXPECT_EQ(jbox_get_boxpath(blank), gensym(""));
     jbox_set_boxpath(unnamed, "side");
     EXPECT_EQ(jpatcher_find_box(p, "side"), unnamed);
@@ -58,8 +58,8 @@ TEST_F(ZepPatchers, FindingByPathFollowsRenamesAndFrees)
     ASSERT_TRUE(a && b && c && d);
     EXPECT_EQ(jpatcher_find_box(p, "x"), a);
     EXPECT_EQ(jpatcher_find_box(p, "xy"), b);
-    EXPECT_EQ(jpatcher_find_box(p, "xz"), nullptr);     // same first byte, other text
-    EXPECT_EQ(jpatcher_find_box(p, ""), nullptr);       // no box has an empty path yet
+    EXPECT_EQ(jpatcher_find_box(p, "xz"), nullptr); // same first byte, other text
+    EXPECT_EQ(jpatcher_find_box(p, ""), nullptr);   // no box has an empty path yet
 
     jbox_set_boxpath(a, "z");
     EXPECT_EQ(jpatcher_find_box(p, "x"), c);
@@ -70,7 +70,7 @@ TEST_F(ZepPatchers, FindingByPathFollowsRenamesAndFrees)
     EXPECT_EQ(jpatcher_find_box(p, ""), b);
     EXPECT_EQ(jpatcher_find_box(p, "xy"), nullptr);
     jbox_set_boxpath(d, "x");
-    EXPECT_EQ(jpatcher_find_box(p, "x"), c);            // made before d
+    EXPECT_EQ(jpatcher_find_box(p, "x"), c); // made before d
 
     object_free(c);
     EXPECT_EQ(jpatcher_find_box(p, "x"), d);

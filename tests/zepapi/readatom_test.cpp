@@ -78,14 +78,18 @@ TEST_F(ZepReadAtom, GrammarUnderFlags11)
         {"  lead   trail  ", {"s:lead", "s:trail"}},
         // integers
         {"12 -7 +3 007", {"i:12", "i:-7", "i:3", "i:7"}},
-        {"9223372036854775807 -9223372036854775808", {"i:9223372036854775807", "i:-9223372036854775808"}},
-        {"9223372036854775808 -9223372036854775809", {"s:9223372036854775808", "s:-9223372036854775809"}},
+        {"9223372036854775807 -9223372036854775808",
+         {"i:9223372036854775807", "i:-9223372036854775808"}},
+        {"9223372036854775808 -9223372036854775809",
+         {"s:9223372036854775808", "s:-9223372036854775809"}},
         // floats
-        {"1.5 -0.25 .5 2. 1e3 1E-2 +2.5e+1 -0.0", {"f:1.5", "f:-0.25", "f:0.5", "f:2", "f:1000", "f:0.01", "f:25", "f:-0"}},
+        {"1.5 -0.25 .5 2. 1e3 1E-2 +2.5e+1 -0.0",
+         {"f:1.5", "f:-0.25", "f:0.5", "f:2", "f:1000", "f:0.01", "f:25", "f:-0"}},
         {"1e-400 1e999", {"f:0", "s:1e999"}},
         // not numbers
         {"inf -inf nan NaN infinity", {"s:inf", "s:-inf", "s:nan", "s:NaN", "s:infinity"}},
-        {"1e 1e+ . - + 0x10 5x 1.2.3 e5 1,5", {"s:1e", "s:1e+", "s:.", "s:-", "s:+", "s:0x10", "s:5x", "s:1.2.3", "s:e5", "s:1,5"}},
+        {"1e 1e+ . - + 0x10 5x 1.2.3 e5 1,5",
+         {"s:1e", "s:1e+", "s:.", "s:-", "s:+", "s:0x10", "s:5x", "s:1.2.3", "s:e5", "s:1,5"}},
         // quoted groups
         {"\"a b\" c", {"s:a b", "s:c"}},
         {"\"\" x", {"s:", "s:x"}},
@@ -116,19 +120,49 @@ TEST_F(ZepReadAtom, GrammarUnderFlags11)
 TEST_F(ZepReadAtom, FloatsRoundAsStrtodDoes)
 {
     const char *texts[] = {
-        "21.5", "-21.5", "0.1", "0.3", "-0.0", "+.5", "5.", "3.14159265358979",
-        "123456789012345.", "12345678901234.5", "1234567890123456.", "0.000000123456789012345",
-        "9007199254740993.0", "9007199254740993e0", "9007199254740993e-1", "900719925474099.3", "1.00000000000000011102230246251565",
-        "1e22", "1e23", "-1e-22", "1e-23", "7e22", "8.5e21", "123e-24", "0.5e-22",
-        "1.5e-7", "0.0000001", "0000000000000000000001.5", "1e05", "1e0005", "2e-0022",
-        "1.7976931348623157e308", "4.9e-324", "2.2250738585072014e-308", "0.0e999",
+        "21.5",
+        "-21.5",
+        "0.1",
+        "0.3",
+        "-0.0",
+        "+.5",
+        "5.",
+        "3.14159265358979",
+        "123456789012345.",
+        "12345678901234.5",
+        "1234567890123456.",
+        "0.000000123456789012345",
+        "9007199254740993.0",
+        "9007199254740993e0",
+        "9007199254740993e-1",
+        "900719925474099.3",
+        "1.00000000000000011102230246251565",
+        "1e22",
+        "1e23",
+        "-1e-22",
+        "1e-23",
+        "7e22",
+        "8.5e21",
+        "123e-24",
+        "0.5e-22",
+        "1.5e-7",
+        "0.0000001",
+        "0000000000000000000001.5",
+        "1e05",
+        "1e0005",
+        "2e-0022",
+        "1.7976931348623157e308",
+        "4.9e-324",
+        "2.2250738585072014e-308",
+        "0.0e999",
     };
     char scratch[ZEP_READATOM_SCRATCH];
     for (const char *text : texts) {
         const char *p = text;
         int32_t pos = 0;
         t_atom a;
-        ASSERT_EQ(readatom_flags(scratch, &p, &pos, static_cast<int32_t>(std::strlen(text)), &a, 11), 1)
+        ASSERT_EQ(
+            readatom_flags(scratch, &p, &pos, static_cast<int32_t>(std::strlen(text)), &a, 11), 1)
             << text;
         ASSERT_EQ(atom_gettype(&a), ZEP_ATOM_FLOAT) << text;
         double want = std::strtod(text, nullptr);
@@ -151,7 +185,7 @@ TEST_F(ZepReadAtom, FloatsBeyondTheDoubleRange)
         {"1e-400", "f:0"},
         {"-1e-400", "f:-0"},
         {"+1e-400", "f:0"},
-        {"2.4703282292062327e-324", "f:0"},     // just under half the least subnormal
+        {"2.4703282292062327e-324", "f:0"},      // just under half the least subnormal
         {"2.4703282292062328e-324", "f:5e-324"}, // just over it
         {tiny, "f:0"},
         {"-" + tiny + "e2", "f:-0"},
@@ -209,16 +243,24 @@ TEST_F(ZepReadAtom, WordsLongerThanTheScratchBufferAreReadWholeWithoutWritingPas
     } cases[] = {
         {"100 KB word", word, {"s:" + word}},
         {"100 KB word then more", word + " 5", {"s:" + word, "i:5"}},
-        {"100 KB quoted group with spaces", "\"" + std::string(50000, ' ') + word + "\" 6",
+        {"100 KB quoted group with spaces",
+         "\"" + std::string(50000, ' ') + word + "\" 6",
          {"s:" + std::string(50000, ' ') + word, "i:6"}},
         {"an unclosed long group runs to the end", "\"" + word, {"s:" + word}},
         {"a long run of digits is the number it spells", std::string(40000, '0') + "17", {"i:17"}},
         {"a long float", "0." + std::string(40000, '0') + "1e40001", {"f:1"}},
-        {"digits past 64 bits are a symbol, however long", std::string(40000, '9'), {"s:" + std::string(40000, '9')}},
-        {"escapes around the buffer's end", std::string(room - 1, 'a') + "\\b\\c\\d",
+        {"digits past 64 bits are a symbol, however long",
+         std::string(40000, '9'),
+         {"s:" + std::string(40000, '9')}},
+        {"escapes around the buffer's end",
+         std::string(room - 1, 'a') + "\\b\\c\\d",
          {"s:" + std::string(room - 1, 'a') + "bcd"}},
-        {"an escaped long word is a symbol", "\\1" + std::string(room + 5, '2'), {"s:1" + std::string(room + 5, '2')}},
-        {"a word of exactly the buffer's room", std::string(room, 'y') + " z", {"s:" + std::string(room, 'y'), "s:z"}},
+        {"an escaped long word is a symbol",
+         "\\1" + std::string(room + 5, '2'),
+         {"s:1" + std::string(room + 5, '2')}},
+        {"a word of exactly the buffer's room",
+         std::string(room, 'y') + " z",
+         {"s:" + std::string(room, 'y'), "s:z"}},
         {"a NUL ends a long word", word + std::string("\0tail", 5), {"s:" + word}},
     };
     for (const Case &c : cases)

@@ -16,14 +16,14 @@ TEST_F(ZepRegistry, StoreLookupAndRemoveWithoutFreeing)
     t_object *owner = jpatcher_new();
     t_string *value = string_new("v");
     t_symbol *key = gensym("#P");
-    void *out = &key;   // anything but the value: lookup must leave it alone on a miss
+    void *out = &key; // anything but the value: lookup must leave it alone on a miss
     EXPECT_EQ(object_obex_lookup(owner, key, &out), ZEP_ERR_NOTFOUND);
     EXPECT_EQ(out, &key);
 
     EXPECT_EQ(object_obex_storeflags(owner, key, value, 1), ZEP_ERR_NONE);
     EXPECT_EQ(object_obex_lookup(owner, key, &out), ZEP_ERR_NONE);
     EXPECT_EQ(out, value);
-    EXPECT_EQ(object_obex_store(owner, key, owner), ZEP_ERR_NONE);      // replaces
+    EXPECT_EQ(object_obex_store(owner, key, owner), ZEP_ERR_NONE); // replaces
     EXPECT_EQ(object_obex_lookup(owner, key, &out), ZEP_ERR_NONE);
     EXPECT_EQ(out, owner);
 
@@ -61,7 +61,7 @@ struct t_client {
     t_object ob;
     Mode mode;
     const char *name;
-    t_client *next;     // for DETACH_NEXT
+    t_client *next; // for DETACH_NEXT
 };
 
 std::vector<std::string> heard;
@@ -98,7 +98,11 @@ void *client_notify(t_client *x, t_symbol *ns, t_symbol *msg, void *sender, void
     return nullptr;
 }
 
-void *server_free(t_object *) { ++server_releases; return nullptr; }
+void *server_free(t_object *)
+{
+    ++server_releases;
+    return nullptr;
+}
 
 class ZepAttachment : public ZepTest {
 protected:
@@ -110,7 +114,8 @@ protected:
         if (!client_class) {
             client_class = class_new("client", nullptr, nullptr, sizeof(t_client), nullptr, 0);
             class_addmethod(client_class, (zep_method)client_notify, "notify", ZEP_MSG_CODE, 0);
-            server_class = class_new("server", nullptr, (zep_method)server_free, sizeof(t_object), nullptr, 0);
+            server_class =
+                class_new("server", nullptr, (zep_method)server_free, sizeof(t_object), nullptr, 0);
         }
     }
     t_client *client(const char *name, Mode mode)
@@ -128,7 +133,7 @@ TEST_F(ZepAttachment, NotifyReachesAttachedClientsWithTheirNamespace)
     t_client *a = client("a", LISTEN), *b = client("b", LISTEN);
     EXPECT_EQ(object_attach_byptr(a, server), ZEP_ERR_NONE);
     EXPECT_EQ(object_attach_byptr_register(b, server, gensym("nobox")), ZEP_ERR_NONE);
-    EXPECT_EQ(object_attach_byptr(a, server), ZEP_ERR_NONE);    // once only
+    EXPECT_EQ(object_attach_byptr(a, server), ZEP_ERR_NONE); // once only
     EXPECT_EQ(object_attached_count(server), 2);
     object_notify(server, gensym("changed"), nullptr);
     EXPECT_EQ(heard, (std::vector<std::string>{"a changed ns=-", "b changed ns=nobox"}));
@@ -175,7 +180,7 @@ TEST_F(ZepAttachment, ManyClientsKeepTheirOrderWhileOthersLeave)
     for (int i = 0; i < 100; i++)
         if (i % 3 != 0 && i % 5 != 0)
             expect.push_back(names[i] + " changed ns=" + (i % 2 ? "odd" : "-"));
-    EXPECT_EQ(object_attach_byptr(clients[0], server), ZEP_ERR_NONE);    // back, at the end
+    EXPECT_EQ(object_attach_byptr(clients[0], server), ZEP_ERR_NONE); // back, at the end
     expect.push_back("c0 changed ns=-");
     EXPECT_EQ(object_attached_count(server), (long)expect.size());
     object_notify(server, gensym("changed"), nullptr);
@@ -198,7 +203,9 @@ TEST_F(ZepAttachment, FreeNotificationSurvivesClientsChangingTheAttachment)
         {"first listens", LISTEN, {"first free ns=-", "second free ns=-"}},
         {"first detaches itself", DETACH_SELF, {"first free ns=-", "second free ns=-"}},
         {"first frees itself", FREE_SELF, {"first free ns=-", "second free ns=-"}},
-        {"first asks the server", ASK_SERVER, {"first free ns=-", "asked kept", "second free ns=-"}},
+        {"first asks the server",
+         ASK_SERVER,
+         {"first free ns=-", "asked kept", "second free ns=-"}},
         {"first frees the server again", FREE_SERVER, {"first free ns=-", "second free ns=-"}},
         {"first detaches the second", DETACH_NEXT, {"first free ns=-"}},
     };

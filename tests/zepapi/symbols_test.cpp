@@ -89,7 +89,8 @@ TEST_F(ZepSymbols, InterningFromManyThreadsGivesOneSymbol)
 // distinct slots).
 TEST(ZepSymbolHash, NamesThatDifferInTheirDigitsSpreadOverTheSlots)
 {
-    const char *const forms[] = {"u%d", "jsvelaapi_u%d", "jsvelaapi_u%d_obj", "%d", "word%d", "w%dx"};
+    const char *const forms[] = {"u%d", "jsvelaapi_u%d", "jsvelaapi_u%d_obj",
+                                 "%d",  "word%d",        "w%dx"};
     for (const char *form : forms) {
         std::set<uint64_t> slots;
         char text[64];

@@ -24,15 +24,13 @@ TEST_F(ZepText, BoundedCopiesAlwaysTerminateWithinTheirSize)
 {
     struct Case {
         const char *what;
-        const char *start;      // text already in the buffer (strncat_zero)
+        const char *start; // text already in the buffer (strncat_zero)
         const char *src;
         long size;
         const char *want;
     } copies[] = {
-        {"fits", "", "abc", 6, "abc"},
-        {"exactly fills", "", "abcde", 6, "abcde"},
-        {"cut", "", "abcdefgh", 6, "abcde"},
-        {"size 1 leaves the empty text", "", "abc", 1, ""},
+        {"fits", "", "abc", 6, "abc"},       {"exactly fills", "", "abcde", 6, "abcde"},
+        {"cut", "", "abcdefgh", 6, "abcde"}, {"size 1 leaves the empty text", "", "abc", 1, ""},
         {"null source", "", nullptr, 6, ""},
     };
     for (const Case &c : copies) {

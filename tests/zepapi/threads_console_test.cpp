@@ -28,7 +28,7 @@ TEST_F(ZepThreads, MainOnlyOnTheLoadingThreadOutsideOffmain)
     EXPECT_FALSE(systhread_ismainthread()) << "the contexts nest";
     zep_offmain_end();
     EXPECT_TRUE(systhread_ismainthread());
-    zep_offmain_end();      // an end without a begin is ignored
+    zep_offmain_end(); // an end without a begin is ignored
     EXPECT_TRUE(systhread_ismainthread());
 
     // Another thread's high-priority context is its own.
@@ -83,10 +83,12 @@ TEST_F(ZepConsole, APrefixHookStartsEachLine)
     static int calls = 0;
     static const char *place = "at.js:3: ";
     calls = 0;
-    zep_console_set_prefix([](char *buf, size_t size, void *data) {
-        ++calls;
-        std::snprintf(buf, size, "%s", *static_cast<const char **>(data));
-    }, &place);
+    zep_console_set_prefix(
+        [](char *buf, size_t size, void *data) {
+            ++calls;
+            std::snprintf(buf, size, "%s", *static_cast<const char **>(data));
+        },
+        &place);
     post("one");
     t_string *s = string_new("x");
     object_error(s, "two");
@@ -95,7 +97,8 @@ TEST_F(ZepConsole, APrefixHookStartsEachLine)
     error("three");
     zep_console_set_prefix(nullptr, nullptr);
     post("four");
-    EXPECT_EQ(console(), (std::vector<std::string>{"at.js:3: one", "at.js:3: string: two", "three", "four"}));
+    EXPECT_EQ(console(),
+              (std::vector<std::string>{"at.js:3: one", "at.js:3: string: two", "three", "four"}));
     EXPECT_EQ(calls, 2);
 }
 

@@ -28,21 +28,24 @@ struct Editing {
     EditBuffer buffer;
 
     explicit Editing(std::vector<std::string> past = {}, size_t limit = 1000)
-        : history(std::move(past)), hooks(make_hooks()), buffer(hooks, history, limit) {}
+        : history(std::move(past)), hooks(make_hooks()), buffer(hooks, history, limit)
+    {}
 
-    zephost::EditHooks make_hooks() {
+    zephost::EditHooks make_hooks()
+    {
         zephost::EditHooks h;
-        h.complete = [](const std::string& text) {
+        h.complete = [](const std::string &text) {
             int depth = 0;
             for (char c : text)
                 depth += c == '{' ? 1 : c == '}' ? -1 : 0;
             return depth <= 0;
         };
-        h.names = [this](const std::string& before, size_t& start) {
-            start = before.find_last_of(" (") == std::string::npos ? 0 : before.find_last_of(" (") + 1;
+        h.names = [this](const std::string &before, size_t &start) {
+            start =
+                before.find_last_of(" (") == std::string::npos ? 0 : before.find_last_of(" (") + 1;
             std::string word = before.substr(start);
             std::vector<std::string> found;
-            for (const std::string& n : names)
+            for (const std::string &n : names)
                 if (n.compare(0, word.size(), word) == 0)
                     found.push_back(n);
             return found;
@@ -51,14 +54,16 @@ struct Editing {
     }
 
     /* Presses each key; the last key's action. */
-    Action press(const std::vector<std::string>& keys) {
+    Action press(const std::vector<std::string> &keys)
+    {
         Action last = Action::none;
-        for (const std::string& k : keys)
+        for (const std::string &k : keys)
             last = buffer.key(k);
         return last;
     }
     /* Types text, a key a character. */
-    Action type(const std::string& text) {
+    Action type(const std::string &text)
+    {
         Action last = Action::none;
         for (size_t i = 0; i < text.size();) {
             size_t n = 1;
@@ -79,19 +84,26 @@ TEST(EditBuffer, KeysEditTheEntryAtTheCursor)
         size_t cursor;
     } cases[] = {
         {{"a", "b", "c", kLeft, kLeft, "X"}, "aXbc", 2},
-        {{"a", "b", "\x01", "X", "\x05", "Y"}, "XabY", 4},                  // Ctrl-A, Ctrl-E
-        {{"\xc3\xa9", "\xe2\x82\xac", kLeft, "x"}, "\xc3\xa9x\xe2\x82\xac", 3},   // a character is one step
-        {{"\xc3\xa9", "\xe2\x82\xac", "\x7f"}, "\xc3\xa9", 2},              // Backspace takes a whole one
-        {{"a", "b", "\x01", "\x1b[3~"}, "b", 0},                            // Delete
-        {{"a", "b", "\x01", "\x04"}, "b", 0},                               // Ctrl-D inside: deletes
-        {{"o", "n", "e", " ", "t", "w", "o", "\x17"}, "one ", 4},           // Ctrl-W: a word back
-        {{"a", "b", "c", kLeft, "\x0b"}, "ab", 2},                          // Ctrl-K
-        {{"a", "b", "c", kLeft, "\x15"}, "c", 0},                           // Ctrl-U
-        {{"a", ".", "b", "c", "\x1b" "b", "X"}, "a.Xbc", 3},                // Alt-B: a word left
-        {{"a", "\x1b[1;2Z", "\x07", "b"}, "ab", 2},                         // unknown keys do nothing
-        {{kRight, kLeft, "\x7f", "a"}, "a", 1},                             // nothing to move over
+        {{"a", "b", "\x01", "X", "\x05", "Y"}, "XabY", 4}, // Ctrl-A, Ctrl-E
+        {{"\xc3\xa9", "\xe2\x82\xac", kLeft, "x"},
+         "\xc3\xa9x\xe2\x82\xac",
+         3},                                                      // a character is one step
+        {{"\xc3\xa9", "\xe2\x82\xac", "\x7f"}, "\xc3\xa9", 2},    // Backspace takes a whole one
+        {{"a", "b", "\x01", "\x1b[3~"}, "b", 0},                  // Delete
+        {{"a", "b", "\x01", "\x04"}, "b", 0},                     // Ctrl-D inside: deletes
+        {{"o", "n", "e", " ", "t", "w", "o", "\x17"}, "one ", 4}, // Ctrl-W: a word back
+        {{"a", "b", "c", kLeft, "\x0b"}, "ab", 2},                // Ctrl-K
+        {{"a", "b", "c", kLeft, "\x15"}, "c", 0},                 // Ctrl-U
+        {{"a", ".", "b", "c",
+          "\x1b"
+          "b",
+          "X"},
+         "a.Xbc",
+         3},                                        // Alt-B: a word left
+        {{"a", "\x1b[1;2Z", "\x07", "b"}, "ab", 2}, // unknown keys do nothing
+        {{kRight, kLeft, "\x7f", "a"}, "a", 1},     // nothing to move over
     };
-    for (const auto& c : cases) {
+    for (const auto &c : cases) {
         Editing e;
         e.press(c.keys);
         EXPECT_EQ(e.buffer.text(), c.text) << ::testing::PrintToString(c.keys);
@@ -117,18 +129,16 @@ TEST(EditBuffer, EnterSubmitsACompleteEntryAndElseStartsItsNextLine)
 TEST(EditBuffer, CtrlCCancelsAndCtrlDDropsOrEnds)
 {
     const struct {
-        const char* typed;
+        const char *typed;
         std::string key;
         Action action;
     } cases[] = {
-        {"", "\x04", Action::end},          // an empty entry: the input ends
-        {"1 +", "\x04", Action::drop},      // at the end of an entry: dropped
-        {"{\r", "\x04", Action::drop},      // on the empty next line of one: dropped too
-        {"1 +", "\x03", Action::cancel},
-        {"", "\x03", Action::cancel},
-        {"", "\x0c", Action::clear},
+        {"", "\x04", Action::end},     // an empty entry: the input ends
+        {"1 +", "\x04", Action::drop}, // at the end of an entry: dropped
+        {"{\r", "\x04", Action::drop}, // on the empty next line of one: dropped too
+        {"1 +", "\x03", Action::cancel}, {"", "\x03", Action::cancel}, {"", "\x0c", Action::clear},
     };
-    for (const auto& c : cases) {
+    for (const auto &c : cases) {
         Editing e;
         e.type(c.typed);
         EXPECT_EQ(e.buffer.key(c.key), c.action) << c.typed;
@@ -142,14 +152,14 @@ TEST(EditBuffer, UpAndDownMoveInsideAnEntryThenThroughTheHistory)
     e.press({kUp});
     EXPECT_EQ(e.buffer.text(), "{one\ntwo}");
     EXPECT_EQ(e.buffer.cursor(), e.buffer.text().size());
-    e.press({kUp});      // inside the recalled entry: to its first line, same column
+    e.press({kUp}); // inside the recalled entry: to its first line, same column
     EXPECT_EQ(e.buffer.cursor(), 4u);
     e.press({kUp});
     EXPECT_EQ(e.buffer.text(), "first");
-    e.press({kUp});      // nothing older
+    e.press({kUp}); // nothing older
     EXPECT_EQ(e.buffer.text(), "first");
     e.press({kDown, kDown, kDown});
-    EXPECT_EQ(e.buffer.text(), "new");   // the entry being written comes back
+    EXPECT_EQ(e.buffer.text(), "new"); // the entry being written comes back
     // Editing a recalled entry leaves the history as it was.
     e.press({kUp, kUp, kUp, "!"});
     EXPECT_EQ(e.buffer.text(), "first!");
@@ -168,8 +178,8 @@ TEST(EditBuffer, TabAddsWhatTheNamesShareThenListsThem)
     Editing one;
     one.names = {"max", "min"};
     one.type("mx");
-    one.press({kLeft, "\t"});    // the word before the cursor: "m"
-    EXPECT_EQ(one.buffer.text(), "mx");   // two names start with "m" and share nothing more
+    one.press({kLeft, "\t"});           // the word before the cursor: "m"
+    EXPECT_EQ(one.buffer.text(), "mx"); // two names start with "m" and share nothing more
     one.names = {"max"};
     one.type("\t");
     EXPECT_EQ(one.buffer.text(), "maxx");
@@ -193,11 +203,11 @@ TEST(HistoryFile, EntriesAreOneLineEachAndComeBackAsTheyWere)
     } cases[] = {
         {"plain", "plain"},
         {"f() {\n  1;\n}", "f() {\\n  1;\\n}"},
-        {"a\\nb", "a\\\\nb"},                         // a backslash and an n are not a line end
+        {"a\\nb", "a\\\\nb"}, // a backslash and an n are not a line end
         {std::string("t\tc\x01\x7f", 5), "t\\011c\\001\\177"},
         {"\xc3\xa9", "\xc3\xa9"},
     };
-    for (const auto& c : cases) {
+    for (const auto &c : cases) {
         EXPECT_EQ(zephost::history_encode(c.entry), c.line);
         EXPECT_EQ(zephost::history_decode(c.line), c.entry);
     }
@@ -209,9 +219,10 @@ TEST(HistoryFile, EntriesAreOneLineEachAndComeBackAsTheyWere)
 TEST(EditBuffer, ListedNamesAreShownInColumns)
 {
     // Columns as wide as the widest name and two spaces (a character counts once).
-    EXPECT_EQ(zephost::in_columns({"abs", "acos", "atan2", "\xc3\xa9"}, 16), "abs    acos\natan2  \xc3\xa9\n");
+    EXPECT_EQ(zephost::in_columns({"abs", "acos", "atan2", "\xc3\xa9"}, 16),
+              "abs    acos\natan2  \xc3\xa9\n");
     EXPECT_EQ(zephost::in_columns({"abs", "acos"}, 80), "abs   acos\n");
     EXPECT_EQ(zephost::in_columns({"a-very-long-name", "b"}, 10), "a-very-long-name\nb\n");
 }
 
-}  // namespace
+} // namespace

@@ -56,4 +56,4 @@ TEST(TraceText, EachRecordIsOneLineIndentedByItsRequest)
     EXPECT_EQ(out.str(), want);
 }
 
-}  // namespace
+} // namespace

@@ -6,32 +6,37 @@
  */
 #include "device_fixture.h"
 
-void* peer_sendmessage(void*, void*, void*, void*, void*, void*, void*, void*, void*);
+void *peer_sendmessage(void *, void *, void *, void *, void *, void *, void *, void *, void *);
 
 namespace {
 
 struct t_peer {
     t_object ob;
-    Peer* peer;
-    Lines* log;
+    Peer *peer;
+    Lines *log;
 };
 
-t_class* g_peer_class = nullptr;
-t_class* g_owner_class = nullptr;
+t_class *g_peer_class = nullptr;
+t_class *g_owner_class = nullptr;
 
 template <class F>
-zep_method as_method(F* fn) {
+zep_method as_method(F *fn)
+{
     return reinterpret_cast<zep_method>(reinterpret_cast<void (*)()>(fn));
 }
 
-void* peer_notify(void* x, void*, void* msg, void*, void*, void*, void*, void*, void*) {
-    Peer* p = static_cast<t_peer*>(x)->peer;
-    if (msg == gensym("free") && p->on_free) p->on_free();
+void *peer_notify(void *x, void *, void *msg, void *, void *, void *, void *, void *, void *)
+{
+    Peer *p = static_cast<t_peer *>(x)->peer;
+    if (msg == gensym("free") && p->on_free)
+        p->on_free();
     return nullptr;
 }
 
-void make_classes() {
-    if (g_peer_class != nullptr) return;
+void make_classes()
+{
+    if (g_peer_class != nullptr)
+        return;
     g_peer_class = class_new("testpeer", nullptr, nullptr, sizeof(t_peer), nullptr, 0);
     class_addmethod(g_peer_class, as_method(peer_sendmessage), "api_sendmessage", ZEP_MSG_CODE, 0);
     class_addmethod(g_peer_class, as_method(peer_notify), "notify", ZEP_MSG_CODE, 0);
@@ -40,21 +45,24 @@ void make_classes() {
     class_register(gensym("nobox"), g_owner_class);
 }
 
-}  // namespace
+} // namespace
 
 /* "api_sendmessage"(selector, text): records it, then runs the peer's hook. */
-void* peer_sendmessage(void* x, void* selector, void* text, void*, void*, void*, void*, void*,
-                       void*) {
-    auto* inst = static_cast<t_peer*>(x);
-    std::string sel = static_cast<const char*>(selector);
-    std::string txt = static_cast<const char*>(text);
+void *peer_sendmessage(void *x, void *selector, void *text, void *, void *, void *, void *, void *,
+                       void *)
+{
+    auto *inst = static_cast<t_peer *>(x);
+    std::string sel = static_cast<const char *>(selector);
+    std::string txt = static_cast<const char *>(text);
     inst->log->push_back(inst->peer->name + ": " + sel + " " + txt);
     inst->peer->received++;
-    if (inst->peer->on_message) inst->peer->on_message(sel, txt);
+    if (inst->peer->on_message)
+        inst->peer->on_message(sel, txt);
     return nullptr;
 }
 
-void DeviceTest::SetUp() {
+void DeviceTest::SetUp()
+{
     make_classes();
     zep_console_set_echo(0);
     console_seen_ = zep_console_count();
@@ -64,38 +72,44 @@ void DeviceTest::SetUp() {
     ASSERT_NE(patcher_, nullptr);
 }
 
-void DeviceTest::TearDown() {
-    for (auto& p : peers_) object_free(p->inst);
-    for (auto& [path, owner] : owners_) object_free(owner);
+void DeviceTest::TearDown()
+{
+    for (auto &p : peers_)
+        object_free(p->inst);
+    for (auto &[path, owner] : owners_)
+        object_free(owner);
     object_free(patcher_);
-    if (dev_ != nullptr) object_free(dev_);
+    if (dev_ != nullptr)
+        object_free(dev_);
     peers_.clear();
     owners_.clear();
     EXPECT_EQ(zep_ledger_objects(), objects_at_start_) << "host objects left behind";
     EXPECT_EQ(zep_ledger_allocs(), allocs_at_start_) << "host allocations left behind";
 }
 
-void DeviceTest::make_device(const std::string& json) {
+void DeviceTest::make_device(const std::string &json)
+{
     std::string err;
     dev_ = zhost::device_new(json.empty() ? zhost::default_model_json : json, "test", err);
     ASSERT_NE(dev_, nullptr) << err;
     zhost::device_attach_patcher(dev_, patcher_);
-    zhost::device_set_trace(dev_, [this](const std::string& line) { trace_.push_back(line); });
+    zhost::device_set_trace(dev_, [this](const std::string &line) { trace_.push_back(line); });
 }
 
-Peer& DeviceTest::peer(const std::string& name, const std::string& boxpath) {
-    t_object*& owner = owners_[boxpath];
+Peer &DeviceTest::peer(const std::string &name, const std::string &boxpath)
+{
+    t_object *&owner = owners_[boxpath];
     if (owner == nullptr) {
-        owner = static_cast<t_object*>(newobject(g_owner_class));
+        owner = static_cast<t_object *>(newobject(g_owner_class));
         jbox_set_object(jbox_new(patcher_, boxpath.c_str()), owner);
     }
     peers_.push_back(std::make_unique<Peer>());
-    Peer& p = *peers_.back();
+    Peer &p = *peers_.back();
     p.name = name;
     p.boxpath = boxpath;
     p.owner = owner;
     p.target = gensym((boxpath + " " + name).c_str());
-    auto* inst = static_cast<t_peer*>(newobject(g_peer_class));
+    auto *inst = static_cast<t_peer *>(newobject(g_peer_class));
     inst->peer = &p;
     inst->log = &log_;
     p.inst = &inst->ob;
@@ -103,10 +117,11 @@ Peer& DeviceTest::peer(const std::string& name, const std::string& boxpath) {
     return p;
 }
 
-int DeviceTest::request(Peer& p, const char* name, const std::string& text) {
+int DeviceTest::request(Peer &p, const char *name, const std::string &text)
+{
     t_atom av[3];
     t_atom rv;
-    t_string* s = string_new(text.c_str());
+    t_string *s = string_new(text.c_str());
     atom_setsym(&av[0], p.target);
     atom_setsym(&av[1], gensym(name));
     atom_setobj(&av[2], s);
@@ -116,20 +131,23 @@ int DeviceTest::request(Peer& p, const char* name, const std::string& text) {
     return atom_gettype(&rv) == ZEP_ATOM_LONG ? static_cast<int>(atom_getlong(&rv)) : 999;
 }
 
-Lines DeviceTest::take_log() {
+Lines DeviceTest::take_log()
+{
     Lines out;
     out.swap(log_);
     return out;
 }
 
-Lines DeviceTest::take_console() {
+Lines DeviceTest::take_console()
+{
     Lines out;
     for (size_t n = zep_console_count(); console_seen_ < n; ++console_seen_)
         out.push_back(zep_console_line(console_seen_));
     return out;
 }
 
-void DeviceTest::free_device() {
+void DeviceTest::free_device()
+{
     object_free(dev_);
     dev_ = nullptr;
 }

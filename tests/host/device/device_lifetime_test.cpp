@@ -12,18 +12,20 @@ namespace {
 
 class DeviceLifetime : public DeviceTest {
 protected:
-    void observe(Peer& p, const char* id, const char* prop) {
+    void observe(Peer &p, const char *id, const char *prop)
+    {
         request(p, "obs_set_id", id);
         request(p, "obs_set_prop", prop);
     }
-    Peer* a_ = nullptr;
+    Peer *a_ = nullptr;
 };
 
-TEST_F(DeviceLifetime, RemovedNamesAreNeverReachedAndNewOnesAreFoundAfresh) {
+TEST_F(DeviceLifetime, RemovedNamesAreNeverReachedAndNewOnesAreFoundAfresh)
+{
     make_device();
-    Peer& a = peer("a");
-    Peer& b = peer("b");
-    Peer& r = peer("r");
+    Peer &a = peer("a");
+    Peer &b = peer("b");
+    Peer &r = peer("r");
     observe(a, "1", "temperature");
     observe(b, "1", "temperature");
     request(r, "obj_set_id", "1");
@@ -37,11 +39,12 @@ TEST_F(DeviceLifetime, RemovedNamesAreNeverReachedAndNewOnesAreFoundAfresh) {
     EXPECT_EQ(trace_.size(), 4u);
 
     /* Another instance stored under the same name is the one reached now. */
-    Peer& a2 = peer("a");
+    Peer &a2 = peer("a");
     EXPECT_EQ(a2.target, a.target);
     int before = a.received;
     EXPECT_EQ(request(r, "obj_set", "temperature 3"), 0);
-    EXPECT_EQ(take_log(), (Lines{"a: obs_float_val 3.0", "b: obs_float_val 3.0", "r: obj_set 3.0"}));
+    EXPECT_EQ(take_log(),
+              (Lines{"a: obs_float_val 3.0", "b: obs_float_val 3.0", "r: obj_set 3.0"}));
     EXPECT_EQ(a.received, before);
     EXPECT_EQ(a2.received, 1);
 
@@ -51,9 +54,10 @@ TEST_F(DeviceLifetime, RemovedNamesAreNeverReachedAndNewOnesAreFoundAfresh) {
     EXPECT_EQ(take_log(), Lines{});
 }
 
-TEST_F(DeviceLifetime, RequestsAreServedWhileTheDeviceIsBeingFreed) {
+TEST_F(DeviceLifetime, RequestsAreServedWhileTheDeviceIsBeingFreed)
+{
     make_device();
-    Peer& a = peer("a");
+    Peer &a = peer("a");
     request(a, "obj_set_id", "2");
     request(a, "path_set_path", "garden");
     object_attach_byptr_register(a.inst, dev_, gensym("nobox"));
@@ -73,47 +77,54 @@ TEST_F(DeviceLifetime, RequestsAreServedWhileTheDeviceIsBeingFreed) {
                                  "a: path_curr_id 0", "a: obj_get_id 0"}));
     EXPECT_EQ(trace_.size(), 12u);
     /* The patcher no longer names the device. */
-    void* stored = nullptr;
+    void *stored = nullptr;
     EXPECT_NE(object_obex_lookup(patcher_, gensym("##plugdevice##"), &stored), ZEP_ERR_NONE);
 }
 
-TEST_F(DeviceLifetime, ADeviceFreedDuringADeliveryStopsThere) {
+TEST_F(DeviceLifetime, ADeviceFreedDuringADeliveryStopsThere)
+{
     /* Each scenario frees the device from the first message a receives. */
     struct Scenario {
-        const char* what;
-        std::function<int(Peer& r)> run;
+        const char *what;
+        std::function<int(Peer &r)> run;
         int result;
         Lines messages;
     };
     const Scenario scenarios[] = {
         {"obj_set, first of two observers",
-         [this](Peer& r) { return request(r, "obj_set", "temperature 5"); }, -1,
+         [this](Peer &r) { return request(r, "obj_set", "temperature 5"); },
+         -1,
          {"a: obs_float_val 5.0"}},
         {"obj_call, observer before output and return",
-         [this](Peer& r) { return request(r, "obj_call", "reset"); }, -1,
+         [this](Peer &r) { return request(r, "obj_call", "reset"); },
+         -1,
          {"a: obs_float_val 20.0"}},
         {"path_set_path, between its two notifications",
-         [this](Peer&) { return request(*a_, "path_set_path", "weather"); },
-         -1, {"a: path_orig_id 5"}},
+         [this](Peer &) { return request(*a_, "path_set_path", "weather"); },
+         -1,
+         {"a: path_orig_id 5"}},
         {"outside change",
-         [this](Peer&) {
+         [this](Peer &) {
              std::string err;
              return zhost::device_set(dev_, "garden", "temperature", {6}, err) ? 0 : -1;
          },
-         0, {"a: obs_float_val 6.0"}},
+         0,
+         {"a: obs_float_val 6.0"}},
         {"insert, between two moved paths",
-         [this](Peer&) {
+         [this](Peer &) {
              std::string err;
-             return zhost::device_insert(dev_, "garden", "beds", 0, {{"type", "Bed"}}, err) ? 0 : -1;
+             return zhost::device_insert(dev_, "garden", "beds", 0, {{"type", "Bed"}}, err) ? 0
+                                                                                            : -1;
          },
-         0, {"a: path_curr_id 6"}},
+         0,
+         {"a: path_curr_id 6"}},
     };
-    for (const Scenario& s : scenarios) {
+    for (const Scenario &s : scenarios) {
         SCOPED_TRACE(s.what);
         make_device();
-        Peer& a = peer("a");
-        Peer& b = peer("b");
-        Peer& r = peer("r");
+        Peer &a = peer("a");
+        Peer &b = peer("b");
+        Peer &r = peer("r");
         a_ = &a;
         observe(a, "1", "temperature");
         observe(b, "1", "temperature");
@@ -121,7 +132,7 @@ TEST_F(DeviceLifetime, ADeviceFreedDuringADeliveryStopsThere) {
         request(b, "path_set_path", "garden beds 1");
         request(r, "obj_set_id", "1");
         take_log();
-        a.on_message = [&](const std::string&, const std::string&) {
+        a.on_message = [&](const std::string &, const std::string &) {
             a.on_message = nullptr;
             free_device();
         };
@@ -131,30 +142,32 @@ TEST_F(DeviceLifetime, ADeviceFreedDuringADeliveryStopsThere) {
     }
 }
 
-TEST_F(DeviceLifetime, ADeviceFreedByItsOwnReplyLeavesTheResultSet) {
+TEST_F(DeviceLifetime, ADeviceFreedByItsOwnReplyLeavesTheResultSet)
+{
     make_device();
-    Peer& r = peer("r");
+    Peer &r = peer("r");
     request(r, "obj_set_id", "1");
     take_log();
-    r.on_message = [&](const std::string&, const std::string&) { free_device(); };
+    r.on_message = [&](const std::string &, const std::string &) { free_device(); };
     trace_.clear();
     EXPECT_EQ(request(r, "obj_get", "name"), -1);
     EXPECT_EQ(take_log(), Lines{"r: obj_get \"Kitchen Garden\""});
     EXPECT_EQ(trace_.back(), R"({"result":-1,"seq":2})");
 }
 
-}  // namespace
+} // namespace
 
 namespace {
 
 class DeviceAllocation : public DeviceTest {};
 
-TEST_F(DeviceAllocation, AFailedHostAllocationGivesNoDeviceAndLeavesNothingBehind) {
+TEST_F(DeviceAllocation, AFailedHostAllocationGivesNoDeviceAndLeavesNothingBehind)
+{
     for (long n = 1;; ++n) {
         SCOPED_TRACE(n);
         std::string err;
         zep_fail_alloc_at(n);
-        t_object* dev = zhost::device_new(zhost::default_model_json, "default", err);
+        t_object *dev = zhost::device_new(zhost::default_model_json, "default", err);
         zep_fail_alloc_at(0);
         if (dev != nullptr) {
             object_free(dev);
@@ -165,4 +178,4 @@ TEST_F(DeviceAllocation, AFailedHostAllocationGivesNoDeviceAndLeavesNothingBehin
     }
 }
 
-}  // namespace
+} // namespace

@@ -16,31 +16,35 @@ namespace {
 
 class DeviceNotify : public DeviceTest {
 protected:
-    void observe(Peer& p, const char* id, const char* prop) {
+    void observe(Peer &p, const char *id, const char *prop)
+    {
         ASSERT_EQ(request(p, "obs_set_id", id), 0);
         ASSERT_EQ(request(p, "obs_set_prop", prop), 0);
     }
-    Peer& requester(const char* id = "1") {
-        Peer& r = peer("r");
+    Peer &requester(const char *id = "1")
+    {
+        Peer &r = peer("r");
         EXPECT_EQ(request(r, "obj_set_id", id), 0);
         return r;
     }
 };
 
-TEST_F(DeviceNotify, ObjSetNotifiesTheObserversOfThatPropertyBeforeItsReply) {
+TEST_F(DeviceNotify, ObjSetNotifiesTheObserversOfThatPropertyBeforeItsReply)
+{
     make_device();
-    Peer& a = peer("a");
-    Peer& b = peer("b", "box 2");
-    Peer& c = peer("c");
-    Peer& d = peer("d");
+    Peer &a = peer("a");
+    Peer &b = peer("b", "box 2");
+    Peer &c = peer("c");
+    Peer &d = peer("d");
     observe(b, "1", "temperature");
     observe(a, "1", "temperature");
     observe(c, "1", "name");
     observe(d, "5", "rain");
-    Peer& r = requester();
+    Peer &r = requester();
     take_log();
     EXPECT_EQ(request(r, "obj_set", "temperature 23.5"), 0);
-    EXPECT_EQ(take_log(), (Lines{"b: obs_float_val 23.5", "a: obs_float_val 23.5", "r: obj_set 23.5"}));
+    EXPECT_EQ(take_log(),
+              (Lines{"b: obs_float_val 23.5", "a: obs_float_val 23.5", "r: obj_set 23.5"}));
 
     EXPECT_EQ(request(r, "obj_set", "name \"Back Yard\""), 0);
     EXPECT_EQ(take_log(), (Lines{"c: obs_string_val Back Yard", "r: obj_set \"Back Yard\""}));
@@ -60,11 +64,12 @@ TEST_F(DeviceNotify, ObjSetNotifiesTheObserversOfThatPropertyBeforeItsReply) {
 
 /* What an observer hears of an obj_set is the property's notification text,
  * the one obs_set_prop gives, for every type; the reply is the reply text. */
-TEST_F(DeviceNotify, ObjSetTellsObserversTheNotificationTextOfEachType) {
+TEST_F(DeviceNotify, ObjSetTellsObserversTheNotificationTextOfEachType)
+{
     struct Case {
-        const char* prop;
-        const char* value;
-        std::string heard;   /* after the observer's name */
+        const char *prop;
+        const char *value;
+        std::string heard; /* after the observer's name */
         std::string reply;
     };
     const std::string dict = "\"{&quot;a&quot;:1}\"";
@@ -77,9 +82,9 @@ TEST_F(DeviceNotify, ObjSetTellsObserversTheNotificationTextOfEachType) {
         {"settings", "\"{&quot;a&quot;: 1}\"", "obs_dict_val " + dict, "obj_set " + dict},
     };
     make_device();
-    Peer& a = peer("a");
-    Peer& r = requester();
-    for (const Case& c : cases) {
+    Peer &a = peer("a");
+    Peer &r = requester();
+    for (const Case &c : cases) {
         SCOPED_TRACE(c.prop);
         observe(a, "1", c.prop);
         take_log();
@@ -94,56 +99,61 @@ TEST_F(DeviceNotify, ObjSetTellsObserversTheNotificationTextOfEachType) {
 /* Observers of one property leave from its front, middle and back, by
  * moving, by changing property and by "free"; the rest still hear each
  * change once, in the order they began, and one that comes back is last. */
-TEST_F(DeviceNotify, ObserversLeavingAnywhereKeepTheOthersInOrder) {
+TEST_F(DeviceNotify, ObserversLeavingAnywhereKeepTheOthersInOrder)
+{
     make_device();
-    const char* names[] = {"a", "b", "c", "d", "e", "f"};
-    std::vector<Peer*> ps;
-    for (const char* n : names) {
+    const char *names[] = {"a", "b", "c", "d", "e", "f"};
+    std::vector<Peer *> ps;
+    for (const char *n : names) {
         ps.push_back(&peer(n));
         observe(*ps.back(), "1", "temperature");
     }
-    Peer& r = requester();
-    ASSERT_EQ(request(*ps[0], "obs_set_id", "5"), 0);             // the front moves away
-    ASSERT_EQ(request(*ps[2], "obs_set_prop", "name"), 0);        // one in the middle
-    ASSERT_EQ(request(*ps[5], "free", ""), 0);                    // the back is forgotten
+    Peer &r = requester();
+    ASSERT_EQ(request(*ps[0], "obs_set_id", "5"), 0);      // the front moves away
+    ASSERT_EQ(request(*ps[2], "obs_set_prop", "name"), 0); // one in the middle
+    ASSERT_EQ(request(*ps[5], "free", ""), 0);             // the back is forgotten
     take_log();
     EXPECT_EQ(request(r, "obj_set", "temperature 2"), 0);
-    EXPECT_EQ(take_log(), (Lines{"b: obs_float_val 2.0", "d: obs_float_val 2.0", "e: obs_float_val 2.0",
-                                 "r: obj_set 2.0"}));
-    ASSERT_EQ(request(*ps[0], "obs_set_id", "1"), 0);             // back again: last now
+    EXPECT_EQ(take_log(), (Lines{"b: obs_float_val 2.0", "d: obs_float_val 2.0",
+                                 "e: obs_float_val 2.0", "r: obj_set 2.0"}));
+    ASSERT_EQ(request(*ps[0], "obs_set_id", "1"), 0); // back again: last now
     take_log();
     EXPECT_EQ(request(r, "obj_set", "temperature 3"), 0);
-    EXPECT_EQ(take_log(), (Lines{"b: obs_float_val 3.0", "d: obs_float_val 3.0", "e: obs_float_val 3.0",
-                                 "a: obs_float_val 3.0", "r: obj_set 3.0"}));
+    EXPECT_EQ(take_log(),
+              (Lines{"b: obs_float_val 3.0", "d: obs_float_val 3.0", "e: obs_float_val 3.0",
+                     "a: obs_float_val 3.0", "r: obj_set 3.0"}));
     for (int i : {1, 3, 4, 0})
         ASSERT_EQ(request(*ps[static_cast<size_t>(i)], "obs_set_id", "0"), 0);
     EXPECT_EQ(request(r, "obj_set", "temperature 4"), 0);
     EXPECT_EQ(take_log(), Lines{"r: obj_set 4.0"});
 }
 
-TEST_F(DeviceNotify, ObjCallSetsNotifiesOutputsThenReturns) {
+TEST_F(DeviceNotify, ObjCallSetsNotifiesOutputsThenReturns)
+{
     make_device();
-    Peer& a = peer("a");
+    Peer &a = peer("a");
     observe(a, "1", "watering");
-    Peer& r = requester();
+    Peer &r = requester();
     take_log();
     EXPECT_EQ(request(r, "obj_call", "water"), 0);
-    EXPECT_EQ(take_log(), (Lines{"a: obs_int_val 1", "r: obj_output watered 1", "r: obj_call done"}));
+    EXPECT_EQ(take_log(),
+              (Lines{"a: obs_int_val 1", "r: obj_output watered 1", "r: obj_call done"}));
     request(r, "obj_get", "watering");
     EXPECT_EQ(take_log(), Lines{"r: obj_get 1"});
 }
 
-TEST_F(DeviceNotify, ObjCallTellsEveryChangeAfterAllOfItsSetsAreMade) {
+TEST_F(DeviceNotify, ObjCallTellsEveryChangeAfterAllOfItsSetsAreMade)
+{
     make_device();
-    Peer& a = peer("a");
-    Peer& b = peer("b");
+    Peer &a = peer("a");
+    Peer &b = peer("b");
     observe(a, "1", "temperature");
     observe(b, "1", "watering");
-    Peer& r = requester();
+    Peer &r = requester();
     request(r, "obj_set", "watering 4");
     take_log();
     /* a reads watering while it hears of temperature: "reset" has set both already. */
-    a.on_message = [&](const std::string&, const std::string&) {
+    a.on_message = [&](const std::string &, const std::string &) {
         a.on_message = nullptr;
         request(a, "obj_set_id", "1");
         request(a, "obj_get", "watering");
@@ -152,12 +162,13 @@ TEST_F(DeviceNotify, ObjCallTellsEveryChangeAfterAllOfItsSetsAreMade) {
     EXPECT_EQ(take_log(), (Lines{"a: obs_float_val 20.0", "a: obj_get 0", "b: obs_int_val 0"}));
 }
 
-TEST_F(DeviceNotify, OutsideChangesNotifyDuringTheCall) {
+TEST_F(DeviceNotify, OutsideChangesNotifyDuringTheCall)
+{
     struct Change {
-        const char* path;
-        const char* prop;
+        const char *path;
+        const char *prop;
         nlohmann::ordered_json values;
-        std::string heard;      /* what the observer of prop hears */
+        std::string heard; /* what the observer of prop hears */
     };
     const Change changes[] = {
         {"garden", "watering", {5}, "obs_int_val 5"},
@@ -168,14 +179,17 @@ TEST_F(DeviceNotify, OutsideChangesNotifyDuringTheCall) {
         {"garden", "plants", {"x y", 2, 1.5}, "obs_list_val \"x y\" 2 1.5"},
         {"garden", "favourite", {4}, "obs_id_val 4"},
         {"garden", "favourite", {"id", 2}, "obs_id_val 2"},
-        {"garden", "settings", {{{"k", "v w"}}}, "obs_dict_val \"{&quot;k&quot;:&quot;v w&quot;}\""},
+        {"garden",
+         "settings",
+         {{{"k", "v w"}}},
+         "obs_dict_val \"{&quot;k&quot;:&quot;v w&quot;}\""},
         {"garden beds 1", "moisture", {1}, "obs_int_val 1"},
         {"id 4", "locked", {0}, "obs_int_val 0"},
     };
     make_device();
-    for (const Change& c : changes) {
+    for (const Change &c : changes) {
         SCOPED_TRACE(std::string(c.path) + " " + c.prop);
-        Peer& a = peer("a");
+        Peer &a = peer("a");
         request(a, "path_set_path", c.path);
         std::string id = take_log().front().substr(std::string("a: path_orig_id ").size());
         observe(a, id.c_str(), c.prop);
@@ -189,12 +203,13 @@ TEST_F(DeviceNotify, OutsideChangesNotifyDuringTheCall) {
 
 /* A single outside number or string is taken as it is; it must end as the
  * value its text would give, read as obj_set reads words. */
-TEST_F(DeviceNotify, OutsideValuesEndAsTheValueTheirTextGives) {
+TEST_F(DeviceNotify, OutsideValuesEndAsTheValueTheirTextGives)
+{
     struct Change {
-        const char* prop;
+        const char *prop;
         nlohmann::ordered_json value;
-        nlohmann::ordered_json as_text;     /* the same value as a word */
-        const char* heard;
+        nlohmann::ordered_json as_text; /* the same value as a word */
+        const char *heard;
     };
     const Change changes[] = {
         {"temperature", 22.5, "22.5", "obs_float_val 22.5"},
@@ -212,14 +227,14 @@ TEST_F(DeviceNotify, OutsideValuesEndAsTheValueTheirTextGives) {
         {"name", "two words", "two words", "obs_string_val two words"},
     };
     make_device();
-    Peer& a = peer("a");
-    Peer& r = peer("r");
+    Peer &a = peer("a");
+    Peer &r = peer("r");
     ASSERT_EQ(request(r, "obj_set_id", "1"), 0);
-    for (const Change& c : changes) {
+    for (const Change &c : changes) {
         SCOPED_TRACE(c.heard);
         observe(a, "1", c.prop);
         take_log();
-        for (const auto& values : {nlohmann::ordered_json::array({c.value}), c.value,
+        for (const auto &values : {nlohmann::ordered_json::array({c.value}), c.value,
                                    nlohmann::ordered_json::array({c.as_text})}) {
             SCOPED_TRACE(values.dump());
             std::string err;
@@ -228,8 +243,9 @@ TEST_F(DeviceNotify, OutsideValuesEndAsTheValueTheirTextGives) {
         }
     }
     /* Numbers that have no text a number is read from are refused. */
-    for (double d : {std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
-                     std::numeric_limits<double>::quiet_NaN()}) {
+    for (double d :
+         {std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
+          std::numeric_limits<double>::quiet_NaN()}) {
         std::string err;
         EXPECT_FALSE(zhost::device_set(dev_, "garden", "temperature", {d}, err));
         EXPECT_EQ(err, "\"temperature\": one number expected");
@@ -238,14 +254,15 @@ TEST_F(DeviceNotify, OutsideValuesEndAsTheValueTheirTextGives) {
     EXPECT_EQ(take_console(), Lines{});
 }
 
-TEST_F(DeviceNotify, BadOutsideChangesAreRefusedWithoutNotifying) {
-    const std::string too_deep =
-        "\"settings\": a JSON object expected (" + path_of_a(256) + ": nested deeper than 256 levels)";
+TEST_F(DeviceNotify, BadOutsideChangesAreRefusedWithoutNotifying)
+{
+    const std::string too_deep = "\"settings\": a JSON object expected (" + path_of_a(256) +
+                                 ": nested deeper than 256 levels)";
     struct Bad {
-        const char* path;
-        const char* prop;
+        const char *path;
+        const char *prop;
         nlohmann::ordered_json values;
-        const char* err;
+        const char *err;
     };
     const Bad bad[] = {
         {"garden pots", "x", {1}, "no object at path \"garden pots\""},
@@ -253,20 +270,26 @@ TEST_F(DeviceNotify, BadOutsideChangesAreRefusedWithoutNotifying) {
         {"garden", "watering", {"lots"}, "\"watering\": one integer expected"},
         {"garden", "watering", {1, 2}, "\"watering\": one integer expected"},
         {"garden", "favourite", {77}, "\"favourite\": no object with id 77"},
-        {"garden", "settings", {"not json"},
-         "\"settings\": a JSON object expected (line 1, column 2: malformed JSON (syntax error while "
+        {"garden",
+         "settings",
+         {"not json"},
+         "\"settings\": a JSON object expected (line 1, column 2: malformed JSON (syntax error "
+         "while "
          "parsing value - invalid literal; last read: 'no'))"},
         {"garden", "settings", {"[1]"}, "\"settings\": a JSON object expected"},
-        {"garden", "settings", {R"({"k": 1, "k": 2})"}, "\"settings\": a JSON object expected (k: duplicate key)"},
+        {"garden",
+         "settings",
+         {R"({"k": 1, "k": 2})"},
+         "\"settings\": a JSON object expected (k: duplicate key)"},
         /* One level past the limit, and far past it: refused at the same place. */
         {"garden", "settings", {nested_value(257)}, too_deep.c_str()},
         {"garden", "settings", {nested_value(70000)}, too_deep.c_str()},
     };
     make_device();
-    Peer& a = peer("a");
+    Peer &a = peer("a");
     observe(a, "1", "watering");
     take_log();
-    for (const Bad& b : bad) {
+    for (const Bad &b : bad) {
         std::string err;
         EXPECT_FALSE(zhost::device_set(dev_, b.path, b.prop, b.values, err));
         EXPECT_EQ(err, b.err);
@@ -275,7 +298,8 @@ TEST_F(DeviceNotify, BadOutsideChangesAreRefusedWithoutNotifying) {
     EXPECT_EQ(take_console(), Lines{});
     /* While the host's interrupt is on (a run being stopped), a large value gives up. */
     std::string many = "{";
-    for (int i = 0; i < 10000; ++i) many += (i ? ",\"k" : "\"k") + std::to_string(i) + "\":0";
+    for (int i = 0; i < 10000; ++i)
+        many += (i ? ",\"k" : "\"k") + std::to_string(i) + "\":0";
     many += "}";
     zep_interrupt(1);
     std::string stopped;
@@ -289,57 +313,73 @@ TEST_F(DeviceNotify, BadOutsideChangesAreRefusedWithoutNotifying) {
     std::string err;
     EXPECT_TRUE(zhost::device_set(dev_, "garden", "settings", {nested_value(256)}, err)) << err;
     std::string heard = "a: obs_dict_val \"" + nested_value(256) + "\"";
-    for (size_t at; (at = heard.find("\"a\"")) != std::string::npos;) heard.replace(at, 3, "&quot;a&quot;");
+    for (size_t at; (at = heard.find("\"a\"")) != std::string::npos;)
+        heard.replace(at, 3, "&quot;a&quot;");
     EXPECT_EQ(take_log(), Lines{heard});
 }
 
-TEST_F(DeviceNotify, NestedRequestsGetTheirOwnRepliesInsideTheOuterOne) {
+TEST_F(DeviceNotify, NestedRequestsGetTheirOwnRepliesInsideTheOuterOne)
+{
     make_device();
-    Peer& a = peer("a");
-    Peer& b = peer("b");
+    Peer &a = peer("a");
+    Peer &b = peer("b");
     observe(a, "1", "temperature");
     observe(b, "1", "temperature");
-    Peer& r = requester();
+    Peer &r = requester();
     take_log();
     /* a's callback reads a property (a nested request) and stops b observing. */
-    a.on_message = [&](const std::string& sel, const std::string&) {
-        if (sel != "obs_float_val") return;
+    a.on_message = [&](const std::string &sel, const std::string &) {
+        if (sel != "obs_float_val")
+            return;
         request(a, "obs_get_prop", "");
         request(b, "obs_set_prop", "");
     };
     EXPECT_EQ(request(r, "obj_set", "temperature 30"), 0);
-    EXPECT_EQ(take_log(), (Lines{"a: obs_float_val 30.0", "a: obs_get_prop temperature", "r: obj_set 30.0"}));
+    EXPECT_EQ(take_log(),
+              (Lines{"a: obs_float_val 30.0", "a: obs_get_prop temperature", "r: obj_set 30.0"}));
 }
 
 /* A target that forgets itself ("free") in a request nested in one of its
  * own request's messages still gets the rest of that request's messages,
  * and is then a new target. */
-TEST_F(DeviceNotify, ATargetForgottenDuringItsOwnRequestStillGetsTheRest) {
+TEST_F(DeviceNotify, ATargetForgottenDuringItsOwnRequestStillGetsTheRest)
+{
     struct Case {
-        const char* request;
-        const char* text;
-        const char* observed;   /* its own observer side's property, or none */
-        const char* frees_on;   /* the selector on which it sends "free" */
+        const char *request;
+        const char *text;
+        const char *observed; /* its own observer side's property, or none */
+        const char *frees_on; /* the selector on which it sends "free" */
         Lines heard;
     };
     const Case cases[] = {
-        {"obj_set", "temperature 30", "temperature", "obs_float_val",
+        {"obj_set",
+         "temperature 30",
+         "temperature",
+         "obs_float_val",
          {"a: obs_float_val 30.0", "a: obj_set 30.0"}},
-        {"obj_call", "water", "watering", "obs_int_val",
+        {"obj_call",
+         "water",
+         "watering",
+         "obs_int_val",
          {"a: obs_int_val 1", "a: obj_output watered 1", "a: obj_call done"}},
-        {"path_set_path", "garden", nullptr, "path_orig_id",
+        {"path_set_path",
+         "garden",
+         nullptr,
+         "path_orig_id",
          {"a: path_orig_id 1", "a: path_curr_id 1"}},
     };
     make_device();
-    Peer& a = peer("a");
-    for (const Case& c : cases) {
+    Peer &a = peer("a");
+    for (const Case &c : cases) {
         SCOPED_TRACE(c.request);
         ASSERT_EQ(request(a, "obj_set_id", "1"), 0);
-        if (c.observed != nullptr) observe(a, "1", c.observed);
+        if (c.observed != nullptr)
+            observe(a, "1", c.observed);
         take_log();
         int freed = 0;
-        a.on_message = [&](const std::string& sel, const std::string&) {
-            if (sel == c.frees_on) freed += request(a, "free", "") == 0;
+        a.on_message = [&](const std::string &sel, const std::string &) {
+            if (sel == c.frees_on)
+                freed += request(a, "free", "") == 0;
         };
         EXPECT_EQ(request(a, c.request, c.text), 0);
         a.on_message = nullptr;
@@ -350,12 +390,13 @@ TEST_F(DeviceNotify, ATargetForgottenDuringItsOwnRequestStillGetsTheRest) {
     }
 }
 
-TEST_F(DeviceNotify, TraceShowsRequestsMessagesAndResultsInTheOrderTheyHappen) {
+TEST_F(DeviceNotify, TraceShowsRequestsMessagesAndResultsInTheOrderTheyHappen)
+{
     make_device();
-    Peer& a = peer("a");
+    Peer &a = peer("a");
     observe(a, "1", "temperature");
-    Peer& r = requester();
-    a.on_message = [&](const std::string& sel, const std::string&) {
+    Peer &r = requester();
+    a.on_message = [&](const std::string &sel, const std::string &) {
         if (sel == "obs_float_val") {
             request(a, "obj_get_id", "");
             request(a, "obj_get", "");
@@ -366,31 +407,37 @@ TEST_F(DeviceNotify, TraceShowsRequestsMessagesAndResultsInTheOrderTheyHappen) {
     request(r, "obj_get", "nosuch");
     /* Each result names its request's number: the nested ones answer first.
      * A failed request's result gives its reason, a nested one's its own. */
-    EXPECT_EQ(trace_, (Lines{
-                          R"({"request":"obj_set","target":"box 1 r","text":"temperature 23","seq":4})",
-                          R"({"message":"obs_float_val","target":"box 1 a","text":"23.0"})",
-                          R"({"request":"obj_get_id","target":"box 1 a","text":"","seq":5})",
-                          R"({"message":"obj_get_id","target":"box 1 a","text":"0"})",
-                          R"({"result":0,"seq":5})",
-                          R"({"request":"obj_get","target":"box 1 a","text":"","seq":6})",
-                          R"({"result":-1,"seq":6,"reason":"no property name"})",
-                          R"({"message":"obj_set","target":"box 1 r","text":"23.0"})",
-                          R"({"result":0,"seq":4})",
-                          R"({"request":"obj_get","target":"box 1 r","text":"nosuch","seq":7})",
-                          R"({"result":-1,"seq":7,"reason":"\"garden\" has no property or child \"nosuch\""})",
-                      }));
+    EXPECT_EQ(
+        trace_,
+        (Lines{
+            R"({"request":"obj_set","target":"box 1 r","text":"temperature 23","seq":4})",
+            R"({"message":"obs_float_val","target":"box 1 a","text":"23.0"})",
+            R"({"request":"obj_get_id","target":"box 1 a","text":"","seq":5})",
+            R"({"message":"obj_get_id","target":"box 1 a","text":"0"})",
+            R"({"result":0,"seq":5})",
+            R"({"request":"obj_get","target":"box 1 a","text":"","seq":6})",
+            R"({"result":-1,"seq":6,"reason":"no property name"})",
+            R"({"message":"obj_set","target":"box 1 r","text":"23.0"})",
+            R"({"result":0,"seq":4})",
+            R"({"request":"obj_get","target":"box 1 r","text":"nosuch","seq":7})",
+            R"({"result":-1,"seq":7,"reason":"\"garden\" has no property or child \"nosuch\""})",
+        }));
 }
 
-TEST_F(DeviceNotify, TextsThatAreNotUtf8AreTracedWithoutFailing) {
+TEST_F(DeviceNotify, TextsThatAreNotUtf8AreTracedWithoutFailing)
+{
     make_device();
-    Peer& r = requester();
+    Peer &r = requester();
     trace_.clear();
     EXPECT_EQ(request(r, "obj_set", "name caf\xe9"), 0);
     EXPECT_EQ(take_log(), Lines{"r: obj_set caf\xe9"});
     /* The trace writes U+FFFD for the byte that is no UTF-8. */
-    EXPECT_EQ(trace_, (Lines{"{\"request\":\"obj_set\",\"target\":\"box 1 r\",\"text\":\"name caf\xef\xbf\xbd\",\"seq\":2}",
-                             "{\"message\":\"obj_set\",\"target\":\"box 1 r\",\"text\":\"caf\xef\xbf\xbd\"}",
-                             "{\"result\":0,\"seq\":2}"}));
+    EXPECT_EQ(
+        trace_,
+        (Lines{"{\"request\":\"obj_set\",\"target\":\"box 1 r\",\"text\":\"name "
+               "caf\xef\xbf\xbd\",\"seq\":2}",
+               "{\"message\":\"obj_set\",\"target\":\"box 1 r\",\"text\":\"caf\xef\xbf\xbd\"}",
+               "{\"result\":0,\"seq\":2}"}));
 }
 
-}  // namespace
+} // namespace

@@ -15,20 +15,24 @@ namespace {
 class ModelFile : public DeviceTest {};
 
 /* A one-root model whose root "g" has the given properties (JSON text). */
-std::string with_props(const std::string& props) {
+std::string with_props(const std::string &props)
+{
     return R"({"roots": {"g": {"type": "G", "properties": )" + props + "}}}";
 }
 
-TEST_F(ModelFile, BadFilesAreRefusedWithPlaceAndReason) {
+TEST_F(ModelFile, BadFilesAreRefusedWithPlaceAndReason)
+{
     struct Bad {
         std::string json;
         std::string err;
     };
     const Bad bad[] = {
-        {"", "m.json: line 1, column 1: malformed JSON (syntax error while parsing value - unexpected "
-             "end of input; expected '[', '{', or a literal)"},
+        {"",
+         "m.json: line 1, column 1: malformed JSON (syntax error while parsing value - unexpected "
+         "end of input; expected '[', '{', or a literal)"},
         {"{\"roots\": {\"g\": {\"type\": \"G\",}}}",
-         "m.json: line 1, column 30: malformed JSON (syntax error while parsing object key - unexpected "
+         "m.json: line 1, column 30: malformed JSON (syntax error while parsing object key - "
+         "unexpected "
          "'}'; expected string literal)"},
         {"{\n  \"roots\": {\n    \"g\": nul\n  }\n}",
          "m.json: line 3, column 13: malformed JSON (syntax error while parsing value - invalid "
@@ -47,7 +51,8 @@ TEST_F(ModelFile, BadFilesAreRefusedWithPlaceAndReason) {
         {with_props(R"({"t": {"type": "real", "value": 1}})"),
          "m.json: roots.g.properties.t: unknown property type \"real\""},
         {with_props(R"({"t": {"value": 1}})"), "m.json: roots.g.properties.t: missing \"type\""},
-        {with_props(R"({"t": 1})"), "m.json: roots.g.properties.t: not an object with \"type\" and \"value\""},
+        {with_props(R"({"t": 1})"),
+         "m.json: roots.g.properties.t: not an object with \"type\" and \"value\""},
         /* value of the wrong type */
         {with_props(R"({"t": {"type": "float", "value": "warm"}})"),
          "m.json: roots.g.properties.t.value: value of the wrong type (float expected)"},
@@ -56,7 +61,8 @@ TEST_F(ModelFile, BadFilesAreRefusedWithPlaceAndReason) {
         {with_props(R"({"s": {"type": "string", "value": 3}})"),
          "m.json: roots.g.properties.s.value: value of the wrong type (string expected)"},
         {with_props(R"({"l": {"type": "list", "value": [1, [2]]}})"),
-         "m.json: roots.g.properties.l.value: value of the wrong type (list of numbers and strings expected)"},
+         "m.json: roots.g.properties.l.value: value of the wrong type (list of numbers and strings "
+         "expected)"},
         {with_props(R"({"d": {"type": "dict", "value": [1]}})"),
          "m.json: roots.g.properties.d.value: value of the wrong type (dict expected)"},
         {with_props(R"({"i": {"type": "id", "value": "id 1"}})"),
@@ -80,7 +86,8 @@ TEST_F(ModelFile, BadFilesAreRefusedWithPlaceAndReason) {
          "m.json: roots.g.children.beds.0.children.k: missing \"type\""},
         {R"({"roots": {"g": {"type": "G", "children": {"id": {"type": "B"}}}}})",
          "m.json: roots.g.children.id: bad name (empty, \"id\", \"up\" or with a double quote)"},
-        {R"({"roots": {"g": {"type": "G", "children": []}}})", "m.json: roots.g.children: not an object"},
+        {R"({"roots": {"g": {"type": "G", "children": []}}})",
+         "m.json: roots.g.children: not an object"},
         /* a NUL inside a name, which no request could ever give whole: shown as it is written */
         {R"({"roots": {"gar\u0000den": {"type": "G"}}})",
          "m.json: roots.gar\\u0000den: bad name (with a NUL byte)"},
@@ -91,7 +98,7 @@ TEST_F(ModelFile, BadFilesAreRefusedWithPlaceAndReason) {
         {R"({"roots": {"g": {"type": "G", "functions": {"\u0000sow": {}}}}})",
          "m.json: roots.g.functions.\\u0000sow: bad name (with a NUL byte)"},
     };
-    for (const Bad& b : bad) {
+    for (const Bad &b : bad) {
         SCOPED_TRACE(b.json);
         std::string err;
         EXPECT_EQ(zhost::device_new(b.json, "m.json", err), nullptr);
@@ -99,27 +106,29 @@ TEST_F(ModelFile, BadFilesAreRefusedWithPlaceAndReason) {
     }
 }
 
-TEST_F(ModelFile, IdsFollowDocumentOrderDepthFirst) {
+TEST_F(ModelFile, IdsFollowDocumentOrderDepthFirst)
+{
     /* Breadth-first numbering would give x 0 y the id 5 instead of 3. */
-    const char* model = R"({"roots": {
+    const char *model = R"({"roots": {
         "a": {"type": "A", "children": {
             "x": [{"type": "X", "children": {"y": {"type": "Y"}}}, {"type": "X"}],
             "z": {"type": "Z"}}},
         "b": {"type": "B", "properties": {"link": {"type": "id", "value": 3}}}}})";
     make_device(model);
-    Peer& r = peer("r");
-    const char* paths[] = {"a", "a x 0", "a x 0 y", "a x 1", "a z", "b"};
+    Peer &r = peer("r");
+    const char *paths[] = {"a", "a x 0", "a x 0 y", "a x 1", "a z", "b"};
     for (int id = 1; id <= 6; ++id) {
         ASSERT_EQ(request(r, "obj_set_id", std::to_string(id)), 0);
         request(r, "obj_get_path", "");
         request(r, "path_set_path", paths[id - 1]);
     }
-    EXPECT_EQ(take_log(), (Lines{"r: obj_get_path a", "r: path_orig_id 1", "r: path_curr_id 1",
-                                 "r: obj_get_path a x 0", "r: path_orig_id 2", "r: path_curr_id 2",
-                                 "r: obj_get_path a x 0 y", "r: path_orig_id 3", "r: path_curr_id 3",
-                                 "r: obj_get_path a x 1", "r: path_orig_id 4", "r: path_curr_id 4",
-                                 "r: obj_get_path a z", "r: path_orig_id 5", "r: path_curr_id 5",
-                                 "r: obj_get_path b", "r: path_orig_id 6", "r: path_curr_id 6"}));
+    EXPECT_EQ(take_log(),
+              (Lines{"r: obj_get_path a", "r: path_orig_id 1", "r: path_curr_id 1",
+                     "r: obj_get_path a x 0", "r: path_orig_id 2", "r: path_curr_id 2",
+                     "r: obj_get_path a x 0 y", "r: path_orig_id 3", "r: path_curr_id 3",
+                     "r: obj_get_path a x 1", "r: path_orig_id 4", "r: path_curr_id 4",
+                     "r: obj_get_path a z", "r: path_orig_id 5", "r: path_curr_id 5",
+                     "r: obj_get_path b", "r: path_orig_id 6", "r: path_curr_id 6"}));
     /* Properties, functions and children keep the file's order too. */
     request(r, "path_set_path", "a");
     request(r, "obj_set_id", "6");
@@ -129,31 +138,32 @@ TEST_F(ModelFile, IdsFollowDocumentOrderDepthFirst) {
     EXPECT_EQ(take_log(), (Lines{"r: path_get_children x z", "r: obj_get id 3"}));
 }
 
-TEST_F(ModelFile, NamesWithSpacesAreSeveralWordsOrOneQuotedWord) {
-    const char* model = R"({"roots": {
+TEST_F(ModelFile, NamesWithSpacesAreSeveralWordsOrOneQuotedWord)
+{
+    const char *model = R"({"roots": {
         "back yard": {"type": "Garden",
             "properties": {"soil type": {"type": "string", "value": "clay"}},
             "children": {"tool": {"type": "Tool"}, "tool shed": {"type": "Shed"},
                          "raised beds": [{"type": "Bed"}, {"type": "Bed"}]}}}})";
     make_device(model);
-    Peer& r = peer("r");
+    Peer &r = peer("r");
     struct Path {
-        const char* words;
-        const char* id;
+        const char *words;
+        const char *id;
     };
     const Path paths[] = {
         {"back yard", "1"},
         {"\"back yard\"", "1"},
         {"back yard tool", "2"},
-        {"back yard tool shed", "3"},           /* the longer name wins */
+        {"back yard tool shed", "3"}, /* the longer name wins */
         {"\"back yard\" \"tool shed\"", "3"},
         {"back yard raised beds 1", "5"},
-        {"back \"yard raised\" beds 1", "0"},   /* a word never spans two steps */
+        {"back \"yard raised\" beds 1", "0"}, /* a word never spans two steps */
         {"back", "0"},
         {"back yard tool sh", "0"},
         {"back yardtool", "0"},
     };
-    for (const Path& p : paths) {
+    for (const Path &p : paths) {
         SCOPED_TRACE(p.words);
         request(r, "path_set_path", p.words);
         EXPECT_EQ(take_log().front(), std::string("r: path_orig_id ") + p.id);
@@ -170,39 +180,45 @@ TEST_F(ModelFile, NamesWithSpacesAreSeveralWordsOrOneQuotedWord) {
     request(r, "obs_get_prop", "");
     EXPECT_EQ(take_log(), (Lines{"r: obj_get_path back yard raised beds 1",
                                  "r: path_get_children tool \"tool shed\" \"raised beds\"",
-                                 "r: path_get_count \"raised beds\" 2",
-                                 "r: obs_string_val clay", "r: obs_get_prop \"soil type\""}));
+                                 "r: path_get_count \"raised beds\" 2", "r: obs_string_val clay",
+                                 "r: obs_get_prop \"soil type\""}));
 }
 
 /* What the embedded default model must show: every property type, both kinds of child, outputs. */
-void survey(const nlohmann::ordered_json& obj, std::set<std::string>& seen) {
-    for (const auto& p : obj.value("properties", nlohmann::ordered_json::object()))
+void survey(const nlohmann::ordered_json &obj, std::set<std::string> &seen)
+{
+    for (const auto &p : obj.value("properties", nlohmann::ordered_json::object()))
         seen.insert("property " + p["type"].get<std::string>());
-    for (const auto& f : obj.value("functions", nlohmann::ordered_json::object()))
-        for (const auto& [key, value] : f.items()) seen.insert("function " + key);
-    for (const auto& c : obj.value("children", nlohmann::ordered_json::object())) {
+    for (const auto &f : obj.value("functions", nlohmann::ordered_json::object()))
+        for (const auto &[key, value] : f.items())
+            seen.insert("function " + key);
+    for (const auto &c : obj.value("children", nlohmann::ordered_json::object())) {
         seen.insert(c.is_array() ? "list child" : "single child");
         if (c.is_array())
-            for (const auto& e : c) survey(e, seen);
+            for (const auto &e : c)
+                survey(e, seen);
         else
             survey(c, seen);
     }
 }
 
-TEST_F(ModelFile, TheDefaultModelShowsEveryKindOfThing) {
+TEST_F(ModelFile, TheDefaultModelShowsEveryKindOfThing)
+{
     make_device();
     std::set<std::string> seen;
     auto doc = nlohmann::ordered_json::parse(zhost::default_model_json);
-    for (const auto& root : doc["roots"]) survey(root, seen);
+    for (const auto &root : doc["roots"])
+        survey(root, seen);
     EXPECT_EQ(seen, (std::set<std::string>{"property int", "property float", "property string",
                                            "property list", "property id", "property dict",
                                            "list child", "single child", "function set",
                                            "function output", "function return"}));
 }
 
-TEST(AtomText, RequestTextsSplitIntoWords) {
+TEST(AtomText, RequestTextsSplitIntoWords)
+{
     struct Split {
-        const char* text;
+        const char *text;
         zhost::Words words;
     };
     const Split cases[] = {
@@ -220,7 +236,7 @@ TEST(AtomText, RequestTextsSplitIntoWords) {
         {"a&quotb &amp;", {"a&quotb", "&amp;"}},
         {"tab\there", {"tab\there"}},
     };
-    for (const Split& c : cases) {
+    for (const Split &c : cases) {
         SCOPED_TRACE(c.text);
         zhost::Words w{"left over"};
         zhost::split_words(c.text, w);
@@ -228,10 +244,11 @@ TEST(AtomText, RequestTextsSplitIntoWords) {
     }
 }
 
-TEST(AtomText, RepliesAreWrittenAsAtomText) {
+TEST(AtomText, RepliesAreWrittenAsAtomText)
+{
     struct Written {
         zhost::AtomText text;
-        const char* expect;
+        const char *expect;
     };
     Written cases[] = {
         {zhost::AtomText().word("a").word("b c"), "a \"b c\""},
@@ -243,23 +260,34 @@ TEST(AtomText, RepliesAreWrittenAsAtomText) {
         {zhost::AtomText().number(int64_t{-42}).number(INT64_MAX), "-42 9223372036854775807"},
         {zhost::AtomText().raw("id").number(int64_t{3}), "id 3"},
     };
-    for (const Written& c : cases) EXPECT_EQ(c.text.str(), c.expect);
+    for (const Written &c : cases)
+        EXPECT_EQ(c.text.str(), c.expect);
 }
 
-TEST(AtomText, NumbersAreWholeWords) {
+TEST(AtomText, NumbersAreWholeWords)
+{
     struct Num {
-        const char* word;
+        const char *word;
         bool integer;
         bool number;
     };
     const Num cases[] = {
-        {"5", true, true},       {"-5", true, true},     {"+5", true, true},
-        {"5.5", false, true},    {"1e3", false, true},   {".5", false, true},
-        {"5x", false, false},    {"", false, false},     {"-", false, false},
-        {"inf", false, false},   {"nan", false, false},  {"++5", false, false},
-        {"9223372036854775808", false, true},             {"1e999", false, false},
+        {"5", true, true},
+        {"-5", true, true},
+        {"+5", true, true},
+        {"5.5", false, true},
+        {"1e3", false, true},
+        {".5", false, true},
+        {"5x", false, false},
+        {"", false, false},
+        {"-", false, false},
+        {"inf", false, false},
+        {"nan", false, false},
+        {"++5", false, false},
+        {"9223372036854775808", false, true},
+        {"1e999", false, false},
     };
-    for (const Num& c : cases) {
+    for (const Num &c : cases) {
         SCOPED_TRACE(c.word);
         int64_t i = 0;
         double d = 0;
@@ -268,4 +296,4 @@ TEST(AtomText, NumbersAreWholeWords) {
     }
 }
 
-}  // namespace
+} // namespace

@@ -26,7 +26,7 @@ std::string registered_json(const char *name)
     return text;
 }
 
-}  // namespace
+} // namespace
 
 using ScriptDict = ScriptWorld;
 
@@ -46,7 +46,8 @@ TEST_F(ScriptDict, ParseThenStringifyGivesTheJsonBack)
         {R"('{"n":{"m":{"l":[[],{}]}}}')", R"({"n":{"m":{"l":[[],{}]}}})"},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(eval_ok(js, std::string("var d = new Dict(); d.parse(") + c.literal + "); d.stringify()"),
+        EXPECT_EQ(eval_ok(js, std::string("var d = new Dict(); d.parse(") + c.literal +
+                                  "); d.stringify()"),
                   c.text)
             << c.literal;
     // parse replaces the contents and gives the Dict back.
@@ -66,10 +67,14 @@ TEST_F(ScriptDict, TextKeepsItsCharacters)
               "true");
     EXPECT_EQ(registered_json("latin"), "{\"u\":\"caf\xC3\xA9\"}");
     // Two characters that read as UTF-8 stay two characters, never one.
-    EXPECT_EQ(eval_ok(js, "var u = new Dict('two'); u.parse('{\"u\":\"caf\\u00c3\\u00a9\"}').stringify().length"),
-              "13");
+    EXPECT_EQ(
+        eval_ok(
+            js,
+            "var u = new Dict('two'); u.parse('{\"u\":\"caf\\u00c3\\u00a9\"}').stringify().length"),
+        "13");
     EXPECT_EQ(registered_json("two"), "{\"u\":\"caf\xC3\x83\xC2\xA9\"}");
-    EXPECT_EQ(eval_ok(js, "new Dict('wide').parse('{\"e\":\"\\\\u20ac\"}').stringify()"), "{\"e\":\"\\u20AC\"}");
+    EXPECT_EQ(eval_ok(js, "new Dict('wide').parse('{\"e\":\"\\\\u20ac\"}').stringify()"),
+              "{\"e\":\"\\u20AC\"}");
 }
 
 TEST_F(ScriptDict, ANameOpensTheSameDictionary)
@@ -79,12 +84,14 @@ TEST_F(ScriptDict, ANameOpensTheSameDictionary)
     EXPECT_EQ(eval_ok(a, "var d = new Dict('shared'); d.parse('{\"x\":1}'); d.name"), "shared");
     EXPECT_EQ(registered_json("shared"), "{\"x\":1}");
     // Another script object, and a second Dict in the first, see the same contents.
-    EXPECT_EQ(eval_ok(b, "var e = new Dict('shared'); var s = e.stringify(); e.parse('{\"y\":2}'); s"),
-              "{\"x\":1}");
+    EXPECT_EQ(
+        eval_ok(b, "var e = new Dict('shared'); var s = e.stringify(); e.parse('{\"y\":2}'); s"),
+        "{\"x\":1}");
     EXPECT_EQ(eval_ok(a, "d.stringify() + ' ' + new Dict('shared').stringify()"),
               "{\"y\":2} {\"y\":2}");
     // A name not yet registered makes an empty dictionary under it.
-    EXPECT_EQ(eval_ok(a, "var n = new Dict('fresh one'); n.name + '=' + n.stringify()"), "fresh one={}");
+    EXPECT_EQ(eval_ok(a, "var n = new Dict('fresh one'); n.name + '=' + n.stringify()"),
+              "fresh one={}");
     EXPECT_EQ(registered_json("fresh one"), "{}");
     // Without a name the host picks a fresh one each time.
     EXPECT_EQ(eval_ok(a, "var p = new Dict(), q = new Dict(null);"
@@ -104,7 +111,7 @@ TEST_F(ScriptDict, OpensADictionaryTheHostRegisteredAndOutlivesItsRelease)
     std::string n = name->s_name;
 
     eval_ok(js, "var held = new Dict('" + n + "');");
-    dictobj_release(d);     // as an extension does once the script has opened it
+    dictobj_release(d); // as an extension does once the script has opened it
     world->gc();
     EXPECT_EQ(eval_ok(js, "held.stringify()"), "{\"from\":\"host\"}");
     EXPECT_EQ(registered_json(n.c_str()), "{\"from\":\"host\"}");
@@ -139,7 +146,8 @@ TEST_F(ScriptDict, ItsConstructorNamesTheClassForTheConversionScript)
     const char *script =
         "var cn = /(\\w+)\\(/.exec(this.constructor.toString())[1]; if (!cn.localeCompare('Dict')) "
         "this.stringify(); else JSON.stringify(this);";
-    ASSERT_TRUE(JS_EvaluateScript(cx, JSVAL_TO_OBJECT(dv), script, std::strlen(script), "script", 1, &rv));
+    ASSERT_TRUE(
+        JS_EvaluateScript(cx, JSVAL_TO_OBJECT(dv), script, std::strlen(script), "script", 1, &rv));
     ASSERT_TRUE(JSVAL_IS_STRING(rv));
     char *bytes = JS_EncodeString(cx, JSVAL_TO_STRING(rv));
     EXPECT_STREQ(bytes, "{\"k\":\"v w\"}");
@@ -165,7 +173,8 @@ TEST_F(ScriptDict, BadCallsThrowAndLeaveTheContentsAlone)
         {"Dict.prototype.parse.call(patcher, '{}')", "not a Dict"},
     };
     for (const Case &c : cases) {
-        std::string out = eval_ok(js, std::string("try { ") + c.call + "; 'no error' } catch (e) { String(e) }");
+        std::string out =
+            eval_ok(js, std::string("try { ") + c.call + "; 'no error' } catch (e) { String(e) }");
         EXPECT_NE(out.find(c.message_part), std::string::npos) << c.call << " gave " << out;
         EXPECT_EQ(eval_ok(js, "d.stringify()"), "{\"a\":1}") << c.call;
     }
@@ -174,7 +183,8 @@ TEST_F(ScriptDict, BadCallsThrowAndLeaveTheContentsAlone)
 TEST_F(ScriptDict, NestingPastTheLimitIsRefusedWithItsPlace)
 {
     ScriptObject &js = add();
-    eval_ok(js, "function nested(n) { return new Array(n + 1).join('{\"a\":') + '1' + new Array(n + 1).join('}'); }"
+    eval_ok(js, "function nested(n) { return new Array(n + 1).join('{\"a\":') + '1' + new Array(n "
+                "+ 1).join('}'); }"
                 "var d = new Dict('deep'); d.parse('{\"x\":0}');");
     // As deep as the limit: parsed and written back whole.
     EXPECT_EQ(eval_ok(js, "d.parse(nested(256)).stringify() === nested(256)"), "true");
@@ -184,12 +194,15 @@ TEST_F(ScriptDict, NestingPastTheLimitIsRefusedWithItsPlace)
     for (const char *levels : {"257", "70000"}) {
         SCOPED_TRACE(levels);
         eval_ok(js, "d.parse('{\"x\":0}');");
-        EXPECT_EQ(eval_ok(js, std::string("try { d.parse(nested(") + levels + ")); 'no error' } catch (e) { e.message }"),
-                  "Dict.parse: not the JSON text of an object (" + place + ": nested deeper than 256 levels)");
+        EXPECT_EQ(eval_ok(js, std::string("try { d.parse(nested(") + levels +
+                                  ")); 'no error' } catch (e) { e.message }"),
+                  "Dict.parse: not the JSON text of an object (" + place +
+                      ": nested deeper than 256 levels)");
         EXPECT_EQ(eval_ok(js, "d.stringify()"), "{\"x\":0}");
     }
     EXPECT_EQ(eval_ok(js, "try { d.parse('{\"a\":1,}'); 'no error' } catch (e) { e.message }"),
-              "Dict.parse: not the JSON text of an object (line 1, column 8: malformed JSON (syntax error "
+              "Dict.parse: not the JSON text of an object (line 1, column 8: malformed JSON "
+              "(syntax error "
               "while parsing object key - unexpected '}'; expected string literal))");
 }
 
@@ -202,7 +215,8 @@ TEST_F(ScriptDict, TheHostsInterruptStopsALongParseOrStringifyUncaught)
     for (const char *call : {"d.parse(text.replace('k0', 'j0'))", "d.stringify()"}) {
         SCOPED_TRACE(call);
         zep_interrupt(1);
-        int status = js.eval(std::string("try { ") + call + "; caught = 'done' } catch (e) { caught = String(e) }",
+        int status = js.eval(std::string("try { ") + call +
+                                 "; caught = 'done' } catch (e) { caught = String(e) }",
                              "test.js", 1);
         zep_interrupt(0);
         EXPECT_EQ(status, 1) << "the script is stopped";

@@ -65,7 +65,7 @@ TEST_F(ScriptExtension, LoadingAFileThatIsNoModuleFailsWithItsName)
         const char *reason;
     } cases[] = {
         {"/nonexistent/module.so", "cannot load"},
-        {"libm.so.6", "has no ext_main"},       // a library without the entry point
+        {"libm.so.6", "has no ext_main"}, // a library without the entry point
     };
     for (const Case &c : cases) {
         std::string err;
@@ -98,8 +98,9 @@ TEST_F(WorldLife, TeardownFinalizesEveryExtensionObjectAndGivesEverythingBack)
     ScriptObject &b = add({"b.js"});
     // Objects a global keeps (the usual case), one dropped, and one in a closure.
     eval_ok(a, "var p = new Probe(); var q = new Probe(); new Probe();");
-    eval_ok(b, "var keep = (function () { var r = new Probe(); return function () { return r; }; })();"
-               "var d = new Dict('life'); d.parse('{\"a\":[1,2]}');");
+    eval_ok(b,
+            "var keep = (function () { var r = new Probe(); return function () { return r; }; })();"
+            "var d = new Dict('life'); d.parse('{\"a\":[1,2]}');");
     EXPECT_EQ(probes_made(), made + 4);
     EXPECT_GT(probes_rooted(), 0);
     world.reset();
@@ -171,19 +172,20 @@ TEST_F(WorldLife, FailedHostAllocationsAnywhereLeaveNoCrashAndNothingBehind)
     // with that allocation failing.
     auto scenario = [this]() {
         std::string err;
-        auto w = create_world(err);     // may fail: then there is nothing more to run
+        auto w = create_world(err); // may fail: then there is nothing more to run
         if (!w)
             return;
         test_extension_load(*w);
         ScriptObject &js = w->add_script({"fail.js"});
         std::string out;
         js.eval("var d = new Dict('faulty'); d.parse('{\"a\":[1,2]}'); var p = new Probe();"
-                "post(d.stringify());", "fail.js", 1, &out);
+                "post(d.stringify());",
+                "fail.js", 1, &out);
         t_object *reader = static_cast<t_object *>(
             object_new_imp(gensym("nobox"), gensym("jsonreader"), 0, 0, 0, 0, 0, 0, 0, 0));
         t_atom a{};
-        if (reader && !object_method_imp(reader, gensym("parse"), const_cast<char *>("{\"b\":1}"), &a,
-                                         0, 0, 0, 0, 0, 0))
+        if (reader && !object_method_imp(reader, gensym("parse"), const_cast<char *>("{\"b\":1}"),
+                                         &a, 0, 0, 0, 0, 0, 0))
             object_free(atom_getobj(&a));
         if (reader)
             object_free(reader);

@@ -21,7 +21,7 @@ t_object *registry_get(t_object *x, const char *key)
     return static_cast<t_object *>(val);
 }
 
-}  // namespace
+} // namespace
 
 using ScriptGlobals = ScriptWorld;
 
@@ -30,7 +30,8 @@ TEST_F(ScriptGlobals, JsargumentsHoldTheScriptNameThenItsArgumentsAsStrings)
     ScriptObject &js = add({"demo.js", "a", "b c", ""});
     EXPECT_EQ(eval_ok(js, "jsarguments.length"), "4");
     EXPECT_EQ(eval_ok(js, "jsarguments.join('|')"), "demo.js|a|b c|");
-    EXPECT_EQ(eval_ok(js, "jsarguments.every(function (a) { return typeof a == 'string'; })"), "true");
+    EXPECT_EQ(eval_ok(js, "jsarguments.every(function (a) { return typeof a == 'string'; })"),
+              "true");
 
     ScriptObject &bare = add({"only.js"});
     EXPECT_EQ(eval_ok(bare, "jsarguments.length + ' ' + jsarguments[0]"), "1 only.js");
@@ -125,10 +126,10 @@ TEST_F(ScriptGlobals, ContextObjectOpensFramesThatMakeItsScriptTheRunningOne)
     ScriptObject &a = add({"a.js"});
     ScriptObject &b = add({"b.js"});
     t_symbol *push = gensym("pushcontextframe"), *pop = gensym("popcontextframe");
-    auto *ctx_a = static_cast<t_object *>(object_attr_getobj(JS_GetContextPrivate(a.context()),
-                                                             gensym("zepobj")));
-    auto *ctx_b = static_cast<t_object *>(object_attr_getobj(JS_GetContextPrivate(b.context()),
-                                                             gensym("zepobj")));
+    auto *ctx_a = static_cast<t_object *>(
+        object_attr_getobj(JS_GetContextPrivate(a.context()), gensym("zepobj")));
+    auto *ctx_b = static_cast<t_object *>(
+        object_attr_getobj(JS_GetContextPrivate(b.context()), gensym("zepobj")));
     ASSERT_NE(ctx_a, nullptr);
     ASSERT_NE(ctx_b, nullptr);
     EXPECT_NE(ctx_a, ctx_b);

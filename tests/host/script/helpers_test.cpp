@@ -31,10 +31,11 @@ t_object *new_helper(JSContext *cx, JSPropertySpec *specs)
 void *jsidtoint(t_object *helper, JSContext *cx, jsid id, int *out)
 {
     return object_method_imp(helper, gensym("jsidtoint"), cx,
-                             reinterpret_cast<void *>(static_cast<intptr_t>(id)), out, 0, 0, 0, 0, 0);
+                             reinterpret_cast<void *>(static_cast<intptr_t>(id)), out, 0, 0, 0, 0,
+                             0);
 }
 
-}  // namespace
+} // namespace
 
 /* Symbol ids need Symbol, which the application's built-ins lack (and
  * SpiderMonkey 1.8.5 has not). */
@@ -55,7 +56,7 @@ TEST_F(PropertyHelper, MapsItsTableNamesAndTinyIdsToTinyIdsAndRefusesOtherIds)
     // property's tiny id, as 1.8.5 hands it to the hooks, or an index),
     // symbol ids.
     struct Case {
-        const char *expr;   // evaluates to the property key
+        const char *expr; // evaluates to the property key
         bool found;
         int tiny;
     } cases[] = {
@@ -70,11 +71,11 @@ TEST_F(PropertyHelper, MapsItsTableNamesAndTinyIdsToTinyIdsAndRefusesOtherIds)
         {"'alphaa'", false, 0},
         {"'Beta'", false, 0},
         {"'delta'", false, 0},
-        {"1", true, 1},            // an int id: alpha's tiny id
+        {"1", true, 1}, // an int id: alpha's tiny id
         {"7", true, 7},
-        {"2", false, 0},           // no entry has tiny id 2
+        {"2", false, 0}, // no entry has tiny id 2
         {"9.5", false, 0},
-        {"'-3'", false, 0},        // no index: a string id, no name
+        {"'-3'", false, 0}, // no index: a string id, no name
 #ifndef VELA_ENGINE_JS185
         {"Symbol.iterator", false, 0},
         {"Symbol('alpha')", false, 0},
@@ -131,11 +132,19 @@ TEST_F(PropertyHelper, TheFirstEntryOfANameWinsWhereverItsLengthFallsInTheTable)
     JS_BeginRequest(cx);
     struct Case {
         const char *name;
-        int tiny;           // 0: refused
+        int tiny; // 0: refused
     } cases[] = {
-        {"dup", 2},  {"cat", 4},   {"dog", 7},  {"ab", 3},  {"x", 6},
-        {"longest_of_all", 1},     {"longest_of_alm", 0},   {"longest_of_all_", 0},
-        {"dot", 0},  {"a", 0},     {"", 0},
+        {"dup", 2},
+        {"cat", 4},
+        {"dog", 7},
+        {"ab", 3},
+        {"x", 6},
+        {"longest_of_all", 1},
+        {"longest_of_alm", 0},
+        {"longest_of_all_", 0},
+        {"dot", 0},
+        {"a", 0},
+        {"", 0},
     };
     for (const Case &c : cases) {
         jsval key = STRING_TO_JSVAL(JS_NewStringCopyZ(cx, c.name));
@@ -193,7 +202,7 @@ TEST_F(PropertyHelper, NamesKeepTheirIdsThroughCollectionsAndLeaveNoRootsBehind)
     struct Case {
         t_object *helper;
         const char *expr;
-        int tiny;   // 0: refused
+        int tiny; // 0: refused
     } cases[] = {
         {helper, "'zq_filler_' + 'aaaaaaa'", 0},
         {helper, "'zq_filler_' + 'bbbbbbb'", 0},
@@ -273,12 +282,13 @@ TEST_F(JsonReader, RefusesAnythingButAnObjectAndLeavesNothingBehind)
         object_new_imp(gensym("nobox"), gensym("jsonreader"), 0, 0, 0, 0, 0, 0, 0, 0));
     ASSERT_NE(reader, nullptr);
     long objects = zep_ledger_objects(), allocs = zep_ledger_allocs();
-    const char *texts[] = {"[1, 2]", "{bad", "", "42", "null", "\"str\"", "{\"a\":1} {}", "{\"a\":}",
-                           R"({"a":1\;})", R"({"a":"open)", nullptr};
+    const char *texts[] = {"[1, 2]",  "{bad",         "",         "42",           "null",
+                           "\"str\"", "{\"a\":1} {}", "{\"a\":}", R"({"a":1\;})", R"({"a":"open)",
+                           nullptr};
     for (const char *text : texts) {
         t_atom result{};
-        EXPECT_NE(object_method_imp(reader, gensym("parse"), const_cast<char *>(text), &result, 0, 0,
-                                    0, 0, 0, 0),
+        EXPECT_NE(object_method_imp(reader, gensym("parse"), const_cast<char *>(text), &result, 0,
+                                    0, 0, 0, 0, 0),
                   nullptr)
             << (text ? text : "(null)");
         EXPECT_EQ(atom_gettype(&result), ZEP_ATOM_NONE) << (text ? text : "(null)");
@@ -293,7 +303,9 @@ TEST_F(JsonReader, RefusesAnythingButAnObjectAndLeavesNothingBehind)
             deep += "{\"a\":";
         deep += "1" + std::string(levels, '}');
         t_atom result{};
-        EXPECT_NE(object_method_imp(reader, gensym("parse"), deep.data(), &result, 0, 0, 0, 0, 0, 0), nullptr)
+        EXPECT_NE(
+            object_method_imp(reader, gensym("parse"), deep.data(), &result, 0, 0, 0, 0, 0, 0),
+            nullptr)
             << levels;
         EXPECT_EQ(atom_gettype(&result), ZEP_ATOM_NONE) << levels;
         std::string why = zep_dictionary_error();

@@ -25,10 +25,7 @@ JSBool is_main(JSContext *cx, uintN argc, jsval *vp)
 }
 
 /* stopNow() -> fails without an exception, as an extension's native may. */
-JSBool stop_now(JSContext *cx, uintN argc, jsval *vp)
-{
-    return JS_FALSE;
-}
+JSBool stop_now(JSContext *cx, uintN argc, jsval *vp) { return JS_FALSE; }
 
 bool starts_with(const std::string &s, const std::string &prefix)
 {
@@ -53,8 +50,9 @@ t_class *watcher_class()
     static t_class *c = nullptr;
     if (!c) {
         c = class_new("testwatcher", nullptr, nullptr, sizeof(t_watcher), nullptr, 0);
-        class_addmethod(c, reinterpret_cast<zep_method>(reinterpret_cast<void (*)()>(watcher_sendmessage)),
-                        "api_sendmessage", ZEP_MSG_CODE, 0);
+        class_addmethod(
+            c, reinterpret_cast<zep_method>(reinterpret_cast<void (*)()>(watcher_sendmessage)),
+            "api_sendmessage", ZEP_MSG_CODE, 0);
     }
     return c;
 }
@@ -74,7 +72,7 @@ long request(zhost::World &world, zhost::ScriptObject &js, const char *name, con
     return static_cast<long>(atom_getlong(&rv));
 }
 
-}  // namespace
+} // namespace
 
 using UncaughtErrors = ScriptWorld;
 
@@ -84,8 +82,8 @@ TEST_F(UncaughtErrors, AreReportedWithFileAndLineAndCounted)
     struct Case {
         const char *source;
         int first_line;
-        const char *prefix;     // the line begins with this
-        const char *words;      // and holds this
+        const char *prefix; // the line begins with this
+        const char *words;  // and holds this
     } cases[] = {
         {"var x = 1;\nthrow new Error('boom');", 1, "err.js:2: ", "boom"},
         {"\n\nnosuchname + 1;", 10, "err.js:12: ", "nosuchname"},
@@ -158,8 +156,9 @@ TEST_F(HostTools, OffMainCallsTheFunctionOffTheMainThread)
     JS_BeginRequest(js.context());
     ASSERT_TRUE(JS_DefineFunction(js.context(), js.global(), "isMain", is_main, 0, 0));
     JS_EndRequest(js.context());
-    EXPECT_EQ(eval_ok(js, "[isMain(), host.offMain(function () { return isMain(); }), isMain()].join()"),
-              "true,false,true");
+    EXPECT_EQ(
+        eval_ok(js, "[isMain(), host.offMain(function () { return isMain(); }), isMain()].join()"),
+        "true,false,true");
     // Nested, and left by an exception: the main thread is back afterwards.
     EXPECT_EQ(eval_ok(js, "host.offMain(function () { return host.offMain(isMain); })"), "false");
     EXPECT_EQ(eval_ok(js, "try { host.offMain(function () { throw new Error('out'); }); } "
@@ -193,7 +192,8 @@ TEST_F(HostTools, BadCallsThrowCatchableErrorsNamingTheTool)
     };
     for (const char *call : calls) {
         std::string tool = std::string(call).substr(0, std::string(call).find('('));
-        std::string out = eval_ok(js, std::string("try { ") + call + "; 'no error' } catch (e) { String(e) }");
+        std::string out =
+            eval_ok(js, std::string("try { ") + call + "; 'no error' } catch (e) { String(e) }");
         EXPECT_NE(out.find(tool + ":"), std::string::npos) << call << " gave " << out;
     }
     EXPECT_EQ(world->uncaught_errors(), 0);
@@ -208,8 +208,9 @@ TEST_F(HostTools, SetInsertAndRemoveChangeTheModel)
     EXPECT_EQ(eval_ok(js, "host.insert('garden', 'beds', 0, {type: 'Bed'})"), "true");
     // The inserted bed is now entry 0, so the old list has three entries and entry 2 exists.
     EXPECT_EQ(eval_ok(js, "host.remove('garden', 'beds', 2)"), "true");
-    EXPECT_EQ(eval_ok(js, "try { host.remove('garden', 'beds', 2); 'removed' } catch (e) { 'gone' }"),
-              "gone");
+    EXPECT_EQ(
+        eval_ok(js, "try { host.remove('garden', 'beds', 2); 'removed' } catch (e) { 'gone' }"),
+        "gone");
     EXPECT_EQ(eval_ok(js, "host.remove('garden', 'shed')"), "true");
 }
 
@@ -225,7 +226,8 @@ TEST_F(HostTools, SetNotifiesObserversBeforeItReturns)
     heard.clear();
 
     // Numbers that are int32 values stay integers; others are floats.
-    EXPECT_EQ(eval_ok(js, "host.set('garden', 'plants', 7, 2147483648, -0.5, 'x y') && 'set'"), "set");
+    EXPECT_EQ(eval_ok(js, "host.set('garden', 'plants', 7, 2147483648, -0.5, 'x y') && 'set'"),
+              "set");
     ASSERT_EQ(heard.size(), 1u);
     EXPECT_EQ(heard[0], "obs_list_val 7 2147483648.0 -0.5 \"x y\"");
 
@@ -249,10 +251,11 @@ TEST_F(HostTools, RemoveDeviceFreesItOnceAndLaterToolsSayItIsGone)
     EXPECT_NE(object_obex_lookup(world->patcher(), gensym("##plugdevice##"), &stored), 0);
 
     for (const char *call : {"host.removeDevice()", "host.set('garden', 'temperature', 1)"}) {
-        std::string out = eval_ok(js, std::string("try { ") + call + "; 'no error' } catch (e) { String(e) }");
+        std::string out =
+            eval_ok(js, std::string("try { ") + call + "; 'no error' } catch (e) { String(e) }");
         EXPECT_NE(out.find("device"), std::string::npos) << call << " gave " << out;
     }
-    world->remove_device();     // nothing left to free
+    world->remove_device(); // nothing left to free
 }
 
 TEST_F(HostTools, GcAndFreePatcherAreAvailableToScripts)

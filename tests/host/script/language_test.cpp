@@ -31,8 +31,10 @@ TEST_F(Language, LaterSyntaxIsRefusedBeforeAnythingRuns)
     EXPECT_EQ(posted, "");
     ASSERT_EQ(errors.size(), 1u);
     // On 1.8.5 itself the engine refuses it, as the application's does.
-    EXPECT_EQ(errors[0], kRealEngine ? "arrow.js:5: SyntaxError: syntax error"
-                                     : "arrow.js:5:22: not available in the application's engine: arrow functions");
+    EXPECT_EQ(errors[0],
+              kRealEngine
+                  ? "arrow.js:5: SyntaxError: syntax error"
+                  : "arrow.js:5:22: not available in the application's engine: arrow functions");
     EXPECT_EQ(world->uncaught_errors(), 1);
     EXPECT_EQ(eval_ok(js, "typeof Map + ' ' + typeof [].includes"), "undefined undefined");
 }
@@ -55,8 +57,12 @@ TEST_F(Language, TheOldEnginesOwnSyntaxGivesStatusThreeAndIsNoError)
     EXPECT_EQ(js.eval("post('ran');\nfor each (var v in [1]) ;", "old.js"), 3);
     EXPECT_EQ(posted, "");
     ASSERT_EQ(errors.size(), 1u);
-    EXPECT_EQ(errors[0].rfind("old.js:2:1: runs in the application's engine but not in this zephost "
-                              "(SpiderMonkey 102): for each; ", 0), 0u) << errors[0];
+    EXPECT_EQ(
+        errors[0].rfind("old.js:2:1: runs in the application's engine but not in this zephost "
+                        "(SpiderMonkey 102): for each; ",
+                        0),
+        0u)
+        << errors[0];
     // Not wrong, only not runnable here: nothing counts as uncaught.
     EXPECT_EQ(world->uncaught_errors(), 0);
 }
@@ -87,8 +93,13 @@ TEST_F(ModernLanguage, AModernWorldLeavesCodeMadeFromStringsAlone)
 TEST_F(Language, AByteOrderMarkIsNoPartOfTheScript)
 {
     ScriptObject &js = add();
-    EXPECT_EQ(eval_ok(js, "\xEF\xBB\xBF" "'after the mark'"), "after the mark");
-    EXPECT_EQ(js.eval("\xEF\xBB\xBF" "nosuch;", "bom.js"), 1);
+    EXPECT_EQ(eval_ok(js, "\xEF\xBB\xBF"
+                          "'after the mark'"),
+              "after the mark");
+    EXPECT_EQ(js.eval("\xEF\xBB\xBF"
+                      "nosuch;",
+                      "bom.js"),
+              1);
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_EQ(errors[0].rfind("bom.js:1: ReferenceError", 0), 0u) << errors[0];
 }
@@ -99,7 +110,8 @@ TEST_F(Language, ValuesAreWrittenReadably)
     // The stack's frames: 1.8.5 has no columns and writes a function's frame as "f()".
     const std::string inner = kRealEngine ? "inner() (repl:1)" : "inner (repl:1:26)";
     const std::string top = kRealEngine ? "repl:1" : "repl:1:54";
-    const std::string many = "[\n  " + std::string("0, ") + "0, 0";   // the start of a long typed array
+    const std::string many =
+        "[\n  " + std::string("0, ") + "0, 0"; // the start of a long typed array
     struct Case {
         const char *source;
         std::string shown;
@@ -139,9 +151,12 @@ TEST_F(Language, ValuesAreWrittenReadably)
          "[ /a+/g, [Number: 1], [String: \"s\"], [Boolean: true] ]"},
         {"({get g() { throw 1; }, set s(v) {}, get gs() { return 1; }, set gs(v) {}})",
          "{ g: [Getter], s: [Setter], gs: [Getter/Setter] }"},
-        {"var w = {}; for (var i = 0; i < 4; i++) w['long key number ' + i] = 'a value of some length'; w",
-         "{\n  \"long key number 0\": \"a value of some length\",\n  \"long key number 1\": \"a value of some "
-         "length\",\n  \"long key number 2\": \"a value of some length\",\n  \"long key number 3\": \"a value "
+        {"var w = {}; for (var i = 0; i < 4; i++) w['long key number ' + i] = 'a value of some "
+         "length'; w",
+         "{\n  \"long key number 0\": \"a value of some length\",\n  \"long key number 1\": \"a "
+         "value of some "
+         "length\",\n  \"long key number 2\": \"a value of some length\",\n  \"long key number "
+         "3\": \"a value "
          "of some length\"\n}"},
     };
     for (const Case &c : cases) {
@@ -151,7 +166,9 @@ TEST_F(Language, ValuesAreWrittenReadably)
     }
     // Long arrays: a hundred items, then how many more; short items several a line.
     std::string shown;
-    EXPECT_EQ(js.eval_readable("var h = []; for (var i = 0; i < 150; i++) h.push(i % 10); h", "repl", 1, shown), 0);
+    EXPECT_EQ(js.eval_readable("var h = []; for (var i = 0; i < 150; i++) h.push(i % 10); h",
+                               "repl", 1, shown),
+              0);
     EXPECT_EQ(shown.rfind("[\n  0, 1, 2, ", 0), 0u) << shown;
     EXPECT_NE(shown.find(",\n  ... 50 more items\n]"), std::string::npos) << shown;
     EXPECT_EQ(js.eval_readable("new Uint8Array(40)", "repl", 1, shown), 0);
@@ -162,12 +179,14 @@ TEST_F(Language, ValuesAreWrittenReadably)
 TEST_F(Language, NamesCompleteTheWordBeforeTheCursor)
 {
     ScriptObject &js = add();
-    eval_ok(js, "var deep = {inner: {leaf: 1, leaves: 2}}; function Shape() {} Shape.prototype.area = 1;"
-                "var shape = new Shape(); 0");
+    eval_ok(
+        js,
+        "var deep = {inner: {leaf: 1, leaves: 2}}; function Shape() {} Shape.prototype.area = 1;"
+        "var shape = new Shape(); 0");
     struct Case {
         const char *before;
         size_t start;
-        std::vector<std::string> names;   // all of them, in order
+        std::vector<std::string> names; // all of them, in order
     } cases[] = {
         {"dee", 0, {"deep"}},
         {"1 + deep.inn", 9, {"inner"}},
@@ -175,7 +194,7 @@ TEST_F(Language, NamesCompleteTheWordBeforeTheCursor)
         {"deep . inner.le", 13, {"leaf", "leaves"}},
         {"Math.fl", 5, {"floor"}},
         {"shape.ar", 6, {"area"}},
-        {"'abc'.toUpperC", 6, {}},        // after a string: no chain of names
+        {"'abc'.toUpperC", 6, {}}, // after a string: no chain of names
         {"nosuch.x", 7, {}},
         {"deep.nosuch.x", 12, {}},
         {"retu", 0, {"return"}},
@@ -206,15 +225,20 @@ TEST_F(Language, NamesCompleteTheWordBeforeTheCursor)
 TEST_F(Language, AnUncaughtErrorIsReportedWithItsStack)
 {
     ScriptObject &js = add();
-    EXPECT_EQ(js.eval("function inner() {\n  throw new Error('deep');\n}\n(function () { inner(); })();",
-                      "s.js"),
-              1);
+    EXPECT_EQ(
+        js.eval("function inner() {\n  throw new Error('deep');\n}\n(function () { inner(); })();",
+                "s.js"),
+        1);
     ASSERT_EQ(errors.size(), 1u);
-    EXPECT_EQ(errors[0],
-              "s.js:2: Error: deep\n"
-              "    at inner (" + frame_place("s.js:2", 9) + ")\n"
-              "    at " + frame_place("s.js:4", 16) + "\n"
-              "    at " + frame_place("s.js:4", 27));
+    EXPECT_EQ(errors[0], "s.js:2: Error: deep\n"
+                         "    at inner (" +
+                             frame_place("s.js:2", 9) +
+                             ")\n"
+                             "    at " +
+                             frame_place("s.js:4", 16) +
+                             "\n"
+                             "    at " +
+                             frame_place("s.js:4", 27));
 }
 
-}  // namespace
+} // namespace

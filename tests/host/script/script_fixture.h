@@ -66,7 +66,8 @@ protected:
         return w;
     }
 
-    zhost::ScriptObject &add(std::vector<std::string> args = {"test.js"}, const std::string &boxpath = "")
+    zhost::ScriptObject &add(std::vector<std::string> args = {"test.js"},
+                             const std::string &boxpath = "")
     {
         return world->add_script(args, boxpath);
     }

@@ -24,7 +24,7 @@ JSPropertySpec helper_props[] = {
 struct t_probe {
     t_object ob;
     t_object *patcher;
-    jsval patcherval;           /* a value root while not JSVAL_NULL */
+    jsval patcherval; /* a value root while not JSVAL_NULL */
 };
 
 void probe_let_go(t_probe *rec, JSContext *cx)
@@ -49,12 +49,17 @@ void *probe_notify(t_probe *rec, t_symbol *name_space, t_symbol *msg, void *send
 
 void probe_finalize(JSContext *cx, JSObject *obj);
 
-JSClass probe_jsclass = {
-    "Probe", JSCLASS_HAS_PRIVATE,
-    JS_PropertyStub, JS_PropertyStub, JS_PropertyStub, JS_StrictPropertyStub,
-    JS_EnumerateStub, JS_ResolveStub, JS_ConvertStub, probe_finalize,
-    JSCLASS_NO_OPTIONAL_MEMBERS
-};
+JSClass probe_jsclass = {"Probe",
+                         JSCLASS_HAS_PRIVATE,
+                         JS_PropertyStub,
+                         JS_PropertyStub,
+                         JS_PropertyStub,
+                         JS_StrictPropertyStub,
+                         JS_EnumerateStub,
+                         JS_ResolveStub,
+                         JS_ConvertStub,
+                         probe_finalize,
+                         JSCLASS_NO_OPTIONAL_MEMBERS};
 
 void probe_finalize(JSContext *cx, JSObject *obj)
 {
@@ -71,7 +76,8 @@ JSBool probe_construct(JSContext *cx, uintN argc, jsval *vp)
 {
     JSObject *obj = JS_NewObjectForConstructor(cx, vp);
     jsval pv = JSVAL_NULL;
-    if (!obj || !JS_GetProperty(cx, JS_GetGlobalObject(cx), "patcher", &pv) || JSVAL_IS_PRIMITIVE(pv))
+    if (!obj || !JS_GetProperty(cx, JS_GetGlobalObject(cx), "patcher", &pv) ||
+        JSVAL_IS_PRIMITIVE(pv))
         return JS_FALSE;
     auto *rec = static_cast<t_probe *>(newobject(probe_record_class));
     if (!rec)
@@ -90,13 +96,14 @@ JSBool probe_construct(JSContext *cx, uintN argc, jsval *vp)
 void *ext_jsextension(void *first, JSContext *cx, JSObject *global, void *fourth, void *fifth,
                       void *getter)
 {
-    ExtensionCall c{first, cx, global, fourth, fifth, reinterpret_cast<test_getter>(getter), nullptr};
+    ExtensionCall c{first,  cx, global, fourth, fifth, reinterpret_cast<test_getter>(getter),
+                    nullptr};
     if (c.getter)
         c.getter_said = c.getter(nullptr);
     latest_getter = c.getter;
     calls.push_back(c);
-    JS_InitClass(cx, global, nullptr, &probe_jsclass, probe_construct, 0, nullptr, nullptr,
-                 nullptr, nullptr);
+    JS_InitClass(cx, global, nullptr, &probe_jsclass, probe_construct, 0, nullptr, nullptr, nullptr,
+                 nullptr);
     if (make_helpers)
         object_new_imp(gensym("nobox"), gensym("jsprophelper"), cx, helper_props, 0, 0, 0, 0, 0, 0);
     return nullptr;
@@ -108,23 +115,20 @@ zep_method method(F fn)
     return reinterpret_cast<zep_method>(reinterpret_cast<void (*)()>(fn));
 }
 
-}  // namespace
+} // namespace
 
 void test_extension_main(void *)
 {
     ++entry_calls;
     if (ext_class)
-        return;     // the host keeps extension classes for the whole process
+        return; // the host keeps extension classes for the whole process
     setup(&ext_class, nullptr, nullptr, sizeof(t_object), nullptr, 0);
     addmess(method(ext_jsextension), "jsextension", ZEP_MSG_CODE, 0);
     probe_record_class = class_new("testprobe", nullptr, nullptr, sizeof(t_probe), nullptr, 0);
     class_addmethod(probe_record_class, method(probe_notify), "notify", ZEP_MSG_CODE, 0);
 }
 
-void test_extension_load(zhost::World &world)
-{
-    world.load_extension(test_extension_main);
-}
+void test_extension_load(zhost::World &world) { world.load_extension(test_extension_main); }
 
 int test_extension_entry_calls() { return entry_calls; }
 std::vector<ExtensionCall> &test_extension_calls() { return calls; }

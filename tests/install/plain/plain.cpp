@@ -8,7 +8,4 @@
 #include "jsapi_extras.h"
 #include "zepapi.h"
 
-extern "C" __attribute__((visibility("default"))) void ext_main(void *)
-{
-    post("plain: loaded");
-}
+extern "C" __attribute__((visibility("default"))) void ext_main(void *) { post("plain: loaded"); }

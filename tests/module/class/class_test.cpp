@@ -48,8 +48,8 @@ protected:
 /* ---- the requests the class sends ------------------------------------------------ */
 
 struct SendCase {
-    const char *source;             /* run on `a`, at garden */
-    std::vector<Request> want;      /* target "obj" or "path" stands for a's target */
+    const char *source;        /* run on `a`, at garden */
+    std::vector<Request> want; /* target "obj" or "path" stands for a's target */
 };
 
 TEST_F(ClassTest, MethodsAndWritesSendTheirRequestText)
@@ -60,9 +60,9 @@ TEST_F(ClassTest, MethodsAndWritesSendTheirRequestText)
         {"a.getstring(['x', 'y z'])", {{"obj_get", "obj", "x \"y z\""}}},
         {"a.set('name', 'say \"hi\"')", {{"obj_set", "obj", "name \"say &quot;hi&quot;\""}}},
         {"a.call('ping')", {{"obj_call", "obj", "ping"}}},
-        {"a.getcount('a b')", {{"path_get_count", "path", "a b"}}},    // unquoted
+        {"a.getcount('a b')", {{"path_get_count", "path", "a b"}}}, // unquoted
         {"a.goto('up')", {{"path_goto", "path", "up"}}},
-        {"a.get('')", {{"obj_get", "obj", ""}}},                     // empty, not absent
+        {"a.get('')", {{"obj_get", "obj", ""}}}, // empty, not absent
         {"a.get(undefined)", {{"obj_get", "obj", "undefined"}}},
         {"a.property = 'x y'", {{"obs_set_prop", "obj", "\"x y\""}}},
         {"a.get()", {}},
@@ -107,7 +107,7 @@ TEST_F(ClassTest, PathWritesStripOneQuoteAtEachEnd)
 
 struct ReadCase {
     const char *property;
-    const char *request;    /* null: no request */
+    const char *request; /* null: no request */
     int raw;
     bool path_side;
 };
@@ -121,12 +121,18 @@ TEST_F(ClassTest, PropertyReadsAskWithTheirRawFlag)
     object_detach_byptr(x, x->v_device);
     x->v_device = dev.object();
     const ReadCase cases[] = {
-        {"id", "obj_get_id", 1, false},        {"path", "obj_get_path", 1, false},
-        {"unquotedpath", "obj_get_path", 1, false}, {"info", "obj_get_info", 1, false},
-        {"children", "path_get_children", 0, true}, {"type", "obj_get_type", 0, false},
-        {"property", "obs_get_prop", 0, false}, {"proptype", "obs_get_type", 0, false},
-        {"mode", nullptr, 0, false},           {"patcher", nullptr, 0, false},
-        {"valid", nullptr, 0, false},          {"cb_private", nullptr, 0, false},
+        {"id", "obj_get_id", 1, false},
+        {"path", "obj_get_path", 1, false},
+        {"unquotedpath", "obj_get_path", 1, false},
+        {"info", "obj_get_info", 1, false},
+        {"children", "path_get_children", 0, true},
+        {"type", "obj_get_type", 0, false},
+        {"property", "obs_get_prop", 0, false},
+        {"proptype", "obs_get_type", 0, false},
+        {"mode", nullptr, 0, false},
+        {"patcher", nullptr, 0, false},
+        {"valid", nullptr, 0, false},
+        {"cb_private", nullptr, 0, false},
     };
     for (const ReadCase &c : cases) {
         SCOPED_TRACE(c.property);
@@ -143,7 +149,7 @@ TEST_F(ClassTest, PropertyReadsAskWithTheirRawFlag)
         EXPECT_EQ(x->v_rawreply, 0) << "the raw flag is reset after the request";
     }
     x->v_device = nullptr;
-    x->v_freed = 1;     // the stand-in goes with the test; send no teardown to it
+    x->v_freed = 1; // the stand-in goes with the test; send no teardown to it
 }
 
 /* ---- what methods make of replies and statuses ---------------------------------------- */
@@ -152,10 +158,10 @@ struct ResultCase {
     const char *call;
     StubDevice::Answer answer;
     double status;
-    const char *selector;   /* the reply sent during the request, or null */
+    const char *selector; /* the reply sent during the request, or null */
     const char *reply;
-    const char *result;     /* JSON of the method's result */
-    bool reply_left;        /* the reply stays held afterwards */
+    const char *result; /* JSON of the method's result */
+    bool reply_left;    /* the reply stays held afterwards */
 };
 
 TEST_F(ClassTest, MethodResultsFollowTheStatusAndTheReply)
@@ -185,8 +191,8 @@ TEST_F(ClassTest, MethodResultsFollowTheStatusAndTheReply)
         {"a.getcount('c')", StubDevice::LONG, 0, nullptr, nullptr, "0", false},
     };
     for (const ResultCase &c : cases) {
-        SCOPED_TRACE(std::string(c.call) + " reply " + (c.reply ? c.reply : "none") +
-                     " status " + std::to_string(c.status) + " kind " + std::to_string(c.answer));
+        SCOPED_TRACE(std::string(c.call) + " reply " + (c.reply ? c.reply : "none") + " status " +
+                     std::to_string(c.status) + " kind " + std::to_string(c.answer));
         dev.answer(c.answer, c.status);
         dev.reply_with(c.selector, c.reply);
         EXPECT_EQ(mw->value(js(), std::string("JSON.stringify(") + c.call + ")"), c.result);
@@ -209,11 +215,8 @@ TEST_F(ClassTest, RepliesToWritesAreNeverReturnedByALaterRequest)
     object_detach_byptr(x, x->v_device);
     x->v_device = dev.object();
     const char *const writes[] = {
-        "a.property = 'temperature'",
-        "a.property = ['x', 1]",
-        "a.path = 'garden'",
-        "a.unquotedpath = 'garden'",
-        "a.goto('up')",
+        "a.property = 'temperature'", "a.property = ['x', 1]", "a.path = 'garden'",
+        "a.unquotedpath = 'garden'",  "a.goto('up')",
     };
     for (const char *write : writes) {
         SCOPED_TRACE(write);
@@ -243,8 +246,8 @@ TEST_F(ClassTest, ConstructorRefusalsLeaveNothingBehind)
     } cases[] = {
         {"off the main thread", "", "", true,
          "js: VelaAPI objects can only be created in the low-priority thread."},
-        {"no object with jsarguments, so no patcher", "var saved = jsarguments; delete jsarguments;",
-         "jsarguments = saved;", false,
+        {"no object with jsarguments, so no patcher",
+         "var saved = jsarguments; delete jsarguments;", "jsarguments = saved;", false,
          "js: VelaAPI: could not retrieve Patcher, could not create new VelaAPI object"},
     };
     for (const auto &c : cases) {
@@ -311,7 +314,8 @@ TEST(OffMainLoss, ARefusedRequestDropsTheHeldReplyAndNothingElse)
         dropped = x->v_reply;
         ASSERT_NE(dropped, nullptr);
         zep_console_clear();
-        EXPECT_EQ(mw.value(mw.script(), "host.offMain(function () { return a.get('name'); })"), "0");
+        EXPECT_EQ(mw.value(mw.script(), "host.offMain(function () { return a.get('name'); })"),
+                  "0");
         EXPECT_EQ(x->v_reply, nullptr);
         EXPECT_STREQ(zep_console_line(0),
                      "js: Attempting to communicate with VelaAPI in high-priority thread.");
@@ -324,4 +328,4 @@ TEST(OffMainLoss, ARefusedRequestDropsTheHeldReplyAndNothingElse)
     EXPECT_EQ(Ledger::now(), start) << "the dropped reply was the only thing left behind";
 }
 
-}  // namespace
+} // namespace

@@ -43,7 +43,7 @@ protected:
 
     int made = 0;
 
-    ModuleWorld mw;     /* garden 1, garden beds 0 = 2, garden beds 1 = 3, garden shed = 4 */
+    ModuleWorld mw; /* garden 1, garden beds 0 = 2, garden beds 1 = 3, garden shed = 4 */
 };
 
 /* An id text points the instance at that id (then its path side at the
@@ -60,10 +60,10 @@ TEST_F(ConstructTest, IdTextsOutsideThe32BitRangeAreUsedAsPaths)
         {"'id 3'", by_id_3},
         {"'id', 3", by_id_3},
         {"'id  +3 4'", by_id_3},
-        {"'id 4294967299'", {"path_set_path id 4294967299"}},        /* 2^32 + 3 */
-        {"'id 2147483648'", {"path_set_path id 2147483648"}},        /* INT32_MAX + 1 */
-        {"'id -2147483649'", {"path_set_path id -2147483649"}},      /* INT32_MIN - 1 */
-        {"'id 18446744073709551619'", {"path_set_path id 18446744073709551619"}},  /* 2^64 + 3 */
+        {"'id 4294967299'", {"path_set_path id 4294967299"}},   /* 2^32 + 3 */
+        {"'id 2147483648'", {"path_set_path id 2147483648"}},   /* INT32_MAX + 1 */
+        {"'id -2147483649'", {"path_set_path id -2147483649"}}, /* INT32_MIN - 1 */
+        {"'id 18446744073709551619'", {"path_set_path id 18446744073709551619"}}, /* 2^64 + 3 */
         {"'id 99999999999999999999999'", {"path_set_path id 99999999999999999999999"}},
         {"'id 2147483647'", {"obj_set_id 2147483647", "obj_get_path "}},
         {"'id -2147483648'", {"obj_set_id -2147483648", "obj_get_path "}},
@@ -101,19 +101,16 @@ TEST_F(ConstructTest, EveryModeButZeroFollowsTheObjectNowAtThePath)
     const struct {
         const char *mode;
         int want_mode;
-        const char *want_id;    /* a.id after a new bed is put before "garden beds 0" */
+        const char *want_id; /* a.id after a new bed is put before "garden beds 0" */
     } cases[] = {
-        {"0", 0, "2"},
-        {"1", 1, "5"},
-        {"2", 1, "5"},
-        {"-2", 1, "5"},
-        {"65536", 1, "5"},
+        {"0", 0, "2"}, {"1", 1, "5"}, {"2", 1, "5"}, {"-2", 1, "5"}, {"65536", 1, "5"},
     };
     std::vector<t_velaapi *> made;
     for (const auto &c : cases) {
         std::string var = std::string("m") + std::to_string(made.size());
         made.push_back(mw.eval_record(
-            mw.script(), "var " + var + " = new VelaAPI(" + c.mode + ", 'garden beds 0');", var.c_str()));
+            mw.script(), "var " + var + " = new VelaAPI(" + c.mode + ", 'garden beds 0');",
+            var.c_str()));
         ASSERT_NE(made.back(), nullptr);
         EXPECT_EQ(made.back()->v_mode, c.want_mode) << "mode " << c.mode;
         EXPECT_EQ(mw.value(mw.script(), var + ".id"), "2") << "mode " << c.mode;
@@ -131,20 +128,22 @@ TEST_F(ConstructTest, EveryModeButZeroFollowsTheObjectNowAtThePath)
 TEST_F(ConstructTest, ModeWritesKeepOnlyWhetherTheIntegerIsZero)
 {
     const struct {
-        int start;              /* the constructor's mode */
+        int start; /* the constructor's mode */
         const char *written;
         const char *reads;
-        const char *want_id;    /* after a new bed is put before "garden beds 0" */
+        const char *want_id; /* after a new bed is put before "garden beds 0" */
     } cases[] = {
-        {0, "1", "1", "5"},      {0, "2", "1", "5"},    {0, "256", "1", "5"},
-        {0, "65536", "1", "5"},  {0, "-1", "1", "5"},   {1, "0", "0", "2"},
-        {1, "true", "1", "5"},   {0, "2.5", "0", "2"},  {0, "'1'", "0", "2"},
+        {0, "1", "1", "5"},     {0, "2", "1", "5"},   {0, "256", "1", "5"},
+        {0, "65536", "1", "5"}, {0, "-1", "1", "5"},  {1, "0", "0", "2"},
+        {1, "true", "1", "5"},  {0, "2.5", "0", "2"}, {0, "'1'", "0", "2"},
     };
     for (size_t i = 0; i < sizeof cases / sizeof cases[0]; i++) {
         std::string var = "w" + std::to_string(i);
         mw.eval(mw.script(), "var " + var + " = new VelaAPI(" + std::to_string(cases[i].start) +
-                                 ", 'garden beds 0'); " + var + ".mode = " + cases[i].written + ";");
-        EXPECT_EQ(mw.value(mw.script(), var + ".mode"), cases[i].reads) << "mode = " << cases[i].written;
+                                 ", 'garden beds 0'); " + var + ".mode = " + cases[i].written +
+                                 ";");
+        EXPECT_EQ(mw.value(mw.script(), var + ".mode"), cases[i].reads)
+            << "mode = " << cases[i].written;
         EXPECT_EQ(mw.value(mw.script(), var + ".id"), "2") << "mode = " << cases[i].written;
     }
     mw.eval(mw.script(), "host.insert('garden', 'beds', 0, {type: 'Bed'});");
@@ -153,4 +152,4 @@ TEST_F(ConstructTest, ModeWritesKeepOnlyWhetherTheIntegerIsZero)
             << "mode = " << cases[i].written;
 }
 
-}  // namespace
+} // namespace

@@ -75,8 +75,8 @@ protected:
 
 struct ReadCase {
     const char *name;
-    const char *silent;         /* b's device answers nothing */
-    const char *nodevice;       /* b has no device */
+    const char *silent;   /* b's device answers nothing */
+    const char *nodevice; /* b has no device */
 };
 
 /* Every table property, on an instance whose device gives no reply and on
@@ -86,18 +86,18 @@ TEST_F(StaleSlot, ReadsNeverGiveTheValueTheSlotCameInWith)
 {
     const char *stale = "from another instance";
     const ReadCase cases[] = {
-        {"id",           "undefined undefined", "number 0"},
-        {"path",         "undefined undefined", "string \"\""},
-        {"children",     "undefined undefined", "undefined undefined"},
-        {"mode",         "number 0",            "number 0"},
-        {"type",         "undefined undefined", "string \"\""},
-        {"info",         "undefined undefined", "string \"\""},
-        {"property",     "undefined undefined", "string \"\""},
-        {"proptype",     "undefined undefined", "string \"\""},
-        {"patcher",      "patcher",             "patcher"},
-        {"cb_private",   "string \"from another instance\"", "string \"from another instance\""},
+        {"id", "undefined undefined", "number 0"},
+        {"path", "undefined undefined", "string \"\""},
+        {"children", "undefined undefined", "undefined undefined"},
+        {"mode", "number 0", "number 0"},
+        {"type", "undefined undefined", "string \"\""},
+        {"info", "undefined undefined", "string \"\""},
+        {"property", "undefined undefined", "string \"\""},
+        {"proptype", "undefined undefined", "string \"\""},
+        {"patcher", "patcher", "patcher"},
+        {"cb_private", "string \"from another instance\"", "string \"from another instance\""},
         {"unquotedpath", "undefined undefined", "string \"\""},
-        {"valid",        "number 1",            "number 0"},
+        {"valid", "number 1", "number 0"},
     };
 
     // a reads every property with its device: the values 1.8.5 would keep
@@ -131,7 +131,8 @@ TEST_F(StaleSlot, ReadsNeverGiveTheValueTheSlotCameInWith)
 TEST_F(StaleSlot, AnIdOfNoObjectPointsThePathSideNowhere)
 {
     ASSERT_EQ(mw->value(js(), "Object.getPrototypeOf(a).path = a.path; "
-                              "Object.getPrototypeOf(b).path"), "garden");
+                              "Object.getPrototypeOf(b).path"),
+              "garden");
     mw->clear_trace();
     mw->eval(js(), "b.id = 999;");
     std::vector<Request> got = mw->top_requests();
@@ -142,8 +143,9 @@ TEST_F(StaleSlot, AnIdOfNoObjectPointsThePathSideNowhere)
     ASSERT_FALSE(got.empty());
     EXPECT_EQ(got.front().name, "obj_set_id");
     EXPECT_EQ(got.front().text, "999");
-    EXPECT_EQ(mw->value(js(), "typeof b.unquotedpath + ' ' + typeof b.path"), "undefined undefined");
+    EXPECT_EQ(mw->value(js(), "typeof b.unquotedpath + ' ' + typeof b.path"),
+              "undefined undefined");
     EXPECT_EQ(mw->value(js(), "a.path"), "garden") << "a is where it was";
 }
 
-}  // namespace
+} // namespace

@@ -17,7 +17,8 @@ zhost::ScriptObject *g_script = nullptr;
 /* Frees the world after the last test, while the engine is still up. */
 class WorldEnvironment : public ::testing::Environment {
 public:
-    void TearDown() override {
+    void TearDown() override
+    {
         g_script = nullptr;
         g_world.reset();
     }
@@ -28,7 +29,7 @@ const bool g_registered = [] {
     return true;
 }();
 
-}  // namespace
+} // namespace
 
 zhost::World &world()
 {
@@ -128,4 +129,4 @@ std::string EngineTest::eval_text(const std::string &src)
     return out;
 }
 
-}  // namespace convert_test
+} // namespace convert_test

@@ -30,7 +30,8 @@ zhost::ScriptObject &script();
 struct LedgerMark {
     long objects = zep_ledger_objects();
     long allocs = zep_ledger_allocs();
-    void expect_balanced(const std::string &what = "") const {
+    void expect_balanced(const std::string &what = "") const
+    {
         EXPECT_EQ(zep_ledger_objects(), objects) << "host objects left behind " << what;
         EXPECT_EQ(zep_ledger_allocs(), allocs) << "host allocations left behind " << what;
     }
@@ -57,6 +58,6 @@ protected:
     int kept = 0;
 };
 
-}  // namespace convert_test
+} // namespace convert_test
 
 #endif

@@ -33,9 +33,13 @@ protected:
     std::string own_properties()
     {
         std::string v = "__kept" + std::to_string(kept - 1);
-        return eval_text("Object.getOwnPropertyNames(" + v + ").map(function (n) { "
-                         "var d = Object.getOwnPropertyDescriptor(" + v + ", n); "
-                         "return n + ':' + (d.get ? 'accessor' : JSON.stringify(d.value)); }).join(' ')");
+        return eval_text(
+            "Object.getOwnPropertyNames(" + v +
+            ").map(function (n) { "
+            "var d = Object.getOwnPropertyDescriptor(" +
+            v +
+            ", n); "
+            "return n + ':' + (d.get ? 'accessor' : JSON.stringify(d.value)); }).join(' ')");
     }
 };
 
@@ -50,8 +54,8 @@ std::string request_form(const std::string &json)
 
 struct ScopeCase {
     const char *what;
-    const char *object;     /* a script expression */
-    const char *json;       /* JSON.stringify of it */
+    const char *object; /* a script expression */
+    const char *json;   /* JSON.stringify of it */
 };
 
 TEST_F(ObjectScope, ObjectTextIsItsJsonAndTheObjectStaysAsItWas)
@@ -63,7 +67,8 @@ TEST_F(ObjectScope, ObjectTextIsItsJsonAndTheObjectStaysAsItWas)
          "({get cn() { return 'got'; }, set cn(v) { throw new Error('cn written'); }, k: 'v w'})",
          R"({"cn":"got","k":"v w"})"},
         {"that name on its prototype",
-         "(function () { function T() { this.k = 'v w'; } T.prototype.cn = 'proto'; return new T(); })()",
+         "(function () { function T() { this.k = 'v w'; } T.prototype.cn = 'proto'; return new "
+         "T(); })()",
          R"({"k":"v w"})"},
         {"a frozen object", "Object.freeze({k: 'v w'})", R"({"k":"v w"})"},
         {"a plain object", "({k: 'v w', n: [1, 2]})", R"({"k":"v w","n":[1,2]})"},
@@ -80,8 +85,8 @@ TEST_F(ObjectScope, ObjectTextIsItsJsonAndTheObjectStaysAsItWas)
 }
 
 struct EvalCase {
-    const char *script;     /* run on {k: 'obj'} */
-    const char *result;     /* its completion value as text, or "<failed>" */
+    const char *script; /* run on {k: 'obj'} */
+    const char *result; /* its completion value as text, or "<failed>" */
 };
 
 /* The helper runs a script as an evaluation on the object would, but its
@@ -90,15 +95,15 @@ struct EvalCase {
 TEST_F(ObjectScope, EvaluateLocalKeepsScopeAndThisButNotTheDeclarations)
 {
     const EvalCase cases[] = {
-        {"k", "obj"},                                   /* the object's k before the global's */
+        {"k", "obj"}, /* the object's k before the global's */
         {"this.k + ' ' + (typeof this.constructor)", "obj function"},
         {"var v = k + '!'; v", "obj!"},
         {"function f() { return k; } f()", "obj"},
-        {"var k = 'mine'; k", "mine"},                  /* a local k hides the object's */
+        {"var k = 'mine'; k", "mine"}, /* a local k hides the object's */
         {"throw new Error('no')", "<failed>"},
         {"var = ;", "<failed>"},
     };
-    value("'global'");                                  /* __kept0: a global k stands behind */
+    value("'global'"); /* __kept0: a global k stands behind */
     eval_text("k = __kept0;");
     for (const EvalCase &c : cases) {
         SCOPED_TRACE(c.script);
@@ -111,7 +116,8 @@ TEST_F(ObjectScope, EvaluateLocalKeepsScopeAndThisButNotTheDeclarations)
             JSString *s = JS_ValueToString(cx, result);
             got = text(s);
         }
-        EXPECT_EQ(ok != 0, JS_IsExceptionPending(cx) == JS_FALSE) << "a failure leaves its exception";
+        EXPECT_EQ(ok != 0, JS_IsExceptionPending(cx) == JS_FALSE)
+            << "a failure leaves its exception";
         JS_ClearPendingException(cx);
         JS_RemoveValueRoot(cx, &result);
         EXPECT_EQ(got, c.result);
@@ -121,5 +127,5 @@ TEST_F(ObjectScope, EvaluateLocalKeepsScopeAndThisButNotTheDeclarations)
     eval_text("delete k; 0");
 }
 
-}  // namespace
-}  // namespace convert_test
+} // namespace
+} // namespace convert_test

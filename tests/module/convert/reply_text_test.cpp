@@ -41,16 +41,16 @@ TEST(ReplyText, EscapeSeparators)
         {"", ""},
         {"plain words 1 2.5", "plain words 1 2.5"},
         {"a&b", "a&b"},
-        {"&quot", "&quot"},                     /* no closing semicolon: no entity */
+        {"&quot", "&quot"}, /* no closing semicolon: no entity */
         {"&quot;", "\\\""},
-        {"&quot;;", "\\\"\\;"},                 /* only the second semicolon is escaped */
-        {"x&quot;y&quot;z", "x\\\"y\\\"z"},     /* inside a word too */
+        {"&quot;;", "\\\"\\;"},             /* only the second semicolon is escaped */
+        {"x&quot;y&quot;z", "x\\\"y\\\"z"}, /* inside a word too */
         {"&&quot;", "&\\\""},
         {"&quot&quot;", "&quot\\\""},
         {"&QUOT;", "&QUOT\\;"},
         {"&quot;&quot;&quot;", "\\\"\\\"\\\""},
         {",,;;", "\\,\\,\\;\\;"},
-        {"back\\slash", "back\\slash"},         /* backslashes of the text stay single */
+        {"back\\slash", "back\\slash"}, /* backslashes of the text stay single */
         {"\"{&quot;a&quot;:1,&quot;b&quot;:[2,3]}\"", "\"{\\\"a\\\":1\\,\\\"b\\\":[2\\,3]}\""},
     };
     for (const EscapeCase &c : cases) {
@@ -78,14 +78,18 @@ TEST(ReplyText, LongEscapedCopiesAreExactlyAsLongAsTheyMustBe)
     } cases[] = {
         {"600 letters", std::string(600, 'a')},
         {"512 letters and one comma", std::string(512, 'a') + ","},
-        {"words with commas and semicolons", [] {
+        {"words with commas and semicolons",
+         [] {
              std::string t;
-             for (int i = 0; i < 100; i++) t += "w" + std::to_string(i) + (i % 2 ? ", " : "; ");
+             for (int i = 0; i < 100; i++)
+                 t += "w" + std::to_string(i) + (i % 2 ? ", " : "; ");
              return t;
          }()},
-        {"700 separators", [] {
+        {"700 separators",
+         [] {
              std::string t;
-             for (int i = 0; i < 350; i++) t += ",;";
+             for (int i = 0; i < 350; i++)
+                 t += ",;";
              return t;
          }()},
     };
@@ -94,7 +98,8 @@ TEST(ReplyText, LongEscapedCopiesAreExactlyAsLongAsTheyMustBe)
         LedgerMark mark;
         std::string want;
         for (char ch : c.in) {
-            if (ch == ',' || ch == ';') want += '\\';
+            if (ch == ',' || ch == ';')
+                want += '\\';
             want += ch;
         }
         ASSERT_GT(want.size() + 1, 512u);
@@ -102,8 +107,10 @@ TEST(ReplyText, LongEscapedCopiesAreExactlyAsLongAsTheyMustBe)
         ASSERT_NE(copy, nullptr);
         EXPECT_EQ(std::string(copy), want);
 #ifdef REPLY_TEXT_ASAN
-        EXPECT_EQ(__asan_region_is_poisoned(copy, want.size() + 1), nullptr) << "the copy fits its block";
-        EXPECT_TRUE(__asan_address_is_poisoned(copy + want.size() + 1)) << "the block ends at the zero";
+        EXPECT_EQ(__asan_region_is_poisoned(copy, want.size() + 1), nullptr)
+            << "the copy fits its block";
+        EXPECT_TRUE(__asan_address_is_poisoned(copy + want.size() + 1))
+            << "the block ends at the zero";
 #endif
         sysmem_freeptr(copy);
         mark.expect_balanced(c.what);
@@ -125,40 +132,38 @@ TEST(ReplyText, EscapeRefusesNullAndFailedAllocation)
 
 struct SplitCase {
     const char *text;
-    const char *token;      /* null: no token end */
+    const char *token; /* null: no token end */
     const char *rest;
 };
 
 TEST(ReplyText, SplitTarget)
 {
-    const SplitCase cases[] = {
-        {"\"a b\" 5", "a b", "5"},
-        {"out   5", "out", "5"},
-        {"out ", "out", ""},
-        {" 5", "", "5"},
-        {"\"a\"b c", "a", "b c"},               /* the rest starts right after the quote */
-        {"a\tb c", "a\tb", "c"},                /* only 0x20 ends a plain token */
-        {"\"\" x", "", "x"},
-        {"out \t\n 5 6", "out", "5 6"},
-        {"\"x\"", "x", ""},
-        {"\"a b\"   ", "a b", ""},
-        {"out", nullptr, nullptr},
-        {"\"a 5", nullptr, nullptr},
-        {"", nullptr, nullptr},
-        {"\"", nullptr, nullptr},
-    };
+    const SplitCase
+        cases[] =
+            {
+                {"\"a b\" 5", "a b", "5"}, {"out   5", "out", "5"},
+                {"out ", "out", ""},       {" 5", "", "5"},
+                {"\"a\"b c", "a", "b c"}, /* the rest starts right after the quote */
+                {"a\tb c", "a\tb", "c"},  /* only 0x20 ends a plain token */
+                {"\"\" x", "", "x"},       {"out \t\n 5 6", "out", "5 6"},
+                {"\"x\"", "x", ""},        {"\"a b\"   ", "a b", ""},
+                {"out", nullptr, nullptr}, {"\"a 5", nullptr, nullptr},
+                {"", nullptr, nullptr},    {"\"", nullptr, nullptr},
+            };
     for (const SplitCase &c : cases) {
         std::vector<char> dest(2048, 0);
         const char *rest = velaapi_split_target(c.text, dest.data());
         if (!c.token) {
             EXPECT_EQ(rest, nullptr) << c.text;
-            EXPECT_EQ(std::count(dest.begin(), dest.end(), 0), 2048) << "buffer written for " << c.text;
+            EXPECT_EQ(std::count(dest.begin(), dest.end(), 0), 2048)
+                << "buffer written for " << c.text;
             continue;
         }
         ASSERT_NE(rest, nullptr) << c.text;
         EXPECT_STREQ(dest.data(), c.token) << c.text;
         EXPECT_STREQ(rest, c.rest) << c.text;
-        EXPECT_TRUE(rest >= c.text && rest <= c.text + strlen(c.text)) << "rest is not inside " << c.text;
+        EXPECT_TRUE(rest >= c.text && rest <= c.text + strlen(c.text))
+            << "rest is not inside " << c.text;
     }
     EXPECT_EQ(velaapi_split_target(nullptr, std::vector<char>(2048).data()), nullptr);
 }
@@ -178,7 +183,8 @@ TEST(ReplyText, SplitTargetNeverWritesPastTheBuffer)
             EXPECT_STREQ(rest, "rest") << len;
             size_t kept = std::min(len, size_t(2047));
             EXPECT_EQ(strlen(buf.data()), kept) << "token of " << len << (quoted ? " quoted" : "");
-            EXPECT_EQ(std::count(buf.begin() + 2048, buf.end(), 0x55), 64) << "written past the buffer";
+            EXPECT_EQ(std::count(buf.begin() + 2048, buf.end(), 0x55), 64)
+                << "written past the buffer";
         }
     }
 }
@@ -188,9 +194,10 @@ TEST(ReplyText, SplitTargetNeverWritesPastTheBuffer)
 class AtomReader : public ::testing::Test {
 protected:
     void SetUp() override { world(); }
-    std::vector<t_atom> read(const char *text) {
+    std::vector<t_atom> read(const char *text)
+    {
         int32_t count = -1;
-        t_atom *atoms = reinterpret_cast<t_atom *>(this);   /* must be overwritten */
+        t_atom *atoms = reinterpret_cast<t_atom *>(this); /* must be overwritten */
         velaapi_parse_atoms(text, &count, &atoms);
         std::vector<t_atom> out;
         EXPECT_GE(count, 0);
@@ -203,7 +210,8 @@ protected:
         return out;
     }
     /* Frees the object atoms that a read handed over. */
-    static void free_objects(std::vector<t_atom> &atoms) {
+    static void free_objects(std::vector<t_atom> &atoms)
+    {
         for (t_atom &a : atoms)
             if (atom_gettype(&a) == ZEP_ATOM_OBJ)
                 object_free(atom_getobj(&a));
@@ -281,7 +289,7 @@ protected:
 
 struct DictCase {
     const char *text;
-    const char *json;       /* the dictionary's contents, or null when none is made */
+    const char *json; /* the dictionary's contents, or null when none is made */
 };
 
 TEST_F(QuotedDict, ParseAndRegister)
@@ -290,12 +298,12 @@ TEST_F(QuotedDict, ParseAndRegister)
         /* the device's JSON with its quotes and commas escaped */
         {"\"{\\\"a\\\":1\\,\\\"b\\\":[2\\,3]}\"", "{\"a\":1,\"b\":[2,3]}"},
         {"\"{}\"", "{}"},
-        {"\"{\\\"s\\\":\\\"x\\\\\\\\y\\\"}\"", "{\"s\":\"x\\\\y\"}"},       /* \\ gives one backslash */
-        {"\"{\\\"a\\\":1}", "{\"a\":1}"},                                   /* no closing quote */
-        {"\"{\\\"a\\\":1}\\", "{\"a\":1}"},                                 /* lone backslash at the end */
+        {"\"{\\\"s\\\":\\\"x\\\\\\\\y\\\"}\"", "{\"s\":\"x\\\\y\"}"}, /* \\ gives one backslash */
+        {"\"{\\\"a\\\":1}", "{\"a\":1}"},                             /* no closing quote */
+        {"\"{\\\"a\\\":1}\\", "{\"a\":1}"}, /* lone backslash at the end */
         {"\"{\\\"n\\\":{\\\"m\\\":\\\"p\\\\;q\\\"}}\"", "{\"n\":{\"m\":\"p;q\"}}"},
-        {"{\"a\":1}", nullptr},                                             /* no leading quote */
-        {"\"[1\\,2]\"", nullptr},                                           /* an array */
+        {"{\"a\":1}", nullptr},   /* no leading quote */
+        {"\"[1\\,2]\"", nullptr}, /* an array */
         {"\"{not json\"", nullptr},
         {"\"{\"", nullptr},
         {"\"{\\", nullptr},
@@ -339,7 +347,8 @@ TEST_F(QuotedDict, ParseAndRegister)
 TEST_F(QuotedDict, DeviceTextThroughTheEscapedCopy)
 {
     LedgerMark mark;
-    char *copy = velaapi_escape_separators("\"{&quot;a&quot;:1,&quot;b&quot;:[2,3],&quot;c&quot;:&quot;x;y&quot;}\"");
+    char *copy = velaapi_escape_separators(
+        "\"{&quot;a&quot;:1,&quot;b&quot;:[2,3],&quot;c&quot;:&quot;x;y&quot;}\"");
     ASSERT_NE(copy, nullptr);
     t_dictionary *dict = nullptr;
     t_symbol *name = nullptr;
@@ -347,7 +356,8 @@ TEST_F(QuotedDict, DeviceTextThroughTheEscapedCopy)
     sysmem_freeptr(copy);
     char *json = dictionary_getjson(dict);
     ASSERT_NE(json, nullptr);
-    EXPECT_EQ(nlohmann::json::parse(json), nlohmann::json::parse("{\"a\":1,\"b\":[2,3],\"c\":\"x;y\"}"));
+    EXPECT_EQ(nlohmann::json::parse(json),
+              nlohmann::json::parse("{\"a\":1,\"b\":[2,3],\"c\":\"x;y\"}"));
     sysmem_freeptr(json);
     dictobj_release(dict);
     mark.expect_balanced();
@@ -380,5 +390,5 @@ TEST_F(QuotedDict, FailedAllocationsLeaveNothingRegistered)
     }
 }
 
-}  // namespace
-}  // namespace convert_test
+} // namespace
+} // namespace convert_test

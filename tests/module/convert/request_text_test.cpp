@@ -16,7 +16,8 @@ const char *const kNoText = "<null>";
 class RequestText : public EngineTest {
 protected:
     /* The request text of the arguments, "<null>" when there is none. */
-    std::string args_text(std::vector<jsval> args) {
+    std::string args_text(std::vector<jsval> args)
+    {
         JSString *out = nullptr;
         JS_AddStringRoot(cx, &out);
         int status = velaapi_args_to_string(nullptr, cx, (uintN)args.size(), args.data(), &out);
@@ -29,27 +30,27 @@ protected:
 };
 
 struct OneArg {
-    const char *script;     /* the one argument, as a script expression */
-    const char *expected;   /* the request text, or kNoText */
+    const char *script;   /* the one argument, as a script expression */
+    const char *expected; /* the request text, or kNoText */
 };
 
 TEST_F(RequestText, OneArgumentOfEachKind)
 {
     const OneArg cases[] = {
-        {"''", ""},                                     /* empty text, still a text */
+        {"''", ""}, /* empty text, still a text */
         {"'a'", "a"},
         {"'a b'", "\"a b\""},
-        {"'id 12'", "id 12"},                           /* id reference: two words */
+        {"'id 12'", "id 12"}, /* id reference: two words */
         {"'id 12 b'", "id 12 b"},
-        {"'\"id 12\"'", "&quot;id 12&quot;"},           /* quoted id: not wrapped */
-        {"'idle time'", "\"idle time\""},               /* the prefix needs its space */
+        {"'\"id 12\"'", "&quot;id 12&quot;"}, /* quoted id: not wrapped */
+        {"'idle time'", "\"idle time\""},     /* the prefix needs its space */
         {"' id 5'", "\" id 5\""},
         {"'\"\"'", "&quot;&quot;"},
         {"'say \"hi\"'", "\"say &quot;hi&quot;\""},
-        {"'\"a b\"'", "\"&quot;a b&quot;\""},           /* old quotes are not kept */
-        {"'a\\tb'", "a\tb"},                            /* only the space wraps */
+        {"'\"a b\"'", "\"&quot;a b&quot;\""}, /* old quotes are not kept */
+        {"'a\\tb'", "a\tb"},                  /* only the space wraps */
         {"'a\\nb'", "a\nb"},
-        {"'&quot;'", "&quot;"},                         /* an entity the script wrote stays */
+        {"'&quot;'", "&quot;"}, /* an entity the script wrote stays */
         {"'caf\\u00e9 au lait'", "\"caf\xe9 au lait\""},
         {"0.5", "0.5"},
         {"-7", "-7"},
@@ -62,32 +63,29 @@ TEST_F(RequestText, OneArgumentOfEachKind)
         {"false", "false"},
         {"undefined", "undefined"},
         {"null", kNoText},
-        {"({})", kNoText},                              /* an object that is no array */
+        {"({})", kNoText}, /* an object that is no array */
         {"(function () {})", kNoText},
         {"[]", kNoText},
         {"[[]]", ""},
         {"['a b', 'c']", "\"a b\" c"},
         {"[1, true, null, undefined, 'x']", "1 true   x"},
-#ifndef VELA_ENGINE_JS185   /* Symbol: SpiderMonkey 102 only */
-        {"Symbol('s')", kNoText},                       /* no text at all */
-        {"[Symbol('s')]", kNoText},                     /* the join fails */
+#ifndef VELA_ENGINE_JS185           /* Symbol: SpiderMonkey 102 only */
+        {"Symbol('s')", kNoText},   /* no text at all */
+        {"[Symbol('s')]", kNoText}, /* the join fails */
 #endif
-        {"['a', Object.create(null)]", kNoText},        /* no text and no join */
+        {"['a', Object.create(null)]", kNoText}, /* no text and no join */
         {"['a', {toJSON: function () { throw new Error('no'); }}]", "a [object Object]"},
     };
     for (const OneArg &c : cases)
         EXPECT_EQ(args_text({value(c.script)}), c.expected) << "argument " << c.script;
 }
 
-TEST_F(RequestText, NoArgumentsGiveNoText)
-{
-    EXPECT_EQ(args_text({}), kNoText);
-}
+TEST_F(RequestText, NoArgumentsGiveNoText) { EXPECT_EQ(args_text({}), kNoText); }
 
 struct ArrayCase {
-    const char *array;      /* the script's array */
-    const char *expected;   /* its request text */
-    const char *after;      /* JSON of the array after the call */
+    const char *array;    /* the script's array */
+    const char *expected; /* its request text */
+    const char *after;    /* JSON of the array after the call */
 };
 
 /* Elements are rewritten in the script's own array; nested arrays are only
@@ -104,7 +102,7 @@ TEST_F(RequestText, ArrayElementsRewrittenInPlace)
         {"[{k: 'v w'}]", "\"{&quot;k&quot;:&quot;v w&quot;}\"",
          "[\"\\\"{&quot;k&quot;:&quot;v w&quot;}\\\"\"]"},
         {"[{k: 'v'}]", "{&quot;k&quot;:&quot;v&quot;}", "[\"{&quot;k&quot;:&quot;v&quot;}\"]"},
-        {"[{}]", "[object Object]", "[{}]"},            /* "{}" needs no quoting: kept */
+        {"[{}]", "[object Object]", "[{}]"}, /* "{}" needs no quoting: kept */
         {"[{constructor: 5, k: 'v w'}]", "[object Object]", "[{\"constructor\":5,\"k\":\"v w\"}]"},
     };
     for (const ArrayCase &c : cases) {
@@ -157,7 +155,8 @@ TEST_F(RequestText, DictElementGivesItsDictionaryText)
     ASSERT_NE(name, nullptr);
     jsval dict = value(std::string("new Dict('") + name->s_name + "')");
     std::string own = eval_text("__kept0.stringify()");
-    ASSERT_NE(own.find("b c"), std::string::npos) << "the Dict does not hold the dictionary: " << own;
+    ASSERT_NE(own.find("b c"), std::string::npos)
+        << "the Dict does not hold the dictionary: " << own;
 
     std::string quoted = "\"";
     for (char ch : own)
@@ -187,7 +186,7 @@ TEST_F(RequestText, SurvivesCollectionOnEveryAllocation)
 {
     unsigned before = JS185_StressInterval();
     JS185_SetStressInterval(1);
-    if (JS185_StressInterval() == 0)   /* 1.8.5 itself: JS_SetGCZeal in its debug builds only */
+    if (JS185_StressInterval() == 0) /* 1.8.5 itself: JS_SetGCZeal in its debug builds only */
         GTEST_SKIP() << "this engine has no stress switch";
     std::vector<jsval> args = {value("'a b'"), value("[[1, 'x y'], {k: 'v w'}]"), value("2.5")};
     uint64_t collections = JS185_CollectionCount();
@@ -207,12 +206,8 @@ struct QuoteCase {
 TEST_F(RequestText, QuoteStringReportsWhetherItMadeANewString)
 {
     const QuoteCase cases[] = {
-        {"plain", "plain", 0},
-        {"", "", 0},
-        {"id 4", "id 4", 0},
-        {"a\tb", "a\tb", 0},
-        {"a b", "\"a b\"", 1},
-        {"\"id 4\"", "&quot;id 4&quot;", 1},
+        {"plain", "plain", 0}, {"", "", 0},           {"id 4", "id 4", 0},
+        {"a\tb", "a\tb", 0},   {"a b", "\"a b\"", 1}, {"\"id 4\"", "&quot;id 4&quot;", 1},
         {"\"", "&quot;", 1},
     };
     for (const QuoteCase &c : cases) {
@@ -268,5 +263,5 @@ TEST_F(RequestText, JoinAndArrayToStringRefuseWhatTheyCannotJoin)
     EXPECT_FALSE(JS_IsExceptionPending(cx)) << "the join's exception is cleared";
 }
 
-}  // namespace
-}  // namespace convert_test
+} // namespace
+} // namespace convert_test

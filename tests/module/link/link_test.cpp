@@ -25,10 +25,7 @@ using velatest::ModuleWorld;
 using velatest::Request;
 using velatest::StubDevice;
 
-std::string text_of(t_symbol *s)
-{
-    return s ? s->s_name : "<null>";
-}
+std::string text_of(t_symbol *s) { return s ? s->s_name : "<null>"; }
 
 class LinkTest : public ::testing::Test {
 protected:
@@ -262,7 +259,8 @@ TEST_F(LinkTest, EmptySymbolCountsAsUnset)
  * release cannot take another's registry entry. */
 TEST_F(LinkTest, NoUniqueNameRefusesTheRegistrationForGood)
 {
-    const char *const line = "jsvelaapi: no unique name could be made, the VelaAPI object has no device";
+    const char *const line =
+        "jsvelaapi: no unique name could be made, the VelaAPI object has no device";
     StubDevice &dev = install_stub();
     for (long fail_at : {1L, 2L}) {
         SCOPED_TRACE(fail_at == 1 ? "object name" : "path name");
@@ -287,8 +285,9 @@ TEST_F(LinkTest, NoUniqueNameRefusesTheRegistrationForGood)
 
     // A script's object behaves as one without a device.
     zep_fail_unique_at(1);
-    EXPECT_EQ(mw.value(mw.script(), "var b = new VelaAPI('garden'); [b.valid, b.get('name'), b.type]"),
-              "0,0,");
+    EXPECT_EQ(
+        mw.value(mw.script(), "var b = new VelaAPI('garden'); [b.valid, b.get('name'), b.type]"),
+        "0,0,");
     zep_fail_unique_at(0);
     EXPECT_EQ(object_attached_count(dev.object()), 0);
     EXPECT_TRUE(dev.seen.empty());
@@ -343,12 +342,14 @@ TEST_F(LinkTest, RequestsAreRoutedByName)
     ASSERT_TRUE(velaapi_has_device(x));
     std::string path = text_of(x->v_pathtarget), obj = text_of(x->v_objtarget);
 
-    struct Case { const char *name; bool path_side; };
+    struct Case {
+        const char *name;
+        bool path_side;
+    };
     const Case cases[] = {
-        {"path_", true},          {"path_get_count", true}, {"path_goto", true},
-        {"path", false},          {"pathgoto", false},      {"Path_goto", false},
-        {"obj_get", false},       {"obs_get_prop", false},  {"", false},
-        {"freedom", false},       {"fre", false},
+        {"path_", true},     {"path_get_count", true}, {"path_goto", true}, {"path", false},
+        {"pathgoto", false}, {"Path_goto", false},     {"obj_get", false},  {"obs_get_prop", false},
+        {"", false},         {"freedom", false},       {"fre", false},
     };
     for (const Case &c : cases) {
         dev.seen.clear();
@@ -376,14 +377,16 @@ TEST_F(LinkTest, OnlyTheIntegerZeroIsSuccess)
     StubDevice &dev = install_stub();
     t_velaapi *x = record();
 
-    struct Case { StubDevice::Answer answer; double value; int status; const char *what; };
+    struct Case {
+        StubDevice::Answer answer;
+        double value;
+        int status;
+        const char *what;
+    };
     const Case cases[] = {
-        {StubDevice::LONG, 0, 0, "integer 0"},
-        {StubDevice::UNTOUCHED, 0, -1, "untouched"},
-        {StubDevice::FLOAT, 0, -1, "float 0"},
-        {StubDevice::LONG, 1, -1, "integer 1"},
-        {StubDevice::LONG, -1, -1, "integer -1"},
-        {StubDevice::SYMBOL, 0, -1, "symbol"},
+        {StubDevice::LONG, 0, 0, "integer 0"},    {StubDevice::UNTOUCHED, 0, -1, "untouched"},
+        {StubDevice::FLOAT, 0, -1, "float 0"},    {StubDevice::LONG, 1, -1, "integer 1"},
+        {StubDevice::LONG, -1, -1, "integer -1"}, {StubDevice::SYMBOL, 0, -1, "symbol"},
     };
     for (const Case &c : cases) {
         dev.answer(c.answer, c.value);
@@ -394,9 +397,10 @@ TEST_F(LinkTest, OnlyTheIntegerZeroIsSuccess)
 
 TEST_F(LinkTest, TeardownSendsFiveRequestsInOrderWhateverTheDeviceSays)
 {
-    const std::pair<StubDevice::Answer, double> answers[] = {
-        {StubDevice::LONG, 0}, {StubDevice::LONG, -1}, {StubDevice::UNTOUCHED, 0},
-        {StubDevice::FLOAT, 0}};
+    const std::pair<StubDevice::Answer, double> answers[] = {{StubDevice::LONG, 0},
+                                                             {StubDevice::LONG, -1},
+                                                             {StubDevice::UNTOUCHED, 0},
+                                                             {StubDevice::FLOAT, 0}};
     for (auto [answer, value] : answers) {
         SCOPED_TRACE(answer);
         StubDevice &dev = install_stub();
@@ -466,7 +470,10 @@ TEST_F(LinkTest, SetPathStripsOneQuoteAndOneEntityAtEachEnd)
     t_velaapi *x = record();
     ASSERT_TRUE(velaapi_has_device(x));
 
-    struct Case { const char *in; const char *sent; };
+    struct Case {
+        const char *in;
+        const char *sent;
+    };
     const Case cases[] = {
         {"garden beds 0", "garden beds 0"},
         {"\"garden\"", "garden"},
@@ -488,7 +495,7 @@ TEST_F(LinkTest, SetPathStripsOneQuoteAndOneEntityAtEachEnd)
     };
     for (const Case &c : cases) {
         dev.seen.clear();
-        x->v_reply = atomarray_new(0, nullptr);     // any reply is freed unread
+        x->v_reply = atomarray_new(0, nullptr); // any reply is freed unread
         velaapi_set_path(x, c.in);
         std::vector<Request> want = {{"path_set_path", text_of(x->v_pathtarget), c.sent}};
         EXPECT_EQ(dev.seen, want) << "[" << c.in << "]";
@@ -504,9 +511,12 @@ TEST_F(LinkTest, SetIdSendsTheIdInDecimal)
     ASSERT_NE(x, nullptr);
     ASSERT_EQ(x->v_device, dev.object());
 
-    struct Case { int32_t id; const char *text; };
-    const Case cases[] = {{0, "0"}, {-5, "-5"}, {7, "7"}, {INT32_MIN, "-2147483648"},
-                          {INT32_MAX, "2147483647"}};
+    struct Case {
+        int32_t id;
+        const char *text;
+    };
+    const Case cases[] = {
+        {0, "0"}, {-5, "-5"}, {7, "7"}, {INT32_MIN, "-2147483648"}, {INT32_MAX, "2147483647"}};
     for (const Case &c : cases) {
         dev.seen.clear();
         JS_BeginRequest(js.context());
@@ -548,4 +558,4 @@ TEST_F(LinkTest, SetIdPointsThePathSideAtTheReportedPath)
     mw.world().gc();
 }
 
-}  // namespace
+} // namespace

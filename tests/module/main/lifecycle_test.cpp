@@ -19,16 +19,15 @@ using velatest::Ledger;
 using velatest::ModuleWorld;
 using velatest::Request;
 
-std::string text_of(t_symbol *s)
-{
-    return s ? s->s_name : "<null>";
-}
+std::string text_of(t_symbol *s) { return s ? s->s_name : "<null>"; }
 
 /* The five requests of an instance's teardown, in order. */
 std::vector<Request> teardown(const std::string &pathtarget, const std::string &objtarget)
 {
-    return {{"path_set_path", pathtarget, ""}, {"free", pathtarget, ""},
-            {"obj_set_id", objtarget, "0"},    {"obs_set_id", objtarget, "0"},
+    return {{"path_set_path", pathtarget, ""},
+            {"free", pathtarget, ""},
+            {"obj_set_id", objtarget, "0"},
+            {"obs_set_id", objtarget, "0"},
             {"free", objtarget, ""}};
 }
 
@@ -303,4 +302,4 @@ TEST_F(LifecycleTest, RepliesToTheTeardownDependOnWhoStartedIt)
     EXPECT_EQ(Ledger::now(), before);
 }
 
-}  // namespace
+} // namespace

@@ -40,9 +40,11 @@ protected:
 TEST_F(MainTest, EntryMakesTheSymbolsOthersCompareAgainst)
 {
     ASSERT_NE(velaapi_class, nullptr);
-    const std::pair<t_symbol *, const char *> symbols[] = {
-        {sym_id, "id"}, {sym_property, "property"}, {sym_empty, ""},
-        {sym_jsidtoint, "jsidtoint"}, {sym_free, "free"}};
+    const std::pair<t_symbol *, const char *> symbols[] = {{sym_id, "id"},
+                                                           {sym_property, "property"},
+                                                           {sym_empty, ""},
+                                                           {sym_jsidtoint, "jsidtoint"},
+                                                           {sym_free, "free"}};
     for (auto [sym, text] : symbols)
         EXPECT_EQ(sym, gensym(text)) << "[" << text << "]";
 }
@@ -61,8 +63,9 @@ TEST_F(MainTest, EveryGlobalGetsVelaAPIAndTheNewestHelperAndGetterServeAll)
     for (zhost::ScriptObject *js : {&first, &second}) {
         EXPECT_EQ(mw.value(*js, "typeof VelaAPI"), "function");
         EXPECT_EQ(mw.value(*js, "VelaAPI.length"), "0");
-        EXPECT_EQ(mw.value(*js, "['getcount','goto','get','getstring','set','call']"
-                                ".map(function (m) { return VelaAPI.prototype[m].length; }).join()"),
+        EXPECT_EQ(mw.value(*js,
+                           "['getcount','goto','get','getstring','set','call']"
+                           ".map(function (m) { return VelaAPI.prototype[m].length; }).join()"),
                   "1,1,1,1,1,1");
     }
 
@@ -90,7 +93,8 @@ TEST_F(MainTest, JsExtensionWithoutGetterMakesItsContextCurrent)
     ASSERT_NE(host_getter, nullptr);
 
     JS_BeginRequest(js.context());
-    zep_extensions_send(gensym("jsextension"), js.context(), js.global(), nullptr, nullptr, nullptr);
+    zep_extensions_send(gensym("jsextension"), js.context(), js.global(), nullptr, nullptr,
+                        nullptr);
     JS_EndRequest(js.context());
     other.enter();
     EXPECT_EQ(velaapi_current_context(), js.context());
@@ -115,9 +119,9 @@ TEST_F(MainTest, TablePropertiesHaveTheirAttributes)
                 "  return d ? (d.enumerable ? 'e' : '-') + (d.writable ? 'w' : '-') +"
                 "             (d.configurable ? 'c' : '-') : 'missing'; }");
     const std::pair<const char *, const char *> table[] = {
-        {"id", "ew-"},        {"path", "ew-"},     {"children", "e--"},     {"mode", "ew-"},
-        {"type", "e--"},      {"info", "e--"},     {"property", "ew-"},     {"proptype", "e--"},
-        {"patcher", "e--"},   {"cb_private", "-w-"}, {"unquotedpath", "ew-"}, {"valid", "e--"},
+        {"id", "ew-"},      {"path", "ew-"},       {"children", "e--"},     {"mode", "ew-"},
+        {"type", "e--"},    {"info", "e--"},       {"property", "ew-"},     {"proptype", "e--"},
+        {"patcher", "e--"}, {"cb_private", "-w-"}, {"unquotedpath", "ew-"}, {"valid", "e--"},
     };
     for (auto [name, want] : table)
         EXPECT_EQ(mw.value(js, std::string("attrs('") + name + "')"), want) << name;
@@ -202,4 +206,4 @@ TEST(Resource, ResourceScriptNamesTheResourceInUsEnglish)
     EXPECT_NE(rc.find("VS_VERSION_INFO VERSIONINFO"), std::string::npos);
 }
 
-}  // namespace
+} // namespace

@@ -20,8 +20,8 @@ using velatest::ModuleWorld;
 TEST(DictScope, TheDictionaryScriptLeavesTheVelaApiObjectAlone)
 {
     struct {
-        const char *setup;      /* run after a is made */
-        const char *d;          /* what a has as its own d, before and after */
+        const char *setup; /* run after a is made */
+        const char *d;     /* what a has as its own d, before and after */
     } cases[] = {
         {"", "none"},
         {"a.d = 'mine';", "\"mine\""},
@@ -46,4 +46,4 @@ TEST(DictScope, TheDictionaryScriptLeavesTheVelaApiObjectAlone)
     }
 }
 
-}  // namespace
+} // namespace

@@ -18,16 +18,13 @@
 
 namespace {
 
-using velatest::Ledger;
 using velatest::keep_ignored;
+using velatest::Ledger;
 using velatest::ModuleWorld;
 using velatest::Request;
 
 /* The default model's ids: garden 1, beds 0 = 2, beds 1 = 3, shed 4, weather 5. */
-std::string default_model()
-{
-    return zhost::default_model_json;
-}
+std::string default_model() { return zhost::default_model_json; }
 
 /* A held reply as text: each atom as type:value, then "|flags N". */
 std::string describe_reply(t_atomarray *reply)
@@ -42,16 +39,25 @@ std::string describe_reply(t_atomarray *reply)
         if (i)
             out += " ";
         switch (atom_gettype(&av[i])) {
-        case ZEP_ATOM_LONG: out += "long:" + std::to_string(atom_getlong(&av[i])); break;
-        case ZEP_ATOM_FLOAT: out += "float:" + std::to_string(atom_getfloat(&av[i])); break;
-        case ZEP_ATOM_SYM: out += "sym:'" + std::string(atom_getsym(&av[i])->s_name) + "'"; break;
+        case ZEP_ATOM_LONG:
+            out += "long:" + std::to_string(atom_getlong(&av[i]));
+            break;
+        case ZEP_ATOM_FLOAT:
+            out += "float:" + std::to_string(atom_getfloat(&av[i]));
+            break;
+        case ZEP_ATOM_SYM:
+            out += "sym:'" + std::string(atom_getsym(&av[i])->s_name) + "'";
+            break;
         case ZEP_ATOM_OBJ:
             if (atomisstring(&av[i]))
-                out += "string:'" + std::string(string_getptr((t_string *)atom_getobj(&av[i]))) + "'";
+                out +=
+                    "string:'" + std::string(string_getptr((t_string *)atom_getobj(&av[i]))) + "'";
             else
                 out += "object";
             break;
-        default: out += "none"; break;
+        default:
+            out += "none";
+            break;
         }
     }
     return out + " |flags " + std::to_string(atomarray_getflags(reply));
@@ -168,7 +174,7 @@ struct NotifyCase {
     const char *what;
     const char *selector;
     const char *text;
-    const char *heard;     /* JSON of what the callback got, N being "temperature" */
+    const char *heard; /* JSON of what the callback got, N being "temperature" */
 };
 
 TEST_F(ReplyTest, NotificationsReachTheCallbackAsOneArray)
@@ -184,7 +190,8 @@ TEST_F(ReplyTest, NotificationsReachTheCallbackAsOneArray)
         {"empty string", "obs_string_val", "", R"([["temperature",""]])"},
         {"id", "obs_id_val", "7", R"([["temperature","id",7]])"},
         {"output", "obj_output", "out 1 2", R"([["temperature","out",1,2]])"},
-        {"output with spaces after the token", "obj_output", "out   5", R"([["temperature","out",5]])"},
+        {"output with spaces after the token", "obj_output", "out   5",
+         R"([["temperature","out",5]])"},
         {"output with a quoted token", "obj_output", "\"a b\" 5", R"([["temperature","a b",5]])"},
         {"output with an empty token", "obj_output", " 1 2", R"([["temperature",1,2]])"},
         {"output without an end of its token", "obj_output", "out", "[]"},
@@ -210,7 +217,7 @@ TEST_F(ReplyTest, PropertyTextLeadsInItsRequestForm)
         const char *heard;
     } cases[] = {
         {"'temperature'", R"([["temperature",1]])"},
-        {"null", R"([["",1]])"},    // nothing observed: the empty text, not "property"
+        {"null", R"([["",1]])"}, // nothing observed: the empty text, not "property"
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.observe);
@@ -233,7 +240,7 @@ TEST_F(ReplyTest, PropertyTextIsQuotedLikeARequestText)
     object_detach_byptr(x, x->v_device);
     x->v_device = dev.object();
     struct {
-        const char *reply;      /* the device's answer to obs_get_prop */
+        const char *reply; /* the device's answer to obs_get_prop */
         const char *heard;
     } cases[] = {
         {"\"x y\"", R"([["\"&quot;x y&quot;\"",5]])"},
@@ -249,12 +256,13 @@ TEST_F(ReplyTest, PropertyTextIsQuotedLikeARequestText)
         mw->eval(js(), "heard = [];");
     }
     x->v_device = nullptr;
-    x->v_freed = 1;     // the stand-in goes with the test; send no teardown to it
+    x->v_freed = 1; // the stand-in goes with the test; send no teardown to it
 }
 
 TEST_F(ReplyTest, FailedDictionaryScriptFallsBackToTheWholeText)
 {
-    mw->eval(js(), "a.property = 'temperature'; var savedDict = Dict; Dict = undefined; heard = [];");
+    mw->eval(js(),
+             "a.property = 'temperature'; var savedDict = Dict; Dict = undefined; heard = [];");
     EXPECT_EQ(send("obs_id_val", "\"{&quot;a&quot;:1}\""), 0);
     mw->eval(js(), "Dict = savedDict;");
     // the text whole, escaped, after the property text and the prefix
@@ -293,7 +301,7 @@ TEST_F(ReplyTest, PathNotificationsRepointOnlyInTheirMode)
         }
         mw->eval(js(), "heard = [];");
         x->v_mode = 0;
-        ASSERT_EQ(send("path_orig_id", "1"), 0);     // back to the garden
+        ASSERT_EQ(send("path_orig_id", "1"), 0); // back to the garden
         mw->eval(js(), "heard = [];");
     }
 }
@@ -313,7 +321,8 @@ TEST_F(ReplyTest, WithoutAFunctionNothingIsCalledAndNothingAsked)
         EXPECT_TRUE(mw->requests().empty()) << "no obs_get_prop for a notification that is dropped";
     }
     // A function stored later, on an object made without one, is called.
-    t_velaapi *y = mw->eval_record(js(), "var c = new VelaAPI('garden'); c.cb_private = keep;", "c");
+    t_velaapi *y =
+        mw->eval_record(js(), "var c = new VelaAPI('garden'); c.cb_private = keep;", "c");
     ASSERT_NE(y, nullptr);
     js().enter();
     EXPECT_EQ(velaapi_api_sendmessage(y, "obs_int_val", "5"), 0);
@@ -322,7 +331,9 @@ TEST_F(ReplyTest, WithoutAFunctionNothingIsCalledAndNothingAsked)
 
 TEST_F(ReplyTest, ACallbackThatThrowsLeavesNoExceptionBehind)
 {
-    mw->eval(js(), "var t = new VelaAPI(function () { throw new Error('from the callback'); }, 'garden');");
+    mw->eval(
+        js(),
+        "var t = new VelaAPI(function () { throw new Error('from the callback'); }, 'garden');");
     t_velaapi *y = ModuleWorld::record_of(js(), "t");
     ASSERT_NE(y, nullptr);
     int errors = mw->world().uncaught_errors();
@@ -343,12 +354,13 @@ TEST_F(ReplyTest, ACallbackThatThrowsLeavesNoExceptionBehind)
 TEST_F(ReplyTest, ScriptThrowingUnderTheModulesOwnCallsIsClearedAndTold)
 {
     struct {
-        const char *arm;        /* sets the trap */
+        const char *arm; /* sets the trap */
         const char *disarm;
         const char *heard;
         const char *ignored;
     } cases[] = {
-        {"Object.defineProperty(Array.prototype, 0, {set: function (v) { if (this !== heard) throw new Error('index"
+        {"Object.defineProperty(Array.prototype, 0, {set: function (v) { if (this !== heard) throw "
+         "new Error('index"
          " setter'); Object.defineProperty(this, 0, {value: v, writable: true, enumerable: true,"
          " configurable: true}); }, configurable: true});",
          "delete Array.prototype[0];", "[[null,5]]", "Error: index setter"},
@@ -385,8 +397,10 @@ TEST_F(ReplyTest, ScriptThrowingUnderTheModulesOwnCallsIsClearedAndTold)
 TEST_F(ReplyTest, ADroppedObjectSurvivesACollectionDuringItsOwnHandling)
 {
     t_velaapi *y = mw->eval_record(
-        js(), "var d = new VelaAPI(function (v) { heard.push(v, this.valid); }, 'garden');"
-              "d.property = 'temperature'; heard = [];", "d");
+        js(),
+        "var d = new VelaAPI(function (v) { heard.push(v, this.valid); }, 'garden');"
+        "d.property = 'temperature'; heard = [];",
+        "d");
     ASSERT_NE(y, nullptr);
     std::string obj = y->v_objtarget->s_name, path = y->v_pathtarget->s_name;
     // Nothing may collect between dropping d and the message, not even the
@@ -412,4 +426,4 @@ TEST_F(ReplyTest, ADroppedObjectSurvivesACollectionDuringItsOwnHandling)
     EXPECT_EQ(frees, 2) << "the next collection finalizes it";
 }
 
-}  // namespace
+} // namespace

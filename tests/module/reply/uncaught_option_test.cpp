@@ -32,14 +32,14 @@ using velatest::ModuleWorld;
 
 struct Trap {
     const char *what;
-    const char *setup;          /* makes `o`, the instance the trap is on, observing P */
-    const char *property;       /* P, which a plain second observer `o2` observes too */
-    const char *selector;       /* the notification sent straight to `o` ... */
+    const char *setup;    /* makes `o`, the instance the trap is on, observing P */
+    const char *property; /* P, which a plain second observer `o2` observes too */
+    const char *selector; /* the notification sent straight to `o` ... */
     const char *text;
-    const char *change;         /* ... or the change a script makes, which notifies both */
-    const char *ignored;        /* what the ignored-exception hook hears ... */
-    size_t script_times;        /* ... once from the device, this often from a script's change */
-    const char *heard_direct;   /* what the observers heard, per way in */
+    const char *change;       /* ... or the change a script makes, which notifies both */
+    const char *ignored;      /* what the ignored-exception hook hears ... */
+    size_t script_times;      /* ... once from the device, this often from a script's change */
+    const char *heard_direct; /* what the observers heard, per way in */
     const char *heard_script;
 };
 
@@ -47,32 +47,28 @@ const Trap kTraps[] = {
     // The module's clear after the failed dictionary script is what the hook
     // hears, before the module reads `property` for the fallback array.
     {"the dictionary text script fails",
-     "var o = new VelaAPI(keep, 'garden'); o.property = 'settings';", "settings",
-     "obs_dict_val", "\"{&quot;a&quot;:1}\"", "host.set('garden', 'settings', {a: 1})",
-     "TypeError: Dict is not a constructor", 2,
-     R"([["settings","\"{\\\"a\\\":1}\""]])",
+     "var o = new VelaAPI(keep, 'garden'); o.property = 'settings';", "settings", "obs_dict_val",
+     "\"{&quot;a&quot;:1}\"", "host.set('garden', 'settings', {a: 1})",
+     "TypeError: Dict is not a constructor", 2, R"([["settings","\"{\\\"a\\\":1}\""]])",
      R"([["settings","\"{\\\"a\\\":1}\""],["settings","\"{\\\"a\\\":1}\""]])"},
     // The hook hears the callback's own exception, cleared as its call returns.
     {"the callback throws",
      "var o = new VelaAPI(function (a) { heard.push(a); throw new Error('from the callback'); },"
-     " 'garden'); o.property = 'temperature';", "temperature",
-     "obs_float_val", "5", "host.set('garden', 'temperature', 25)",
-     "Error: from the callback", 1,
-     R"([["temperature",5]])", R"([["temperature",25],["temperature",25]])"},
+     " 'garden'); o.property = 'temperature';",
+     "temperature", "obs_float_val", "5", "host.set('garden', 'temperature', 25)",
+     "Error: from the callback", 1, R"([["temperature",5]])",
+     R"([["temperature",25],["temperature",25]])"},
     // The hook hears the getter's exception as soon as the read fails; the
     // array then leads with the word property.
     {"a property getter throws",
      "var o = new VelaAPI(keep, 'garden'); o.property = 'temperature';"
-     " Object.defineProperty(o, 'property', {get: function () { throw new Error('property getter'); }});",
+     " Object.defineProperty(o, 'property', {get: function () { throw new Error('property "
+     "getter'); }});",
      "temperature", "obs_float_val", "5", "host.set('garden', 'temperature', 25)",
-     "Error: property getter", 1,
-     R"([["property",5]])", R"([["property",25],["temperature",25]])"},
+     "Error: property getter", 1, R"([["property",5]])", R"([["property",25],["temperature",25]])"},
 };
 
-void PrintTo(const Trap &t, std::ostream *os)
-{
-    *os << t.what;
-}
+void PrintTo(const Trap &t, std::ostream *os) { *os << t.what; }
 
 class UncaughtOptionTest : public ::testing::TestWithParam<Trap> {
 protected:
@@ -84,7 +80,8 @@ protected:
         JS_SetOptions(cx, JS_GetOptions(cx) | JSOPTION_DONT_REPORT_UNCAUGHT);
         const Trap &t = GetParam();
         mw->eval(mw->script(), std::string("var heard = []; function keep(a) { heard.push(a); }") +
-                                   t.setup + "var o2 = new VelaAPI(keep, 'garden'); o2.property = '" +
+                                   t.setup +
+                                   "var o2 = new VelaAPI(keep, 'garden'); o2.property = '" +
                                    t.property + "'; var savedDict = Dict; heard = [];");
         o = ModuleWorld::record_of(mw->script(), "o");
         ASSERT_NE(o, nullptr);
@@ -95,7 +92,7 @@ protected:
     {
         JS185_SetIgnoredExceptionHook(nullptr, nullptr);
         if (cx && JS_IsExceptionPending(cx))
-            JS_ClearPendingException(cx);   // what a mutant left, so the next test starts clean
+            JS_ClearPendingException(cx); // what a mutant left, so the next test starts clean
         mw.reset();
     }
 
@@ -118,7 +115,8 @@ protected:
     {
         const Trap &t = GetParam();
         EXPECT_FALSE(pending) << "an exception was left pending";
-        EXPECT_EQ(mw->requests_under_exception(), under) << "the device was asked with an exception pending";
+        EXPECT_EQ(mw->requests_under_exception(), under)
+            << "the device was asked with an exception pending";
         EXPECT_EQ(mw->world().uncaught_errors(), errors) << "nothing is reported";
         EXPECT_EQ(ignored, std::vector<std::string>(times, t.ignored));
         EXPECT_EQ(mw->value(mw->script(), "JSON.stringify(heard)"), heard);
@@ -169,7 +167,7 @@ INSTANTIATE_TEST_SUITE_P(Traps, UncaughtOptionTest, ::testing::ValuesIn(kTraps),
                              return name;
                          });
 
-#ifndef VELA_ENGINE_JS185   /* Symbol: SpiderMonkey 102 only */
+#ifndef VELA_ENGINE_JS185 /* Symbol: SpiderMonkey 102 only */
 /* What the hook heard, and how many post() calls had been made by then. */
 struct Listener {
     const ModuleWorld *mw;
@@ -212,7 +210,10 @@ TEST(UncaughtOptionSymbol, APropertyThatIsASymbolIsClearedBeforeTheCallbackAndTo
         const char *heard;
     } cases[] = {
         {false, 1, {}, R"([["property",5],["Kitchen Garden"]])"},
-        {true, 0, {"TypeError: can't convert symbol to string"}, R"([["property",25],["Kitchen Garden"]])"},
+        {true,
+         0,
+         {"TypeError: can't convert symbol to string"},
+         R"([["property",25],["Kitchen Garden"]])"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.from_script ? "from a script" : "from the device");
@@ -241,4 +242,4 @@ TEST(UncaughtOptionSymbol, APropertyThatIsASymbolIsClearedBeforeTheCallbackAndTo
 }
 #endif
 
-}  // namespace
+} // namespace

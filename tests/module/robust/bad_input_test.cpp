@@ -26,7 +26,7 @@ using velatest::ModuleWorld;
 struct BadModel {
     const char *what;
     const char *json;
-    const char *reason;     /* a word the error must hold */
+    const char *reason; /* a word the error must hold */
 };
 
 const BadModel kBadModels[] = {
@@ -35,10 +35,18 @@ const BadModel kBadModels[] = {
     {"no roots", "{}", "roots"},
     {"roots not an object", "{\"roots\": 5}", "roots"},
     {"object not an object", "{\"roots\": {\"a\": 1}}", "a"},
-    {"unknown property type", "{\"roots\": {\"a\": {\"type\": \"A\", \"properties\": {\"p\": {\"type\": \"frob\", \"value\": 1}}}}}", "frob"},
-    {"value of the wrong type", "{\"roots\": {\"a\": {\"type\": \"A\", \"properties\": {\"p\": {\"type\": \"int\", \"value\": \"x\"}}}}}", "p"},
-    {"children not an object", "{\"roots\": {\"a\": {\"type\": \"A\", \"children\": [1]}}}", "children"},
-    {"a child list of non-objects", "{\"roots\": {\"a\": {\"type\": \"A\", \"children\": {\"c\": [1]}}}}", "c"},
+    {"unknown property type",
+     "{\"roots\": {\"a\": {\"type\": \"A\", \"properties\": {\"p\": {\"type\": \"frob\", "
+     "\"value\": 1}}}}}",
+     "frob"},
+    {"value of the wrong type",
+     "{\"roots\": {\"a\": {\"type\": \"A\", \"properties\": {\"p\": {\"type\": \"int\", \"value\": "
+     "\"x\"}}}}}",
+     "p"},
+    {"children not an object", "{\"roots\": {\"a\": {\"type\": \"A\", \"children\": [1]}}}",
+     "children"},
+    {"a child list of non-objects",
+     "{\"roots\": {\"a\": {\"type\": \"A\", \"children\": {\"c\": [1]}}}}", "c"},
     {"a zero byte in a name", "{\"roots\": {\"a\\u0000b\": {}}}", "bad.json"},
 };
 
@@ -126,10 +134,10 @@ protected:
 
 struct Throwing {
     const char *what;
-    const char *thrown;         /* what the callback throws: an expression */
-    const char *trigger;        /* runs while the callback is armed */
-    const char *result;         /* what the trigger's expression gives */
-    const char *ignored;        /* the message of the exception ignored */
+    const char *thrown;  /* what the callback throws: an expression */
+    const char *trigger; /* runs while the callback is armed */
+    const char *result;  /* what the trigger's expression gives */
+    const char *ignored; /* the message of the exception ignored */
 };
 
 /* A callback that throws while a script runs: its exception is ignored (the
@@ -139,12 +147,14 @@ struct Throwing {
 TEST_F(BadScriptTest, ThrowingCallbacksAreIgnoredAndTheScriptGoesOn)
 {
     const Throwing cases[] = {
-        {"during its own request", "new Error('refused')", "api.set('temperature', 22)", "22", "Error: refused"},
-        {"during an outside change", "new Error('refused')", "host.set('garden', 'temperature', 23)", "true",
+        {"during its own request", "new Error('refused')", "api.set('temperature', 22)", "22",
          "Error: refused"},
-        {"a number, not an Error", "5", "api.set('temperature', 24)", "24", "uncaught exception: 5"},
-        {"while observing starts", "new TypeError('no')", "api.property = 'temperature'", "temperature",
-         "TypeError: no"},
+        {"during an outside change", "new Error('refused')",
+         "host.set('garden', 'temperature', 23)", "true", "Error: refused"},
+        {"a number, not an Error", "5", "api.set('temperature', 24)", "24",
+         "uncaught exception: 5"},
+        {"while observing starts", "new TypeError('no')", "api.property = 'temperature'",
+         "temperature", "TypeError: no"},
     };
     mw->eval(js(), "var armed = false, thrown = null;\n"
                    "var api = new VelaAPI(function (a) { if (armed) throw thrown(); }, 'garden');\n"
@@ -165,10 +175,10 @@ TEST_F(BadScriptTest, ThrowingCallbacksAreIgnoredAndTheScriptGoesOn)
 }
 
 struct NoText {
-    const char *args;       /* the arguments of api.get, as script text */
-    const char *sent;       /* the request text, or null: nothing is sent */
-    size_t ignored;         /* exceptions the module cleared */
-    const char *first;      /* a part of the first one's message */
+    const char *args;  /* the arguments of api.get, as script text */
+    const char *sent;  /* the request text, or null: nothing is sent */
+    size_t ignored;    /* exceptions the module cleared */
+    const char *first; /* a part of the first one's message */
 };
 
 /* Arguments whose text, or part of it, cannot be made, converted while the
@@ -183,7 +193,7 @@ TEST_F(BadScriptTest, ArgumentsWithoutTextLeaveNoExceptionBehind)
          "Error: no json"},
         {"['a', {constructor: 5}]", "a [object Object]", 1, "TypeError"},
         {"['a', Object.create(null)]", nullptr, 2, "TypeError"},
-#ifndef VELA_ENGINE_JS185   /* Symbol: SpiderMonkey 102 only */
+#ifndef VELA_ENGINE_JS185 /* Symbol: SpiderMonkey 102 only */
         {"Symbol('s')", nullptr, 1, "TypeError"},
         {"'a', Symbol('s')", nullptr, 1, "TypeError"},
 #endif
@@ -248,7 +258,7 @@ TEST_F(BadScriptTest, EndlessReentryStopsWithAnErrorNotACrash)
  * back whole. */
 TEST_F(BadScriptTest, AMegabyteStringArgumentIsSentWholeAndItsReplyComesBackWhole)
 {
-    zep_console_set_echo(0);    // the device's lines quote the megabyte
+    zep_console_set_echo(0); // the device's lines quote the megabyte
     mw->eval(js(), "var api = new VelaAPI('garden');\n"
                    "var big = new Array(1024 * 1024 + 1).join('x');\n");
     mw->clear_trace();
@@ -276,33 +286,38 @@ TEST_F(BadScriptTest, AMegabyteStringArgumentIsSentWholeAndItsReplyComesBackWhol
 TEST_F(BadScriptTest, AHundredThousandByteValueComesBackWholeEveryWay)
 {
     zep_console_set_echo(0);
-    mw->eval(js(), "var api = new VelaAPI('garden'), heard = [];\n"
-                   "var obs = new VelaAPI(function (a) { heard.push(a); }, 'garden');\n"
-                   "obs.property = 'name';\n"
-                   "function text(unit) { return new Array(100000 / unit.length + 1).join(unit); }\n"
-                   "function last() { return heard[heard.length - 1]; }\n");
+    mw->eval(js(),
+             "var api = new VelaAPI('garden'), heard = [];\n"
+             "var obs = new VelaAPI(function (a) { heard.push(a); }, 'garden');\n"
+             "obs.property = 'name';\n"
+             "function text(unit) { return new Array(100000 / unit.length + 1).join(unit); }\n"
+             "function last() { return heard[heard.length - 1]; }\n");
     zep_console_clear();
     const struct {
         const char *what;
         const char *prop;
-        const char *value;      /* the values set, as the arguments after prop */
-        const char *checks;     /* true when everything came back whole */
+        const char *value;  /* the values set, as the arguments after prop */
+        const char *checks; /* true when everything came back whole */
     } cases[] = {
         {"one word", "name", "text('w')",
-         "r === v[0] && last()[1] === v[0] && api.get('name')[0] === v[0] && api.getstring('name') === v[0]"},
+         "r === v[0] && last()[1] === v[0] && api.get('name')[0] === v[0] && api.getstring('name') "
+         "=== v[0]"},
         {"a text with spaces", "name", "text('a b ')",
          "r === v[0] && last()[1] === v[0] && api.get('name')[0] === v[0] &&"
          " api.getstring('name') === '\"' + v[0] + '\"'"},
         {"list elements", "plants", "text('p'), 7, text('q')",
-         "r.length === 3 && r[0] === v[0] && r[1] === 7 && r[2] === v[2] && last().slice(1).join() === v.join() &&"
+         "r.length === 3 && r[0] === v[0] && r[1] === 7 && r[2] === v[2] && last().slice(1).join() "
+         "=== v.join() &&"
          " api.get('plants').join() === v.join() && api.getstring('plants') === v.join(' ')"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
         std::string prop = c.prop;
         mw->eval(js(), std::string("var v = [") + c.value + "]; obs.property = '" + prop + "';");
-        EXPECT_EQ(value("var r = api.set.apply(api, ['" + prop + "'].concat(v)); " + c.checks), "true");
-        EXPECT_EQ(value("(last()[0] === '" + prop + "') + ' ' + (api.getstring('" + prop + "').length > 99999)"),
+        EXPECT_EQ(value("var r = api.set.apply(api, ['" + prop + "'].concat(v)); " + c.checks),
+                  "true");
+        EXPECT_EQ(value("(last()[0] === '" + prop + "') + ' ' + (api.getstring('" + prop +
+                        "').length > 99999)"),
                   "true true");
     }
     EXPECT_EQ(console(), std::vector<std::string>{});
@@ -314,7 +329,8 @@ TEST_F(BadScriptTest, AHundredThousandElementArrayAndReplyConvertWhole)
     const int n = scaled(100000);
     mw->eval(js(), "var api = new VelaAPI('garden');\n"
                    "var list = ['plants'];\n"
-                   "for (var i = 0; i < " + std::to_string(n) + "; i++) list.push(i % 3 ? i : 'w' + i);\n");
+                   "for (var i = 0; i < " +
+                       std::to_string(n) + "; i++) list.push(i % 3 ? i : 'w' + i);\n");
     // The array as one argument is the request text of its elements; the
     // reply of n atoms comes back as n elements, in order.
     EXPECT_EQ(value("var r = api.set(list); r.length"), std::to_string(n));
@@ -324,4 +340,4 @@ TEST_F(BadScriptTest, AHundredThousandElementArrayAndReplyConvertWhole)
     EXPECT_EQ(value("api.getstring('plants') === list.slice(1).join(' ')"), "true");
 }
 
-}  // namespace
+} // namespace

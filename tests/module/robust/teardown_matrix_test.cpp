@@ -30,9 +30,12 @@ enum Where { TOP, IN_REQUEST, IN_NOTIFICATION, OFF_MAIN };
 const char *step_code(Step s)
 {
     switch (s) {
-    case DEVICE: return "host.removeDevice();";
-    case PATCHER: return "host.freePatcher();";
-    case COLLECT: return "api = null; host.gc();";
+    case DEVICE:
+        return "host.removeDevice();";
+    case PATCHER:
+        return "host.freePatcher();";
+    case COLLECT:
+        return "api = null; host.gc();";
     }
     return "";
 }
@@ -45,10 +48,14 @@ const char *step_name(Step s)
 const char *where_name(Where w)
 {
     switch (w) {
-    case TOP: return "Top";
-    case IN_REQUEST: return "InRequest";
-    case IN_NOTIFICATION: return "InNotification";
-    case OFF_MAIN: return "OffMain";
+    case TOP:
+        return "Top";
+    case IN_REQUEST:
+        return "InRequest";
+    case IN_NOTIFICATION:
+        return "InNotification";
+    case OFF_MAIN:
+        return "OffMain";
     }
     return "";
 }
@@ -85,18 +92,28 @@ std::string scenario(const Case &c)
     std::string steps;
     for (Step s : c.order)
         steps += step_code(s);
-    std::string src =
-        "var heard = 0, armed = false;\n"
-        "function steps() { " + steps + " }\n"
-        "var api = new VelaAPI(function (a) { heard++; if (armed) { armed = false; steps(); } }, 'garden');\n"
-        "api.property = 'temperature';\n"
-        "var other = new VelaAPI(function (a) { heard++; }, 'garden');\n"
-        "other.property = 'temperature';\n";
+    std::string src = "var heard = 0, armed = false;\n"
+                      "function steps() { " +
+                      steps +
+                      " }\n"
+                      "var api = new VelaAPI(function (a) { heard++; if (armed) { armed = false; "
+                      "steps(); } }, 'garden');\n"
+                      "api.property = 'temperature';\n"
+                      "var other = new VelaAPI(function (a) { heard++; }, 'garden');\n"
+                      "other.property = 'temperature';\n";
     switch (c.where) {
-    case TOP: src += "steps();\n"; break;
-    case IN_REQUEST: src += "armed = true; api.set('temperature', 22);\n"; break;
-    case IN_NOTIFICATION: src += "armed = true; host.set('garden', 'temperature', 23);\n"; break;
-    case OFF_MAIN: src += "host.offMain(steps);\n"; break;
+    case TOP:
+        src += "steps();\n";
+        break;
+    case IN_REQUEST:
+        src += "armed = true; api.set('temperature', 22);\n";
+        break;
+    case IN_NOTIFICATION:
+        src += "armed = true; host.set('garden', 'temperature', 23);\n";
+        break;
+    case OFF_MAIN:
+        src += "host.offMain(steps);\n";
+        break;
     }
     // After all three steps: whatever is left must still answer safely.
     src += "var after = [other.get('name'), other.valid, api === null ? 'gone' : api.valid];\n"
@@ -140,4 +157,4 @@ TEST_P(TeardownMatrix, NothingCrashesLeaksOrTearsDownTwice)
 
 INSTANTIATE_TEST_SUITE_P(AllOrders, TeardownMatrix, ::testing::ValuesIn(all_cases()), case_name);
 
-}  // namespace
+} // namespace

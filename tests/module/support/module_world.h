@@ -37,7 +37,8 @@ struct Request {
     std::string name;
     std::string target;
     std::string text;
-    bool operator==(const Request &o) const {
+    bool operator==(const Request &o) const
+    {
         return name == o.name && target == o.target && text == o.text;
     }
 };
@@ -53,7 +54,8 @@ struct Ledger {
     long allocs;
     size_t roots;
     static Ledger now() { return {zep_ledger_objects(), zep_ledger_allocs(), JS185_RootCount()}; }
-    bool operator==(const Ledger &o) const {
+    bool operator==(const Ledger &o) const
+    {
         return objects == o.objects && allocs == o.allocs && roots == o.roots;
     }
 };
@@ -209,16 +211,24 @@ public:
     StubDevice &operator=(const StubDevice &) = delete;
 
     t_object *object() const { return object_; }
-    void answer(Answer kind, double value = 0) { kind_ = kind; value_ = value; }
+    void answer(Answer kind, double value = 0)
+    {
+        kind_ = kind;
+        value_ = value;
+    }
     /* The record whose v_rawreply each request notes (the device cannot know it). */
     void watch(t_velaapi *x) { watched_ = x; }
     /* Answer every request with "api_sendmessage" selector, text to the watched record. */
-    void reply_with(const char *selector, const char *text) { selector_ = selector; text_ = text; }
+    void reply_with(const char *selector, const char *text)
+    {
+        selector_ = selector;
+        text_ = text;
+    }
     /* Frees the device now, as the host would (attached records hear "free" first). */
     void free_now();
 
     std::vector<Request> seen;
-    std::vector<int> raw_seen;      /* v_rawreply of the watched record, per request */
+    std::vector<int> raw_seen; /* v_rawreply of the watched record, per request */
 
     static t_zep_err handle(t_object *self, t_symbol *s, int32_t ac, t_atom *av, t_atom *rv);
 
@@ -258,10 +268,17 @@ inline t_zep_err StubDevice::handle(t_object *self, t_symbol *s, int32_t ac, t_a
         object_method_imp(d->watched_, gensym("api_sendmessage"), (void *)d->selector_,
                           (void *)d->text_, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
     switch (d->kind_) {
-    case UNTOUCHED: break;
-    case LONG: atom_setlong(rv, (t_atom_long)d->value_); break;
-    case FLOAT: atom_setfloat(rv, d->value_); break;
-    case SYMBOL: atom_setsym(rv, gensym("0")); break;
+    case UNTOUCHED:
+        break;
+    case LONG:
+        atom_setlong(rv, (t_atom_long)d->value_);
+        break;
+    case FLOAT:
+        atom_setfloat(rv, d->value_);
+        break;
+    case SYMBOL:
+        atom_setsym(rv, gensym("0"));
+        break;
     }
     return 0;
 }
@@ -270,8 +287,9 @@ inline StubDevice::StubDevice(t_object *patcher) : patcher_(patcher)
 {
     static t_class *cls = nullptr;
     if (!cls) {
-        cls = class_new("velatest_stubdevice", nullptr, nullptr, (long)sizeof(t_stubdevice), nullptr, 0);
-        class_addmethod(cls, (zep_method)(void (*)(void))&StubDevice::handle, "api_handlemessage",
+        cls = class_new("velatest_stubdevice", nullptr, nullptr, (long)sizeof(t_stubdevice),
+                        nullptr, 0);
+        class_addmethod(cls, (zep_method)(void (*)(void)) & StubDevice::handle, "api_handlemessage",
                         ZEP_MSG_TYPED, 0);
     }
     t_stubdevice *o = (t_stubdevice *)newobject(cls);
@@ -293,11 +311,8 @@ inline void StubDevice::free_now()
     object_ = nullptr;
 }
 
-inline StubDevice::~StubDevice()
-{
-    free_now();
-}
+inline StubDevice::~StubDevice() { free_now(); }
 
-}  // namespace velatest
+} // namespace velatest
 
 #endif

@@ -7,7 +7,4 @@
  */
 #include "zepapi.h"
 
-extern "C" __attribute__((visibility("default"))) void ext_main(void *)
-{
-    sysmem_newptr(16);
-}
+extern "C" __attribute__((visibility("default"))) void ext_main(void *) { sysmem_newptr(16); }
