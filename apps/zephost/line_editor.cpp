@@ -9,6 +9,8 @@
  */
 #include "line_editor.h"
 
+#include "files.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
@@ -479,8 +481,7 @@ void LineEditor::save_history(const std::string &text, int how)
     }
     if (ok)
         return;
-    std::cerr << "zephost: " << history_path_
-              << ": cannot write the history: " << std::strerror(why) << std::endl;
+    report(history_path_ + ": cannot write the history: " + std::strerror(why));
     history_path_.clear();
 }
 
