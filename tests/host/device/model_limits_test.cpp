@@ -133,12 +133,9 @@ TEST_F(ModelLimits, NothingButWhiteSpaceMayFollowTheValue)
          "m.json: line 1, column 32: malformed JSON (a NUL byte)"},
         {"\n" + model + std::string("\n\0", 2),
          "m.json: line 3, column 1: malformed JSON (a NUL byte)"},
-        {model + " x",
-         "m.json: line 1, column 33: malformed JSON (syntax error while parsing value - "
-         "invalid literal; last read: '\"G\"}}} x'; expected end of input)"},
-        {model + " {}",
-         "m.json: line 1, column 33: malformed JSON (syntax error while parsing value - "
-         "unexpected '{'; expected end of input)"},
+        /* the place and our words; the parser's own reason follows */
+        {model + " x", "m.json: line 1, column 33: malformed JSON ("},
+        {model + " {}", "m.json: line 1, column 33: malformed JSON ("},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.json);
@@ -150,7 +147,13 @@ TEST_F(ModelLimits, NothingButWhiteSpaceMayFollowTheValue)
                 object_free(dev);
         } else {
             EXPECT_EQ(dev, nullptr);
-            EXPECT_EQ(err, c.err);
+            // An expectation ending in "(" is our prefix of a reason the JSON parser words.
+            const std::string want = c.err;
+            if (want.back() == '(') {
+                EXPECT_EQ(err.substr(0, want.size()), want);
+            } else {
+                EXPECT_EQ(err, want);
+            }
         }
     }
 }

@@ -27,16 +27,11 @@ TEST_F(ModelFile, BadFilesAreRefusedWithPlaceAndReason)
         std::string err;
     };
     const Bad bad[] = {
-        {"",
-         "m.json: line 1, column 1: malformed JSON (syntax error while parsing value - unexpected "
-         "end of input; expected '[', '{', or a literal)"},
-        {"{\"roots\": {\"g\": {\"type\": \"G\",}}}",
-         "m.json: line 1, column 30: malformed JSON (syntax error while parsing object key - "
-         "unexpected "
-         "'}'; expected string literal)"},
+        /* malformed JSON: the place and our words; the parser's own reason follows */
+        {"", "m.json: line 1, column 1: malformed JSON ("},
+        {"{\"roots\": {\"g\": {\"type\": \"G\",}}}", "m.json: line 1, column 30: malformed JSON ("},
         {"{\n  \"roots\": {\n    \"g\": nul\n  }\n}",
-         "m.json: line 3, column 13: malformed JSON (syntax error while parsing value - invalid "
-         "literal; last read: '\"g\": nul<U+000A>')"},
+         "m.json: line 3, column 13: malformed JSON ("},
         {"[]", "m.json: top level: not an object"},
         {"{}", "m.json: roots: missing"},
         {R"({"roots": [1]})", "m.json: roots: not an object"},
@@ -102,7 +97,12 @@ TEST_F(ModelFile, BadFilesAreRefusedWithPlaceAndReason)
         SCOPED_TRACE(b.json);
         std::string err;
         EXPECT_EQ(zhost::device_new(b.json, "m.json", err), nullptr);
-        EXPECT_EQ(err, b.err);
+        // An expectation ending in "(" is our prefix of a reason the JSON parser words.
+        if (b.err.back() == '(') {
+            EXPECT_EQ(err.substr(0, b.err.size()), b.err);
+        } else {
+            EXPECT_EQ(err, b.err);
+        }
     }
 }
 
