@@ -430,6 +430,7 @@ class Terminal:
 
     def __init__(self, zephost, home):
         self.seen = b""
+        self.pos = 0   # where the last wait's text ended: the next one looks from there
         self.pid, self.fd = pty.fork()
         if self.pid == 0:
             os.environ["HOME"] = home
@@ -441,8 +442,9 @@ class Terminal:
         os.write(self.fd, data)
 
     def wait(self, text):
-        """Reads until text (bytes) has appeared since the last wait; True when it has."""
-        start = len(self.seen)
+        """Reads until text (bytes) has appeared after what the last wait found; True when
+        it has.  (One read may bring the text of several steps at once.)"""
+        start = self.pos
         while text not in self.seen[start:]:
             ready, _, _ = select.select([self.fd], [], [], self.WAIT)
             if not ready:
@@ -455,6 +457,7 @@ class Terminal:
                 return False
             self.seen += chunk
         self.mark = start
+        self.pos = self.seen.index(text, start) + len(text)
         return True
 
     def since(self):
