@@ -533,7 +533,12 @@ std::string zone_comment(double t)
     time_t seconds = static_cast<time_t>(std::floor(t / 1000.0));
     struct tm parts {};
     char buf[128];
-    if (!localtime_r(&seconds, &parts) || strftime(buf, sizeof buf, "(%Z)", &parts) == 0)
+#ifdef _WIN32
+    const bool broken_down = localtime_s(&parts, &seconds) == 0;
+#else
+    const bool broken_down = localtime_r(&seconds, &parts) != nullptr;
+#endif
+    if (!broken_down || strftime(buf, sizeof buf, "(%Z)", &parts) == 0)
         return "";
     size_t n = std::strlen(buf);
     if (n < 3)
