@@ -154,8 +154,7 @@ bool spawn(const Options &options, const MemoryFile *code, FileRun &run, std::st
     run.out = std::make_unique<MemoryFile>("zephost-stdout");
     run.err = std::make_unique<MemoryFile>("zephost-stderr");
     run.records = std::make_unique<MemoryFile>("zephost-records");
-    // A trace to standard output ("-") goes with the file's own output.
-    if (!options.trace.empty() && options.trace != "-")
+    if (trace_in_memory(options))
         run.trace = std::make_unique<MemoryFile>("zephost-trace");
     if (run.out->fd() < 0 || run.err->fd() < 0 || run.records->fd() < 0 ||
         (run.trace && run.trace->fd() < 0)) {

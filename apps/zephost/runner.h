@@ -54,6 +54,14 @@ int run_tests(const Options &options);
  * anew: what a run that watches the files calls after each change. */
 int run_test_files(const Options &options, const std::vector<std::string> &files);
 
+/* Whether each test file's process writes its trace to memory for the run
+ * to gather: a trace to a file does; one to standard output ("-") goes with
+ * the file's own output. */
+inline bool trace_in_memory(const Options &options)
+{
+    return !options.trace.empty() && options.trace != "-";
+}
+
 /* One test file, in the process the run started for it (--test-child): its
  * cases' records go to descriptor 3, its trace to descriptor 4. */
 int run_test_file(const Options &options);

@@ -105,18 +105,6 @@ bool find_modules(const Options &options, std::vector<std::string> &paths)
     return true;
 }
 
-bool load_modules(zhost::World &world, const std::vector<std::string> &paths)
-{
-    for (const std::string &path : paths) {
-        std::string err;
-        if (!world.load_extension_file(path, err)) {
-            report(err); // names the file
-            return false;
-        }
-    }
-    return true;
-}
-
 bool prepare_world(const Options &options, const std::vector<std::string> &scripts,
                    zhost::WorldOptions &world_options, std::vector<std::string> &modules,
                    OutputFile &trace)

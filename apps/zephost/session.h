@@ -31,8 +31,6 @@ bool read_model(const Options &options, zhost::WorldOptions &world_options);
 /* The modules to load, in order: the default one (unless --no-default-module),
  * which must exist, then each --module, a file given twice once; false after a message. */
 bool find_modules(const Options &options, std::vector<std::string> &paths);
-/* Loads each module into world (its ext_main runs); false after a message naming the one that failed. */
-bool load_modules(zhost::World &world, const std::vector<std::string> &paths);
 /* What every run shares: --modern, the model read and the modules found, no output
  * that is an input (scripts: the script or test files of the run), and the
  * trace opened into trace (which must outlive the World); false after a message. */

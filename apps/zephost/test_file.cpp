@@ -387,9 +387,8 @@ int run_test_file(const Options &given)
         write_record({"end", "1"});
         return 0;
     }
-    // The run checked the outputs and opened them; here the trace goes to the run
-    // (a trace to standard output, "-", with the file's own output).
-    if (!options.trace.empty() && options.trace != "-")
+    // The run checked the outputs and opened them; here the trace goes to the run.
+    if (trace_in_memory(options))
         options.trace = kTraceFd;
     options.junit.clear();
     zhost::WorldOptions world_options;

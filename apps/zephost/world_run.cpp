@@ -7,7 +7,6 @@
 #include <iostream>
 
 #include "files.h"
-#include "session.h"
 
 namespace zephost {
 
@@ -36,7 +35,13 @@ bool WorldRun::open(const std::vector<std::string> &modules)
         report(err); // names the model
         return false;
     }
-    return load_modules(*world_, modules);
+    for (const std::string &path : modules) {
+        if (!world_->load_extension_file(path, err)) {
+            report(err); // names the file
+            return false;
+        }
+    }
+    return true;
 }
 
 int WorldRun::watched(double seconds, const std::function<int(const Watchdog &)> &fn,
